@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds in Release and runs the benchmarks. Each figure is printed as a ratio
+# against a floor measured in the same run, since these machines are noisy.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+
+BUILD=build/bench
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLOQUIN_TESTS=OFF -DPELLOQUIN_BENCH=ON
+cmake --build "$BUILD"
+for b in "$BUILD"/bin/bench_*; do
+  echo "== $(basename "$b")"
+  "$b" "$@"
+done

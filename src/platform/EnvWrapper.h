@@ -1,0 +1,47 @@
+// A CEnv that forwards every call to another one. Tests derive from it and
+// override just the calls they want to fail or observe.
+#pragma once
+
+#include "Env.h"
+
+class CEnvWrapper : public CEnv {
+public:
+    explicit CEnvWrapper(CEnv* pTarget) : m_pTarget(pTarget) {}
+
+    CEnv* Target() const { return m_pTarget; }
+
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode,
+                                    FileErrorCause* pCause) override
+    {
+        return m_pTarget->OpenFile(strPath, mode, pCause);
+    }
+    bool PathExists(const std::string& strPath) override { return m_pTarget->PathExists(strPath); }
+    bool IsDirectory(const std::string& strPath) override { return m_pTarget->IsDirectory(strPath); }
+    bool GetFileSize(const std::string& strPath, uint64_t* pnSize) override
+    {
+        return m_pTarget->GetFileSize(strPath, pnSize);
+    }
+    FileErrorCause DeleteFile(const std::string& strPath) override { return m_pTarget->DeleteFile(strPath); }
+    FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override
+    {
+        return m_pTarget->RenameFile(strFrom, strTo);
+    }
+    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override
+    {
+        return m_pTarget->CopyFile(strFrom, strTo);
+    }
+    FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) override
+    {
+        return m_pTarget->CreateDirectory(strPath, pbExisted);
+    }
+    bool SyncPath(const std::string& strPath) override { return m_pTarget->SyncPath(strPath); }
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
+    {
+        return m_pTarget->ListDirectory(strPath, pEntries);
+    }
+    uint64_t NowMillis() override { return m_pTarget->NowMillis(); }
+    void SleepMillis(unsigned nMillis) override { m_pTarget->SleepMillis(nMillis); }
+
+private:
+    CEnv* m_pTarget;
+};

@@ -1,0 +1,23 @@
+// CEnv over the POSIX system calls of Linux. Exclusive opens use flock(), whose
+// locks belong to the open file description: a second open of the same file
+// conflicts even inside this process.
+#pragma once
+
+#include "Env.h"
+
+class CPosixEnv final : public CEnv {
+public:
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode,
+                                    FileErrorCause* pCause) override;
+    bool PathExists(const std::string& strPath) override;
+    bool IsDirectory(const std::string& strPath) override;
+    bool GetFileSize(const std::string& strPath, uint64_t* pnSize) override;
+    FileErrorCause DeleteFile(const std::string& strPath) override;
+    FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override;
+    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override;
+    FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) override;
+    bool SyncPath(const std::string& strPath) override;
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override;
+    uint64_t NowMillis() override;
+    void SleepMillis(unsigned nMillis) override;
+};
