@@ -1,0 +1,34 @@
+// Handling a mailbox as the set of files that share one base path: base +
+// ".qbx", ".qoc", ".qdb", ".qob", always in this order; only existing files
+// are touched. Copies never overwrite.
+#pragma once
+
+#include "platform/Env.h"
+
+#include <string>
+
+class CRunContext;
+
+inline constexpr const char* BackupQuestion =
+    "Quorvik recommends you to take backup of the mailbox before performing this operation.\n"
+    "Do you want to take backup now?";
+inline constexpr const char* BackupFolderTitle = "Backup mailbox in folder";
+
+// Deletes each existing file of the set. A file that exists but cannot be
+// deleted throws CFileException, which ends the calling run.
+void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv = CEnv::Default());
+
+// Copies each existing file of strSource's set to the same extension of
+// strTarget, never overwriting. Returns true when every source file that
+// exists was copied and the copies were flushed to disk.
+bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv = CEnv::Default());
+
+// A path like strPath whose file does not exist yet: characters that cannot
+// stand in a file name are removed, the stem is cut to 50 characters, and
+// "1", "2", ... is put before the extension until the name is free.
+std::string MakeUniqueFileName(const std::string& strPath, CEnv* pEnv = CEnv::Default());
+
+// Asks whether to take a backup and, on Yes, which folder. True with the
+// folder (ending with the separator) in *pstrFolder; false on No or Cancel,
+// leaving *pstrFolder unchanged.
+bool AskForBackupFolder(CRunContext& context, const std::string& strWorkingDir, std::string* pstrFolder);
