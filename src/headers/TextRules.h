@@ -1,8 +1,10 @@
 // Byte-string rules shared by the header parser and the store: white space
 // trimming and lower-casing as the host program applies them. Lower-casing
-// maps ASCII letters only, which never changes a text's length.
+// maps ASCII letters only, which never changes a text's length; every other
+// byte, NUL and 8-bit bytes included, passes through untouched.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,11 +13,23 @@ namespace TextRules {
 // Space, tab, carriage return, line feed, vertical tab, form feed.
 bool IsWhiteSpace(char c);
 std::string Trim(std::string_view strText);
+
+inline char ToLowerByte(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string ToLower(std::string_view strText);
+
+// Position of the first occurrence, at or after nFrom, of strLowerPattern in
+// the lower-cased strText, without making the lower-cased copy;
+// std::string::npos when there is none. An upper-case letter in the pattern
+// can never match.
+std::size_t FindLowered(std::string_view strText, std::string_view strLowerPattern, std::size_t nFrom = 0);
+
 // Replaces every occurrence of strFrom (non-empty) by strTo, left to right.
 std::string ReplaceAll(std::string_view strText, std::string_view strFrom, std::string_view strTo);
 // Joins continuation lines that begin with a tab: every "\r\n\t", then every
-// "\n\t", becomes one space.
-std::string JoinTabContinuations(std::string_view strText);
+// "\n\t", becomes one space. Works in the given string's own buffer.
+std::string JoinTabContinuations(std::string strText);
 
 } // namespace TextRules

@@ -93,8 +93,6 @@ public:
     static bool StampUidl(std::string& strHeader);
 
 private:
-    class CIndexScanner;
-
     void Open();
     int LoadIndex();
     void WriteIndexHeader();
@@ -103,7 +101,7 @@ private:
     std::string ReadMessageText(int n);
     const std::string& CachedMessageText(int n);
     int64_t WriteMessageData(const std::string& strHeader, const CMailMessage& message);
-    void WriteIndexRecord(const std::string& strHeader, const CMailMessage& message, uint32_t dwDataOffset,
+    bool WriteIndexRecord(const std::string& strHeader, const CMailMessage& message, uint32_t dwDataOffset,
                           uint32_t dwDataLength);
 
     CEnv* m_pEnv;

@@ -1,0 +1,136 @@
+#include "TempDir.h"
+
+#include "platform/Env.h"
+#include "platform/FileException.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+TEST(FileErrorTextTest, EachCauseHasItsSentence)
+{
+    struct {
+        int nErrno;
+        const char* pszText;
+    } cases[] = {
+        {ENOENT, "/m/In.qoc was not found."},
+        {ENOTDIR, "/m/In.qoc contains an invalid path."},
+        {EMFILE, "/m/In.qoc could not be opened because there are too many open files."},
+        {EACCES, "Access to /m/In.qoc was denied."},
+        {EWOULDBLOCK, "A sharing violation occurred while accessing /m/In.qoc."},
+        {ENOLCK, "A locking violation occurred while accessing /m/In.qoc."},
+        {ENOSPC, "Disk full while accessing /m/In.qoc."},
+        {EIO, "An unknown error occurred while accessing /m/In.qoc."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileErrorText(FileErrorCauseFromErrno(c.nErrno), "/m/In.qoc"), c.pszText) << c.nErrno;
+    EXPECT_STREQ(CFileException(FileErrorCause::AccessDenied, "/x").what(), "Access to /x was denied.");
+}
+
+class PosixEnvTest : public ::testing::Test {
+protected:
+    CEnv* m_pEnv = CEnv::Default();
+    CTempDir m_dir;
+};
+
+TEST_F(PosixEnvTest, ExclusiveOpenCreatesNeverTruncatesAndExcludesASecondOpener)
+{
+    m_dir.WriteFile("a", "content");
+    FileErrorCause cause = FileErrorCause::Generic;
+    auto pFirst = m_pEnv->OpenFile(m_dir.Path("a"), FileOpenMode::ReadWriteExclusive, &cause);
+    ASSERT_TRUE(pFirst);
+    EXPECT_EQ(cause, FileErrorCause::None);
+    uint64_t nSize = 0;
+    ASSERT_TRUE(pFirst->GetSize(&nSize));
+    EXPECT_EQ(nSize, 7u);
+
+    EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path("a"), FileOpenMode::ReadWriteExclusive, &cause));
+    EXPECT_EQ(cause, FileErrorCause::SharingViolation);
+    EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path("a"), FileOpenMode::ReadWriteExisting, &cause));
+    EXPECT_EQ(cause, FileErrorCause::SharingViolation);
+    // Reading is not excluded: backups and inspection read a locked file.
+    EXPECT_TRUE(m_pEnv->OpenFile(m_dir.Path("a"), FileOpenMode::Read, &cause));
+    pFirst.reset();
+    EXPECT_TRUE(m_pEnv->OpenFile(m_dir.Path("a"), FileOpenMode::ReadWriteExisting, &cause));
+
+    EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path("b"), FileOpenMode::ReadWriteExisting, &cause));
+    EXPECT_EQ(cause, FileErrorCause::NotFound);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("b")));
+    EXPECT_TRUE(m_pEnv->OpenFile(m_dir.Path("b"), FileOpenMode::ReadWriteExclusive, &cause));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.Path("b")));
+}
+
+TEST_F(PosixEnvTest, PositionedReadsAndWrites)
+{
+    auto pFile = m_pEnv->OpenFile(m_dir.Path("f"), FileOpenMode::ReadWriteExclusive, nullptr);
+    ASSERT_TRUE(pFile);
+    ASSERT_TRUE(pFile->WriteAt(0, "abcdef", 6));
+    ASSERT_TRUE(pFile->WriteAt(2, "XY", 2));
+    char buffer[16] = {};
+    size_t nRead = 0;
+    ASSERT_TRUE(pFile->ReadAt(1, buffer, sizeof buffer, &nRead));
+    EXPECT_EQ(std::string(buffer, nRead), "bXYef");
+    ASSERT_TRUE(pFile->SetLength(0));
+    ASSERT_TRUE(pFile->ReadAt(0, buffer, sizeof buffer, &nRead));
+    EXPECT_EQ(nRead, 0u);
+}
+
+TEST_F(PosixEnvTest, CopyNeverOverwritesAndKeepsPermissionBits)
+{
+    m_dir.WriteFile("src", "payload");
+    ASSERT_EQ(::chmod(m_dir.Path("src").c_str(), 0600), 0);
+    m_dir.WriteFile("taken", "old");
+
+    EXPECT_EQ(m_pEnv->CopyFile(m_dir.Path("src"), m_dir.Path("taken")), FileErrorCause::Generic == FileErrorCause::None
+                                                                             ? FileErrorCause::None
+                                                                             : FileErrorCauseFromErrno(EEXIST));
+    EXPECT_EQ(m_dir.ReadFile("taken"), "old");
+
+    ASSERT_EQ(m_pEnv->CopyFile(m_dir.Path("src"), m_dir.Path("copy")), FileErrorCause::None);
+    EXPECT_EQ(m_dir.ReadFile("copy"), "payload");
+    struct stat st {};
+    ASSERT_EQ(::stat(m_dir.Path("copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(m_pEnv->CopyFile(m_dir.Path("absent"), m_dir.Path("copy2")), FileErrorCause::NotFound);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("copy2")));
+}
+
+TEST_F(PosixEnvTest, FoldersListingsAndDeletes)
+{
+    bool bExisted = true;
+    EXPECT_EQ(m_pEnv->CreateDirectory(m_dir.Path("d"), &bExisted), FileErrorCause::None);
+    EXPECT_FALSE(bExisted);
+    EXPECT_EQ(m_pEnv->CreateDirectory(m_dir.Path("d"), &bExisted), FileErrorCause::None);
+    EXPECT_TRUE(bExisted);
+    EXPECT_EQ(m_pEnv->CreateDirectory(m_dir.Path("no/such"), &bExisted), FileErrorCause::NotFound);
+
+    m_dir.WriteFile("d/.hidden", "");
+    m_dir.WriteFile("d/file", "");
+    m_dir.MakeDir("d/sub");
+    std::filesystem::create_directory_symlink(m_dir.Path("d"), m_dir.Path("d/loop"));
+    std::vector<DirEntry> arrEntries;
+    ASSERT_TRUE(m_pEnv->ListDirectory(m_dir.Path("d"), &arrEntries));
+    std::sort(arrEntries.begin(), arrEntries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.strName < b.strName; });
+    ASSERT_EQ(arrEntries.size(), 4u);
+    EXPECT_TRUE(arrEntries[0].bHidden);
+    EXPECT_EQ(arrEntries[1].strName, "file");
+    EXPECT_FALSE(arrEntries[1].bDirectory);
+    EXPECT_TRUE(arrEntries[2].bSymlink);
+    EXPECT_FALSE(arrEntries[2].bDirectory);
+    EXPECT_TRUE(arrEntries[3].bDirectory);
+    EXPECT_FALSE(m_pEnv->ListDirectory(m_dir.Path("none"), &arrEntries));
+
+    EXPECT_EQ(m_pEnv->DeleteFile(m_dir.Path("d/file")), FileErrorCause::None);
+    EXPECT_EQ(m_pEnv->DeleteFile(m_dir.Path("d/file")), FileErrorCause::NotFound);
+    EXPECT_FALSE(m_pEnv->PathExists(m_dir.Path("d/file")));
+}
+
+} // namespace

@@ -1,0 +1,560 @@
+#include "MailboxFiles.h"
+#include "TempDir.h"
+
+#include "platform/EnvWrapper.h"
+#include "platform/FileErrorReporter.h"
+#include "platform/FileWrapper.h"
+#include "store/Mailbox.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace MailboxFiles;
+namespace fmt = MailboxFormat;
+
+namespace {
+
+class CRecordingReporter final : public CFileErrorReporter {
+public:
+    CRecordingReporter() { m_pPrevious = SetCurrent(this); }
+    ~CRecordingReporter() override { SetCurrent(m_pPrevious); }
+    void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
+
+    std::vector<std::string> m_arrTexts;
+
+private:
+    CFileErrorReporter* m_pPrevious;
+};
+
+class MailboxTest : public ::testing::Test {
+protected:
+    std::string Base(const std::string& strName = "Inbox") const { return m_dir.Path(strName); }
+    std::string Index(const std::string& strName = "Inbox") const { return m_dir.ReadFile(strName + ".qoc"); }
+    std::string Data(const std::string& strName = "Inbox") const { return m_dir.ReadFile(strName + ".qbx"); }
+
+    // Writes a pair whose data file holds one block per record, each record
+    // pointing at its block.
+    void WritePair(std::vector<Record> arrRecords, const std::vector<std::string>& arrBlocks,
+                   const std::string& strIndexHeader = IndexHeader())
+    {
+        std::string strData(fmt::Signature);
+        std::string strIndex = strIndexHeader;
+        for (size_t i = 0; i < arrRecords.size(); ++i) {
+            if (i < arrBlocks.size()) {
+                arrRecords[i].dwOffset = static_cast<uint32_t>(strData.size());
+                arrRecords[i].dwLength = static_cast<uint32_t>(arrBlocks[i].size());
+                strData += arrBlocks[i];
+            }
+            strIndex += RecordBytes(arrRecords[i]);
+        }
+        m_dir.WriteFile("Inbox.qoc", strIndex);
+        m_dir.WriteFile("Inbox.qbx", strData);
+    }
+
+    CTempDir m_dir;
+    CRecordingReporter m_reporter;
+};
+
+TEST_F(MailboxTest, NewMailboxGetsExactlyBothHeaders)
+{
+    {
+        CMailbox mailbox(Base());
+        EXPECT_TRUE(mailbox.IsOpen());
+        EXPECT_EQ(mailbox.GetMessageCount(), 0);
+    }
+    EXPECT_EQ(Index(), IndexHeader());
+    EXPECT_EQ(Data(), std::string(fmt::Signature));
+    EXPECT_TRUE(m_reporter.m_arrTexts.empty());
+}
+
+TEST_F(MailboxTest, AppendWritesTheBlockAndRecordByteForByte)
+{
+    CScriptedIdentifiers ids;
+    const std::string strHeader = "X-Mailer: tool 1.0ab"; // 20 bytes, no indexed field
+    ASSERT_EQ(strHeader.size(), 20u);
+    {
+        CMailbox mailbox(Base());
+        EXPECT_EQ(mailbox.AddMessage(strHeader, "hello", {}, 7), 0);
+    }
+    const std::string strStamped = strHeader + "\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000001\r\n\r\n";
+    ASSERT_EQ(strStamped.size(), 71u);
+    const std::string strBlock = Block(strStamped, "hello");
+    ASSERT_EQ(strBlock.size(), 155u);
+    EXPECT_EQ(Data(), std::string(fmt::Signature) + strBlock);
+
+    Record expected;
+    expected.dwOffset = 25;
+    expected.dwLength = 155;
+    expected.dwState = 7;
+    EXPECT_EQ(Index(), IndexHeader(1, 0, 0) + RecordBytes(expected));
+    EXPECT_EQ(Index().size(), 197u);
+}
+
+TEST_F(MailboxTest, IndexedFieldsAttachmentsAndSectionsRoundTrip)
+{
+    CScriptedIdentifiers ids;
+    const std::string strHeader = "From: Ann <ann@example.org>\r\nSubject: Quarterly\r\n\tfigures\r\n"
+                                  "X-Priority: 2 (High)\r\nDate: Tue, 15 Dec 2026 02:26:21 -0800\r\n";
+    CMailbox mailbox(Base());
+    ASSERT_EQ(mailbox.AddMessage(strHeader, "body text", {"first", std::string("bin\0ary", 7)}, 3), 0);
+
+    IndexRecord record;
+    ASSERT_TRUE(mailbox.GetIndexRecord(0, &record));
+    EXPECT_EQ(record.strFrom, "Ann <ann@example.org>");
+    EXPECT_EQ(record.strSubject, "Quarterly figures");
+    EXPECT_EQ(record.strDate, "15 Dec 2026 02:26:21");
+    EXPECT_EQ(record.dwFlags, fmt::IndexRecord::FlagHighPriority | fmt::IndexRecord::FlagHasAttachment);
+    EXPECT_EQ(record.dwStatus, fmt::IndexRecord::StatusWritten);
+    EXPECT_EQ(record.strSignature, std::string(fmt::Signature));
+
+    EXPECT_EQ(mailbox.GetBody(0), "body text");
+    EXPECT_EQ(mailbox.GetHeader(0).rfind("From: Ann", 0), 0u);
+    EXPECT_NE(mailbox.GetHeader(0).find("\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000001\r\n\r\n"),
+              std::string::npos);
+    std::vector<std::string> arrAttachments{"stale"};
+    EXPECT_EQ(mailbox.GetAttachments(arrAttachments, 0), 2);
+    EXPECT_EQ(arrAttachments, (std::vector<std::string>{"first", std::string("bin\0ary", 7)}));
+    const std::string strData = Data();
+    EXPECT_TRUE(strData.ends_with(std::string("<\\qv-notes>\r\n<qv-attach>first<\\qv-attach>"
+                                              "\r\n<qv-attach>bin\0ary<\\qv-attach>",
+                                              11 + 2 + 11 + 5 + 12 + 32)));
+}
+
+TEST_F(MailboxTest, CountsAreWrittenOnAppendAndRecomputedOnOpen)
+{
+    {
+        CMailbox mailbox(Base());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(mailbox.AddMessage("Subject: s", "b", {}, 0), i);
+        EXPECT_EQ(mailbox.GetMessageCount(), 3);
+    }
+    std::string strIndex = Index();
+    EXPECT_EQ(ReadU32(strIndex, 25), 3u);
+    EXPECT_EQ(ReadU32(strIndex, 29), 0u);
+    EXPECT_EQ(ReadU32(strIndex, 33), 0u);
+    {
+        CMailbox mailbox(Base());
+        EXPECT_EQ(mailbox.GetMessageCount(), 3);
+    }
+    strIndex = Index();
+    EXPECT_EQ(ReadU32(strIndex, 25), 3u);
+    EXPECT_EQ(ReadU32(strIndex, 29), 3u); // status 0x40 has bit 0 clear
+    EXPECT_EQ(ReadU32(strIndex, 33), 0u);
+}
+
+TEST_F(MailboxTest, OnlyDeletedFlagOneHidesARecord)
+{
+    std::vector<Record> arrRecords(5);
+    const unsigned char flags[] = {0, 1, 2, 255, 1};
+    std::vector<std::string> arrBlocks;
+    for (size_t i = 0; i < 5; ++i) {
+        arrRecords[i].nDeleted = flags[i];
+        arrBlocks.push_back(Block("Subject: m" + std::to_string(i), "body" + std::to_string(i)));
+    }
+    WritePair(arrRecords, arrBlocks);
+    CMailbox mailbox(Base());
+    ASSERT_EQ(mailbox.GetMessageCount(), 3);
+    EXPECT_EQ(mailbox.GetBody(0), "body0");
+    EXPECT_EQ(mailbox.GetBody(1), "body2");
+    EXPECT_EQ(mailbox.GetBody(2), "body3");
+}
+
+TEST_F(MailboxTest, HeaderCountIsNotTrusted)
+{
+    for (uint32_t dwClaimed : {0u, 1u, 2u, 1000000u}) {
+        SCOPED_TRACE(dwClaimed);
+        WritePair(std::vector<Record>(2), {Block("h", "a"), Block("h", "b")}, IndexHeader(dwClaimed, 9, 9));
+        {
+            CMailbox mailbox(Base());
+            EXPECT_EQ(mailbox.GetMessageCount(), 2);
+            EXPECT_EQ(mailbox.GetBody(1), "b");
+        }
+        EXPECT_EQ(ReadU32(Index(), 25), 2u);
+    }
+}
+
+TEST_F(MailboxTest, StatusCountersFollowTheStatusBits)
+{
+    std::vector<Record> arrRecords(5);
+    const uint32_t statuses[] = {0x40, 0x01, 0x02, 0x06, 0xFFFFFFFF};
+    for (size_t i = 0; i < 5; ++i)
+        arrRecords[i].dwStatus = statuses[i];
+    WritePair(arrRecords, {});
+    {
+        CMailbox mailbox(Base());
+        uint32_t dwStatus = 123;
+        EXPECT_EQ(mailbox.GetInfo(4, InfoStatus, &dwStatus), 0);
+        EXPECT_EQ(dwStatus, 0u); // a stored 0xFFFFFFFF reads as 0
+    }
+    const std::string strIndex = Index();
+    EXPECT_EQ(ReadU32(strIndex, 29), 3u); // 0x40, 0x02, 0x06 have bit 0 clear
+    EXPECT_EQ(ReadU32(strIndex, 33), 1u); // only 0x02 has bit 1 set and bit 2 clear
+}
+
+TEST_F(MailboxTest, MarkersAreFoundAcrossReadBoundariesAndNeverTwice)
+{
+    // Markers at offsets around 1024 and a run of 0xB1 longer than a marker.
+    for (size_t nMarkerAt : {1000u, 1016u, 1017u, 1023u, 1024u, 2040u}) {
+        SCOPED_TRACE(nMarkerAt);
+        std::string strIndex = IndexHeader();
+        strIndex += std::string(nMarkerAt - strIndex.size(), 'x');
+        Record r;
+        r.dwState = 42;
+        strIndex += RecordBytes(r);
+        m_dir.WriteFile("Inbox.qoc", strIndex);
+        m_dir.WriteFile("Inbox.qbx", std::string(fmt::Signature));
+        CMailbox mailbox(Base());
+        ASSERT_EQ(mailbox.GetMessageCount(), 1);
+        uint32_t dwState = 0;
+        EXPECT_EQ(mailbox.GetInfo(0, InfoState, &dwState), 42);
+    }
+}
+
+TEST_F(MailboxTest, OverlappingMarkerBytesMakeOneRecord)
+{
+    // Nine 0xB1 bytes: the marker is the first eight; the ninth is its flag.
+    std::string strIndex = IndexHeader() + std::string(9, '\xB1') + std::string(200, '\0');
+    m_dir.WriteFile("Inbox.qoc", strIndex);
+    CMailbox mailbox(Base());
+    EXPECT_EQ(mailbox.GetMessageCount(), 1);
+}
+
+TEST_F(MailboxTest, MoreThanAHundredThousandRecordsAllLoad)
+{
+    constexpr uint32_t nRecords = 100123;
+    std::string strIndex = IndexHeader(5);
+    strIndex.reserve(strIndex.size() + nRecords * fmt::IndexRecord::MinimumSize);
+    Record r;
+    for (uint32_t i = 0; i < nRecords; ++i) {
+        r.dwState = i;
+        strIndex += RecordBytes(r);
+    }
+    m_dir.WriteFile("Inbox.qoc", strIndex);
+    {
+        CMailbox mailbox(Base());
+        ASSERT_EQ(mailbox.GetMessageCount(), static_cast<int>(nRecords));
+        uint32_t dwState = 0;
+        mailbox.GetInfo(nRecords - 1, InfoState, &dwState);
+        EXPECT_EQ(dwState, nRecords - 1);
+        mailbox.GetInfo(65536, InfoState, &dwState);
+        EXPECT_EQ(dwState, 65536u);
+    }
+    EXPECT_EQ(ReadU32(Index(), 25), nRecords);
+}
+
+TEST_F(MailboxTest, GetInfoKindsAndRanges)
+{
+    Record r;
+    r.dwState = 6;
+    r.dwFlags = 4 | 8 | 16;
+    r.dwStatus = 0x41;
+    WritePair({r}, {Block("h", "body")});
+    CMailbox mailbox(Base());
+    struct {
+        int nKind;
+        int nExpected;
+    } cases[] = {{InfoLength, static_cast<int>(Block("h", "body").size())}, {InfoStatus, 0x41}, {InfoPriority, 4},
+                 {InfoState, 6}};
+    for (const auto& c : cases) {
+        uint32_t dwValue = 0;
+        EXPECT_EQ(mailbox.GetInfo(0, c.nKind, &dwValue), c.nExpected) << c.nKind;
+        EXPECT_EQ(dwValue, static_cast<uint32_t>(c.nExpected));
+    }
+    uint32_t dwUntouched = 77;
+    EXPECT_EQ(mailbox.GetInfo(0, 7, &dwUntouched), -1);
+    EXPECT_EQ(mailbox.GetInfo(1, InfoLength, &dwUntouched), 0);
+    EXPECT_EQ(mailbox.GetInfo(-1, InfoLength, &dwUntouched), 0);
+    EXPECT_EQ(dwUntouched, 77u);
+}
+
+TEST_F(MailboxTest, SectionReadingRules)
+{
+    const std::string strNoHeaderEnd = "\r\n" + std::string(fmt::RecordMarker) + "\r\n<qv-header>From: x<qv-body>b";
+    const std::string strEndFirst = "\r\n" + std::string(fmt::RecordMarker) + "<\\qv-body><qv-body>late";
+    const std::string strAttachments = "<qv-attach>a<\\qv-attach><\\qv-attach><qv-attach>c<\\qv-attach><qv-attach>x";
+    WritePair(std::vector<Record>(3), {strNoHeaderEnd, strEndFirst, strAttachments});
+    CMailbox mailbox(Base());
+    EXPECT_EQ(mailbox.GetHeader(0), strNoHeaderEnd); // a missing tag gives the whole block
+    EXPECT_EQ(mailbox.GetBody(1), "");               // end tag before the start tag
+    std::vector<std::string> arr;
+    // The stray end tag gives an empty attachment; the unclosed last one ends the loop.
+    EXPECT_EQ(mailbox.GetAttachments(arr, 2), 3);
+    EXPECT_EQ(arr, (std::vector<std::string>{"a", "", "c"}));
+    for (int n : {-1, 3}) {
+        EXPECT_EQ(mailbox.GetHeader(n), "");
+        EXPECT_EQ(mailbox.GetBody(n), "");
+        arr = {"x"};
+        EXPECT_EQ(mailbox.GetAttachments(arr, n), 0);
+        EXPECT_TRUE(arr.empty());
+    }
+}
+
+TEST_F(MailboxTest, NulBytesInsideABlockAreKept)
+{
+    // A message holding a zero byte must come back whole: compaction copies
+    // what it reads, so a cut here would lose the rest of the message.
+    const std::string strBody("before\0after", 12);
+    {
+        CMailbox mailbox(Base());
+        ASSERT_EQ(mailbox.AddMessage("Subject: nul", strBody, {"att"}, 0), 0);
+    }
+    CMailbox mailbox(Base());
+    EXPECT_EQ(mailbox.GetBody(0), strBody);
+    std::vector<std::string> arr;
+    EXPECT_EQ(mailbox.GetAttachments(arr, 0), 1);
+}
+
+TEST_F(MailboxTest, LongFieldsAreCutOnWriteOrReadAsStated)
+{
+    CScriptedIdentifiers ids;
+    CMailbox mailbox(Base());
+    const std::string strLongFrom(3000, 'f');
+    const std::string strLongDate = "Date: 15 Dec 2026 02:26:21 " + std::string(60, '9');
+    ASSERT_EQ(mailbox.AddMessage("From: " + strLongFrom + "\r\n" + strLongDate, "b", {}, 0), 0);
+    IndexRecord record;
+    ASSERT_TRUE(mailbox.GetIndexRecord(0, &record));
+    EXPECT_EQ(record.strFrom, strLongFrom.substr(0, 2048));
+    EXPECT_EQ(record.strDate.size(), 50u);
+    // From is written whole; the date field has no terminating zero.
+    const std::string strIndex = Index();
+    EXPECT_EQ(ReadU32(strIndex, 77 + 112), 3000u);
+    EXPECT_NE(strIndex[77 + 17 + 49], '\0');
+
+    for (size_t nNotes : {2047u, 3000u}) {
+        CMailMessage message;
+        message.SetHeader("Subject: notes");
+        message.SetNotes(std::string(nNotes, 'n'));
+        int n = mailbox.AppendMessage(&message, false);
+        ASSERT_GE(n, 0);
+        uint32_t dwLength = 0;
+        mailbox.GetInfo(n, InfoLength, &dwLength);
+        EXPECT_EQ(dwLength, fmt::BlockFixedSize + 14 + 2047);
+    }
+}
+
+TEST_F(MailboxTest, UidlStamping)
+{
+    CScriptedIdentifiers ids;
+    std::string strHeader = "From: a\r\nSubject: b\r\n\r\n";
+    EXPECT_TRUE(CMailbox::StampUidl(strHeader));
+    EXPECT_EQ(strHeader, "From: a\r\nSubject: b\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000001\r\n\r\n");
+    EXPECT_TRUE(CMailbox::StampUidl(strHeader));
+    EXPECT_EQ(strHeader, "From: a\r\nSubject: b\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000001\r\n"
+                         "ZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000002\r\n\r\n");
+
+    std::string strBlank = " \r\n\t \r\n";
+    EXPECT_FALSE(CMailbox::StampUidl(strBlank));
+    EXPECT_EQ(strBlank, " \r\n\t \r\n");
+}
+
+TEST_F(MailboxTest, UidlFromTheRandomSourceHasTheStandardUpperCaseForm)
+{
+    const std::string strId = CMailbox::NewUidl();
+    ASSERT_EQ(strId.size(), 36u);
+    for (size_t i = 0; i < strId.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            EXPECT_EQ(strId[i], '-');
+        else
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(strId[i])) || (strId[i] >= 'A' && strId[i] <= 'F'))
+                << strId;
+    }
+    EXPECT_NE(CMailbox::NewUidl(), strId);
+}
+
+TEST_F(MailboxTest, WithoutAnIdentifierTheHeaderIsStoredUnstamped)
+{
+    CScriptedIdentifiers failing(true);
+    std::string strHeader = "Subject: x\r\n";
+    EXPECT_FALSE(CMailbox::StampUidl(strHeader));
+    EXPECT_EQ(strHeader, "Subject: x\r\n");
+    CMailbox mailbox(Base());
+    ASSERT_EQ(mailbox.AddMessage(strHeader, "b", {}, 0), 0);
+    EXPECT_EQ(mailbox.GetHeader(0), "Subject: x\r\n");
+}
+
+TEST_F(MailboxTest, SecondOpenerInThisProcessIsASharingViolation)
+{
+    CMailbox first(Base());
+    ASSERT_TRUE(first.IsOpen());
+    CMailbox second(Base());
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.GetMessageCount(), 0);
+    EXPECT_EQ(second.AddMessage("Subject: x", "b", {}, 0), -1);
+    ASSERT_EQ(m_reporter.m_arrTexts.size(), 1u);
+    EXPECT_EQ(m_reporter.m_arrTexts[0], "A sharing violation occurred while accessing " + Base() + ".qoc.");
+}
+
+TEST_F(MailboxTest, SecondOpenerInAnotherProcessFails)
+{
+    CMailbox first(Base());
+    ASSERT_TRUE(first.IsOpen());
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        CRecordingReporter quiet;
+        CMailbox second(Base());
+        _exit(second.IsOpen() ? 1 : 0);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
+}
+
+TEST_F(MailboxTest, IndexThatCannotBeOpenedIsReportedAndNothingIsCreated)
+{
+    CMailbox mailbox(m_dir.Path("missing-folder/Inbox"));
+    EXPECT_FALSE(mailbox.IsOpen());
+    EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), -1);
+    ASSERT_EQ(m_reporter.m_arrTexts.size(), 1u);
+    EXPECT_EQ(m_reporter.m_arrTexts[0], m_dir.Path("missing-folder/Inbox") + ".qoc was not found.");
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("missing-folder")));
+}
+
+TEST_F(MailboxTest, DataFileThatCannotBeOpenedStillCountsTheIndex)
+{
+    WritePair(std::vector<Record>(2), {});
+    std::filesystem::remove(m_dir.Path("Inbox.qbx"));
+    m_dir.MakeDir("Inbox.qbx"); // a folder where the data file should be
+    CMailbox mailbox(Base());
+    EXPECT_FALSE(mailbox.IsOpen());
+    EXPECT_EQ(mailbox.GetMessageCount(), 2);
+    EXPECT_EQ(mailbox.GetHeader(0), "");
+    EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), -1);
+    EXPECT_TRUE(m_reporter.m_arrTexts.empty());
+}
+
+TEST_F(MailboxTest, BadFilesGiveEmptyResultsWithoutCrashing)
+{
+    struct {
+        const char* pszName;
+        std::string strIndex;
+        std::string strData;
+        int nCount;
+    } cases[] = {
+        {"empty index over garbage data", "", "garbage", 0},
+        {"garbage index", std::string(5000, 'g'), "", 0},
+        {"index shorter than its header", "1111", "", 0},
+        {"record cut after its marker", IndexHeader() + std::string(fmt::RecordMarker), "", 1},
+        {"record cut inside its fields", IndexHeader() + RecordBytes(Record()).substr(0, 40), "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_dir.WriteFile("Inbox.qoc", c.strIndex);
+        m_dir.WriteFile("Inbox.qbx", c.strData);
+        CMailbox mailbox(Base());
+        ASSERT_EQ(mailbox.GetMessageCount(), c.nCount);
+        for (int n = 0; n < c.nCount; ++n) {
+            EXPECT_EQ(mailbox.GetHeader(n), "");
+            uint32_t dwValue = 9;
+            mailbox.GetInfo(n, InfoLength, &dwValue);
+            EXPECT_EQ(dwValue, 0u);
+        }
+    }
+}
+
+TEST_F(MailboxTest, LengthsBeyondTheDataFileAreNotTrusted)
+{
+    Record huge;
+    huge.dwOffset = 25;
+    huge.dwLength = 0xFFFFFFF0; // far beyond the file
+    Record beyond;
+    beyond.dwOffset = 1u << 30;
+    beyond.dwLength = 10;
+    m_dir.WriteFile("Inbox.qoc", IndexHeader() + RecordBytes(huge) + RecordBytes(beyond));
+    m_dir.WriteFile("Inbox.qbx", std::string(fmt::Signature) + Block("h", "short"));
+    CMailbox mailbox(Base());
+    EXPECT_EQ(mailbox.GetBody(0), "short");
+    EXPECT_EQ(mailbox.GetBody(1), "");
+}
+
+// Breaks writes to one of the two files once a byte budget is spent.
+class CFailingWritesEnv final : public CEnvWrapper {
+public:
+    CFailingWritesEnv(std::string strSuffix, size_t nBudget)
+        : CEnvWrapper(CEnv::Default()), m_strSuffix(std::move(strSuffix)), m_nBudget(nBudget)
+    {
+    }
+
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+    {
+        auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+        if (!pFile || !strPath.ends_with(m_strSuffix))
+            return pFile;
+        return std::make_unique<CBudgetFile>(std::move(pFile), m_nBudget);
+    }
+
+private:
+    class CBudgetFile final : public CFileWrapper {
+    public:
+        CBudgetFile(std::unique_ptr<CFile> pFile, size_t& nBudget) : CFileWrapper(std::move(pFile)), m_nBudget(nBudget)
+        {
+        }
+        bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
+        {
+            if (nLength > m_nBudget) {
+                // A partial write, as a full disk gives.
+                CFileWrapper::WriteAt(nOffset, pBuffer, m_nBudget);
+                m_nBudget = 0;
+                return false;
+            }
+            m_nBudget -= nLength;
+            return CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
+        }
+
+    private:
+        size_t& m_nBudget;
+    };
+
+    std::string m_strSuffix;
+    size_t m_nBudget;
+};
+
+TEST_F(MailboxTest, AFailedAppendLeavesBothFilesAsTheyWere)
+{
+    for (const char* pszSuffix : {".qbx", ".qoc"}) {
+        SCOPED_TRACE(pszSuffix);
+        std::filesystem::remove(m_dir.Path("Inbox.qoc"));
+        std::filesystem::remove(m_dir.Path("Inbox.qbx"));
+        {
+            CMailbox mailbox(Base());
+            ASSERT_EQ(mailbox.AddMessage("Subject: kept", "one", {}, 0), 0);
+        }
+        const std::string strIndexBefore = Index();
+        const std::string strDataBefore = Data();
+        // Enough for the header counts on open, not for a whole block or record.
+        CFailingWritesEnv env(pszSuffix, 100);
+        {
+            CMailbox mailbox(Base(), &env);
+            ASSERT_TRUE(mailbox.IsOpen());
+            EXPECT_EQ(mailbox.AddMessage("Subject: lost", std::string(500, 'x'), {}, 0), -1);
+            EXPECT_EQ(mailbox.GetMessageCount(), 1);
+        }
+        EXPECT_EQ(Data(), strDataBefore);
+        EXPECT_EQ(Index().size(), strIndexBefore.size());
+        CMailbox mailbox(Base());
+        EXPECT_EQ(mailbox.GetMessageCount(), 1);
+        EXPECT_EQ(mailbox.GetBody(0), "one");
+    }
+}
+
+TEST_F(MailboxTest, DeleteMailboxFilesStopsAtTheFirstMissingFile)
+{
+    for (const char* pszExt : {".qoc", ".qbx", ".qob"})
+        m_dir.WriteFile(std::string("Inbox") + pszExt, "x");
+    EXPECT_FALSE(DeleteMailboxFiles(Base()));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("Inbox.qoc")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("Inbox.qbx")));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.Path("Inbox.qob")));
+
+    for (const char* pszExt : {".qbx", ".qoc", ".qdb", ".qob"})
+        m_dir.WriteFile(std::string("Sent") + pszExt, "x");
+    EXPECT_TRUE(DeleteMailboxFiles(Base("Sent")));
+    EXPECT_TRUE(DeleteMailboxFiles(""));
+}
+
+} // namespace
