@@ -64,6 +64,9 @@ public:
     // False when the folder cannot be read.
     virtual bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) = 0;
 
+    // The whole content of a file; false when it cannot be read.
+    bool ReadWholeFile(const std::string& strPath, std::string* pstrBytes);
+
     // Milliseconds on a clock that never goes back.
     virtual uint64_t NowMillis() = 0;
     virtual void SleepMillis(unsigned nMillis) = 0;

@@ -11,8 +11,8 @@ public:
     virtual ~CFile() = default;
 
     // Reads up to nLength bytes at nOffset into pBuffer; *pnRead receives the
-    // number read, fewer than asked only at the end of the file. False on an
-    // I/O error (then *pnRead holds what was read before it).
+    // number read (when not null), fewer than asked only at the end of the
+    // file. False on an I/O error (then *pnRead holds what was read before it).
     virtual bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) = 0;
 
     // Writes all nLength bytes at nOffset. False when not all of them were

@@ -88,6 +88,19 @@ FileErrorCause CauseFromErrno()
 
 } // namespace
 
+bool CEnv::ReadWholeFile(const std::string& strPath, std::string* pstrBytes)
+{
+    auto pFile = OpenFile(strPath, FileOpenMode::Read, nullptr);
+    uint64_t nSize = 0;
+    if (!pFile || !pFile->GetSize(&nSize))
+        return false;
+    pstrBytes->resize(static_cast<size_t>(nSize));
+    size_t nRead = 0;
+    bool bOk = pFile->ReadAt(0, pstrBytes->data(), pstrBytes->size(), &nRead);
+    pstrBytes->resize(nRead);
+    return bOk;
+}
+
 CEnv* CEnv::Default()
 {
     static CPosixEnv s_env;

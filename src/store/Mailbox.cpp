@@ -23,6 +23,8 @@ constexpr size_t RecordReadAhead = 4096;
 // Bytes of a record from its deleted flag through the status word.
 constexpr size_t LoadFieldsSize = fmt::IndexRecord::StatusOffset + 4 - fmt::IndexRecord::DeletedFlagOffset;
 constexpr uint64_t MaxDataOffset = std::numeric_limits<uint32_t>::max();
+// Appends are gathered up to about this many bytes before they are written.
+constexpr size_t AppendBufferSize = 1 << 20;
 
 uint32_t DecodeU32(const char* p)
 {
@@ -147,7 +149,8 @@ private:
 
 } // namespace
 
-CMailbox::CMailbox(const std::string& strBasePath, CEnv* pEnv) : m_pEnv(pEnv)
+CMailbox::CMailbox(const std::string& strBasePath, CEnv* pEnv, MailboxAccess access)
+    : m_pEnv(pEnv), m_bReadOnly(access == MailboxAccess::Inspect)
 {
     if (!strBasePath.empty()) {
         m_strIndexPath = strBasePath + std::string(fmt::IndexExtension);
@@ -164,6 +167,8 @@ CMailbox::~CMailbox()
 bool CMailbox::Close()
 {
     std::lock_guard lock(m_mutex);
+    if (m_bOpen)
+        WritePending();
     m_pIndexFile.reset();
     m_pDataFile.reset();
     m_bOpen = false;
@@ -188,17 +193,24 @@ void CMailbox::Open()
     if (m_strIndexPath.empty())
         return;
 
+    const FileOpenMode mode = m_bReadOnly ? FileOpenMode::Read : FileOpenMode::ReadWriteExclusive;
     FileErrorCause cause = FileErrorCause::None;
-    m_pIndexFile = m_pEnv->OpenFile(m_strIndexPath, FileOpenMode::ReadWriteExclusive, &cause);
+    m_pIndexFile = m_pEnv->OpenFile(m_strIndexPath, mode, &cause);
     if (!m_pIndexFile) {
         CFileErrorReporter::Current()->ReportFileError(FileErrorText(cause, m_strIndexPath));
         return;
     }
-    m_pDataFile = m_pEnv->OpenFile(m_strDataPath, FileOpenMode::ReadWriteExclusive, &cause);
+    m_pDataFile = m_pEnv->OpenFile(m_strDataPath, mode, &cause);
     m_bOpen = m_pDataFile != nullptr;
 
     if (!m_pIndexFile->GetSize(&m_nIndexSize))
         m_nIndexSize = 0;
+    if (m_bReadOnly) {
+        LoadIndex();
+        if (m_pDataFile && !m_pDataFile->GetSize(&m_nDataSize))
+            m_nDataSize = 0;
+        return;
+    }
     if (m_nIndexSize == 0) {
         std::string strHeader(fmt::Signature);
         strHeader.append(fmt::IndexHeader::Size - fmt::SignatureSize, '\0');
@@ -238,10 +250,8 @@ int CMailbox::LoadIndex()
     m_arrRecordPos.reserve(std::min<uint32_t>(dwHeaderCount, 100000));
     m_nStatusCount1 = m_nStatusCount2 = 0;
 
-    auto loadRecord = [&](uint64_t nMarker, const char* pFields, size_t nAvailable) {
-        // Fields the file does not hold read as zero.
-        char fields[LoadFieldsSize] = {};
-        std::memcpy(fields, pFields, std::min(nAvailable, LoadFieldsSize));
+    // pFields holds LoadFieldsSize bytes, from the deleted flag on.
+    auto loadRecord = [&](uint64_t nMarker, const char* fields) {
         constexpr size_t base = fmt::IndexRecord::DeletedFlagOffset;
         if (static_cast<unsigned char>(fields[0]) == fmt::IndexRecord::DeletedFlagDeleted)
             return;
@@ -253,18 +263,19 @@ int CMailbox::LoadIndex()
         m_arrRecordPos.push_back(nMarker + fmt::MarkerSize);
     };
 
-    std::string strWindow;
-    strWindow.reserve(ScanBlockSize + fmt::MarkerSize);
+    // The window holds the bytes from nWindowStart on: the few kept from the
+    // previous read (a marker may begin there) followed by the next read.
+    std::unique_ptr<char[]> pWindow(new char[ScanBlockSize + fmt::MarkerSize]);
+    size_t nKept = 0;
     uint64_t nWindowStart = 0;
-    std::string strBlock(ScanBlockSize, '\0');
     for (;;) {
         size_t nRead = 0;
-        bool bOk = file.ReadAt(nWindowStart + strWindow.size(), strBlock.data(), strBlock.size(), &nRead);
-        strWindow.append(strBlock.data(), nRead);
-        bool bLast = !bOk || nRead < strBlock.size();
+        bool bOk = file.ReadAt(nWindowStart + nKept, pWindow.get() + nKept, ScanBlockSize, &nRead);
+        const size_t nWindowSize = nKept + nRead;
+        bool bLast = !bOk || nRead < ScanBlockSize;
 
-        const char* pBegin = strWindow.data();
-        const char* pEnd = pBegin + strWindow.size();
+        const char* pBegin = pWindow.get();
+        const char* pEnd = pBegin + nWindowSize;
         const char* p = pBegin;
         while (static_cast<size_t>(pEnd - p) >= fmt::MarkerSize) {
             p = static_cast<const char*>(std::memchr(p, static_cast<char>(fmt::MarkerByte),
@@ -278,25 +289,29 @@ int CMailbox::LoadIndex()
             uint64_t nMarker = nWindowStart + static_cast<uint64_t>(p - pBegin);
             const char* pFields = p + fmt::MarkerSize;
             size_t nInWindow = static_cast<size_t>(pEnd - pFields);
-            if (nInWindow >= LoadFieldsSize || bLast) {
-                loadRecord(nMarker, pFields, nInWindow);
+            if (nInWindow >= LoadFieldsSize) {
+                loadRecord(nMarker, pFields);
             } else {
-                char fields[LoadFieldsSize];
-                size_t nFieldsRead = 0;
-                file.ReadAt(nMarker + fmt::MarkerSize, fields, LoadFieldsSize, &nFieldsRead);
-                loadRecord(nMarker, fields, nFieldsRead);
+                // Fields the file does not hold read as zero.
+                char fields[LoadFieldsSize] = {};
+                if (bLast)
+                    std::memcpy(fields, pFields, nInWindow);
+                else
+                    file.ReadAt(nMarker + fmt::MarkerSize, fields, LoadFieldsSize, nullptr);
+                loadRecord(nMarker, fields);
             }
             p += fmt::MarkerSize;
         }
         if (bLast)
             break;
         // Keep the bytes a marker could still start in; p is where the search resumes.
-        size_t nKeepFrom = p ? static_cast<size_t>(p - pBegin)
-                             : strWindow.size() - std::min(strWindow.size(), fmt::MarkerSize - 1);
-        nKeepFrom = std::min(nKeepFrom, strWindow.size());
+        size_t nKeepFrom = p ? static_cast<size_t>(p - pBegin) : nWindowSize - std::min(nWindowSize, fmt::MarkerSize - 1);
+        nKeepFrom = std::min(nKeepFrom, nWindowSize);
+        nKept = nWindowSize - nKeepFrom;
+        std::memmove(pWindow.get(), pWindow.get() + nKeepFrom, nKept);
         nWindowStart += nKeepFrom;
-        strWindow.erase(0, nKeepFrom);
     }
+    m_nWrittenRecords = m_arrRecordPos.size();
     return static_cast<int>(m_arrRecordPos.size());
 }
 
@@ -322,6 +337,8 @@ int CMailbox::GetMessageCount()
 bool CMailbox::ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord)
 {
     if (!m_pIndexFile)
+        return false;
+    if (nRecordPos >= m_nIndexSize && !WritePending())
         return false;
     CIndexCursor cursor(*m_pIndexFile, nRecordPos + 1);
     IndexRecord record;
@@ -393,6 +410,8 @@ bool CMailbox::GetIndexRecord(int n, IndexRecord* pRecord)
 std::string CMailbox::ReadMessageText(int n)
 {
     if (n < 0 || n >= GetMessageCount() || !m_pIndexFile)
+        return std::string();
+    if (m_arrRecordPos[static_cast<size_t>(n)] >= m_nIndexSize && !WritePending())
         return std::string();
     char location[8];
     size_t nGot = 0;
@@ -481,38 +500,72 @@ int CMailbox::AddMessage(const std::string& strHeader, const std::string& strBod
 int CMailbox::AppendMessage(const CMailMessage* pMessage, bool bStamp)
 {
     std::lock_guard lock(m_mutex);
+    if (!m_bOpen || m_bReadOnly || m_bWriteFailed)
+        return -1;
+    const size_t nDataMark = m_strPendingData.size();
+    const size_t nIndexMark = m_strPendingIndex.size();
     try {
         std::string strHeader = pMessage->GetHeader();
         if (bStamp)
             StampUidl(strHeader);
-
-        uint64_t nOldDataSize = m_nDataSize;
-        uint64_t nOldIndexSize = m_nIndexSize;
-        int64_t nLength = WriteMessageData(strHeader, *pMessage);
+        const uint64_t nOffset = m_nDataSize + nDataMark;
+        const int64_t nLength = AppendBlock(strHeader, *pMessage);
         if (nLength < 0)
             return -1;
-        if (!WriteIndexRecord(strHeader, *pMessage, static_cast<uint32_t>(nOldDataSize),
-                              static_cast<uint32_t>(nLength))) {
-            // A block without a complete record must not stay behind: the
-            // caller is told the message was not added, and repair would
-            // otherwise bring the half-written message back.
-            if (m_pDataFile->SetLength(nOldDataSize))
-                m_nDataSize = nOldDataSize;
-            if (m_pIndexFile->SetLength(nOldIndexSize))
-                m_nIndexSize = nOldIndexSize;
-            return -1;
-        }
-        WriteIndexHeader();
-        return GetMessageCount() - 1;
+        AppendRecord(strHeader, *pMessage, static_cast<uint32_t>(nOffset), static_cast<uint32_t>(nLength));
     } catch (const std::bad_alloc&) {
+        m_strPendingData.resize(nDataMark);
+        m_strPendingIndex.resize(nIndexMark);
         return -1;
     }
+    m_arrRecordPos.push_back(m_nIndexSize + nIndexMark + fmt::MarkerSize);
+    if (m_strPendingData.size() + m_strPendingIndex.size() >= AppendBufferSize && !WritePending())
+        return -1;
+    return GetMessageCount() - 1;
 }
 
-int64_t CMailbox::WriteMessageData(const std::string& strHeader, const CMailMessage& message)
+bool CMailbox::Flush()
 {
-    if (!m_bOpen)
-        return -1;
+    std::lock_guard lock(m_mutex);
+    if (m_bReadOnly)
+        return m_bOpen;
+    if (!m_bOpen || !WritePending())
+        return false;
+    return m_pDataFile->Sync() && m_pIndexFile->Sync();
+}
+
+bool CMailbox::WritePending()
+{
+    if (m_bWriteFailed)
+        return false;
+    if (m_strPendingData.empty() && m_strPendingIndex.empty())
+        return true;
+    // The block goes before its record, so an index never points past the
+    // data it describes.
+    bool bOk = m_pDataFile->WriteAt(m_nDataSize, m_strPendingData.data(), m_strPendingData.size()) &&
+               m_pIndexFile->WriteAt(m_nIndexSize, m_strPendingIndex.data(), m_strPendingIndex.size());
+    if (!bOk) {
+        // Neither file may keep half a batch: a block without its record
+        // would come back as a message on repair.
+        m_pDataFile->SetLength(m_nDataSize);
+        m_pIndexFile->SetLength(m_nIndexSize);
+        m_arrRecordPos.resize(m_nWrittenRecords);
+        m_nCachedBlock = -1;
+        m_nCachedRecord = -1;
+        m_bWriteFailed = true;
+    } else {
+        m_nDataSize += m_strPendingData.size();
+        m_nIndexSize += m_strPendingIndex.size();
+        m_nWrittenRecords = m_arrRecordPos.size();
+    }
+    m_strPendingData.clear();
+    m_strPendingIndex.clear();
+    WriteIndexHeader();
+    return bOk;
+}
+
+int64_t CMailbox::AppendBlock(const std::string& strHeader, const CMailMessage& message)
+{
     const std::string strBody = message.GetBody();
     std::string strNotes = message.GetNotes();
     if (strNotes.size() > fmt::MaxNotesWrite)
@@ -524,28 +577,22 @@ int64_t CMailbox::WriteMessageData(const std::string& strHeader, const CMailMess
         nSize += fmt::AttachmentFixedSize + strAttachment.size();
     // Offsets and lengths in the index are 32-bit: a block that would end
     // beyond their reach could never be found again.
-    if (m_nDataSize + nSize > MaxDataOffset)
+    if (m_nDataSize + m_strPendingData.size() + nSize > MaxDataOffset)
         return -1;
 
-    std::string strBlock;
-    strBlock.reserve(nSize);
-    strBlock.append(fmt::LineBreak).append(fmt::RecordMarker).append(fmt::LineBreak);
-    strBlock.append(fmt::HeaderStart).append(strHeader).append(fmt::HeaderEnd).append(fmt::LineBreak);
-    strBlock.append(fmt::BodyStart).append(strBody).append(fmt::BodyEnd).append(fmt::LineBreak);
-    strBlock.append(fmt::NotesStart).append(strNotes).append(fmt::NotesEnd);
+    std::string& strOut = m_strPendingData;
+    strOut.reserve(strOut.size() + nSize);
+    strOut.append(fmt::LineBreak).append(fmt::RecordMarker).append(fmt::LineBreak);
+    strOut.append(fmt::HeaderStart).append(strHeader).append(fmt::HeaderEnd).append(fmt::LineBreak);
+    strOut.append(fmt::BodyStart).append(strBody).append(fmt::BodyEnd).append(fmt::LineBreak);
+    strOut.append(fmt::NotesStart).append(strNotes).append(fmt::NotesEnd);
     for (const std::string& strAttachment : arrAttachments)
-        strBlock.append(fmt::LineBreak).append(fmt::AttachStart).append(strAttachment).append(fmt::AttachEnd);
-
-    if (!m_pDataFile->WriteAt(m_nDataSize, strBlock.data(), strBlock.size())) {
-        m_pDataFile->SetLength(m_nDataSize);
-        return -1;
-    }
-    m_nDataSize += strBlock.size();
-    return static_cast<int64_t>(strBlock.size());
+        strOut.append(fmt::LineBreak).append(fmt::AttachStart).append(strAttachment).append(fmt::AttachEnd);
+    return static_cast<int64_t>(nSize);
 }
 
-bool CMailbox::WriteIndexRecord(const std::string& strHeader, const CMailMessage& message, uint32_t dwDataOffset,
-                                uint32_t dwDataLength)
+void CMailbox::AppendRecord(const std::string& strHeader, const CMailMessage& message, uint32_t dwDataOffset,
+                            uint32_t dwDataLength)
 {
     CMessageParser parser(strHeader);
     uint32_t dwFlags = 0;
@@ -556,27 +603,20 @@ bool CMailbox::WriteIndexRecord(const std::string& strHeader, const CMailMessage
     const std::string strFrom = parser.GetFrom();
     const std::string strSubject = parser.GetSubject();
 
-    std::string strRecord;
-    strRecord.reserve(fmt::IndexRecord::MinimumSize + strFrom.size() + strSubject.size());
-    strRecord.append(fmt::RecordMarker);
-    strRecord.push_back(static_cast<char>(fmt::IndexRecord::DeletedFlagLive));
-    AppendU32(strRecord, dwDataOffset);
-    AppendU32(strRecord, dwDataLength);
-    AppendFixedField(strRecord, parser.GetDate(), fmt::IndexRecord::DateSize);
-    AppendU32(strRecord, message.GetState());
-    AppendU32(strRecord, dwFlags);
-    AppendU32(strRecord, fmt::IndexRecord::StatusWritten);
-    AppendFixedField(strRecord, fmt::Signature, fmt::IndexRecord::SignatureSize);
-    AppendU32(strRecord, message.GetExtra());
-    AppendU32(strRecord, 0); // no skipped bytes
-    AppendLengthField(strRecord, strFrom);
-    AppendLengthField(strRecord, strSubject);
-
-    if (!m_pIndexFile->WriteAt(m_nIndexSize, strRecord.data(), strRecord.size()))
-        return false;
-    m_arrRecordPos.push_back(m_nIndexSize + fmt::MarkerSize);
-    m_nIndexSize += strRecord.size();
-    return true;
+    std::string& strOut = m_strPendingIndex;
+    strOut.append(fmt::RecordMarker);
+    strOut.push_back(static_cast<char>(fmt::IndexRecord::DeletedFlagLive));
+    AppendU32(strOut, dwDataOffset);
+    AppendU32(strOut, dwDataLength);
+    AppendFixedField(strOut, parser.GetDate(), fmt::IndexRecord::DateSize);
+    AppendU32(strOut, message.GetState());
+    AppendU32(strOut, dwFlags);
+    AppendU32(strOut, fmt::IndexRecord::StatusWritten);
+    AppendFixedField(strOut, fmt::Signature, fmt::IndexRecord::SignatureSize);
+    AppendU32(strOut, message.GetExtra());
+    AppendU32(strOut, 0); // no skipped bytes
+    AppendLengthField(strOut, strFrom);
+    AppendLengthField(strOut, strSubject);
 }
 
 std::string CMailbox::NewUidl()

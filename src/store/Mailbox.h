@@ -42,13 +42,25 @@ struct IndexRecord {
     std::string strSubject;
 };
 
+enum class MailboxAccess {
+    // Both files opened for reading and writing, created when missing, and
+    // held exclusively.
+    Update,
+    // Both files must exist; they are only read, never locked or written.
+    // For inspecting a mailbox another program may hold.
+    Inspect,
+};
+
 class CMailbox {
 public:
     // Opens (creating when missing) base + ".qoc" and base + ".qbx" and loads
     // the index. An empty index file is given its 77-byte header and an empty
     // data file its 25-byte signature; the index header's count and counters
     // are rewritten with what was found. An empty base path opens nothing.
-    explicit CMailbox(const std::string& strBasePath, CEnv* pEnv = CEnv::Default());
+    // With MailboxAccess::Inspect nothing is created or written, and appends
+    // fail.
+    explicit CMailbox(const std::string& strBasePath, CEnv* pEnv = CEnv::Default(),
+                      MailboxAccess access = MailboxAccess::Update);
     virtual ~CMailbox();
 
     CMailbox(const CMailbox&) = delete;
@@ -63,12 +75,20 @@ public:
 
     // Appends a message with these texts, empty notes and extra value 0,
     // stamping a fresh identifier line into the header. Returns the new
-    // message's number, or -1 when its data block could not be written (then
-    // nothing was added). A failure while writing the index record leaves
-    // what was written so far.
+    // message's number, or -1 when it could not be added.
+    //
+    // Appends are gathered in memory and written in large pieces (block
+    // before record), at the latest by Flush, Close or the destructor. When a
+    // write fails, both files are cut back to their last complete state: the
+    // messages appended since then are dropped, and every later append and
+    // Flush fails. A caller that needs the messages on disk calls Flush.
     int AddMessage(const std::string& strHeader, const std::string& strBody,
                    const std::vector<std::string>& arrAttachments, uint32_t dwState);
     int AppendMessage(const CMailMessage* pMessage, bool bStamp);
+
+    // Writes every appended message and flushes both files to the disk.
+    // True only when every append since opening reached the disk.
+    bool Flush();
 
     // Sections of message n's block; the whole block when a tag is missing.
     std::string GetHeader(int n);
@@ -100,19 +120,26 @@ private:
     bool ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord);
     std::string ReadMessageText(int n);
     const std::string& CachedMessageText(int n);
-    int64_t WriteMessageData(const std::string& strHeader, const CMailMessage& message);
-    bool WriteIndexRecord(const std::string& strHeader, const CMailMessage& message, uint32_t dwDataOffset,
-                          uint32_t dwDataLength);
+    int64_t AppendBlock(const std::string& strHeader, const CMailMessage& message);
+    void AppendRecord(const std::string& strHeader, const CMailMessage& message, uint32_t dwDataOffset,
+                      uint32_t dwDataLength);
+    bool WritePending();
 
     CEnv* m_pEnv;
+    bool m_bReadOnly;
     bool m_bOpen = false;
     std::string m_strIndexPath;
     std::string m_strDataPath;
     std::unique_ptr<CFile> m_pIndexFile;
     std::unique_ptr<CFile> m_pDataFile;
-    // The ends of both files, known after opening and kept up to date by appends.
+    // The ends of both files as written; appends not yet written wait in the
+    // two pending buffers behind them.
     uint64_t m_nIndexSize = 0;
     uint64_t m_nDataSize = 0;
+    std::string m_strPendingData;
+    std::string m_strPendingIndex;
+    size_t m_nWrittenRecords = 0;
+    bool m_bWriteFailed = false;
     // For message n, the index offset of its record's deleted-flag byte.
     std::vector<uint64_t> m_arrRecordPos;
     uint32_t m_nStatusCount1 = 0;

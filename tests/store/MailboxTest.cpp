@@ -514,10 +514,17 @@ private:
     size_t m_nBudget;
 };
 
-TEST_F(MailboxTest, AFailedAppendLeavesBothFilesAsTheyWere)
+TEST_F(MailboxTest, AFailedWriteLeavesBothFilesAsTheyWere)
 {
-    for (const char* pszSuffix : {".qbx", ".qoc"}) {
-        SCOPED_TRACE(pszSuffix);
+    // A small message waits in memory and fails when flushed; one larger than
+    // the append buffer is written, and fails, at once.
+    struct {
+        const char* pszSuffix;
+        size_t nBodySize;
+        bool bFailsAtOnce;
+    } cases[] = {{".qbx", 500, false}, {".qoc", 500, false}, {".qbx", 3 << 20, true}, {".qoc", 3 << 20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszSuffix) + " " + std::to_string(c.nBodySize));
         std::filesystem::remove(m_dir.Path("Inbox.qoc"));
         std::filesystem::remove(m_dir.Path("Inbox.qbx"));
         {
@@ -527,12 +534,17 @@ TEST_F(MailboxTest, AFailedAppendLeavesBothFilesAsTheyWere)
         const std::string strIndexBefore = Index();
         const std::string strDataBefore = Data();
         // Enough for the header counts on open, not for a whole block or record.
-        CFailingWritesEnv env(pszSuffix, 100);
+        CFailingWritesEnv env(c.pszSuffix, 100);
         {
             CMailbox mailbox(Base(), &env);
             ASSERT_TRUE(mailbox.IsOpen());
-            EXPECT_EQ(mailbox.AddMessage("Subject: lost", std::string(500, 'x'), {}, 0), -1);
+            const int nAdded = mailbox.AddMessage("Subject: lost", std::string(c.nBodySize, 'x'), {}, 0);
+            EXPECT_EQ(nAdded, c.bFailsAtOnce ? -1 : 1);
+            EXPECT_FALSE(mailbox.Flush());
             EXPECT_EQ(mailbox.GetMessageCount(), 1);
+            EXPECT_EQ(mailbox.GetBody(0), "one");
+            // Once a write failed, nothing more is accepted.
+            EXPECT_EQ(mailbox.AddMessage("Subject: later", "x", {}, 0), -1);
         }
         EXPECT_EQ(Data(), strDataBefore);
         EXPECT_EQ(Index().size(), strIndexBefore.size());
@@ -540,6 +552,21 @@ TEST_F(MailboxTest, AFailedAppendLeavesBothFilesAsTheyWere)
         EXPECT_EQ(mailbox.GetMessageCount(), 1);
         EXPECT_EQ(mailbox.GetBody(0), "one");
     }
+}
+
+TEST_F(MailboxTest, AppendedMessagesAreReadableBeforeAndAfterFlush)
+{
+    CMailbox mailbox(Base());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(mailbox.AddMessage("Subject: s" + std::to_string(i), "body" + std::to_string(i), {}, 0), i);
+    EXPECT_EQ(mailbox.GetBody(2), "body2");
+    IndexRecord record;
+    ASSERT_TRUE(mailbox.GetIndexRecord(1, &record));
+    EXPECT_EQ(record.strSubject, "s1");
+    EXPECT_EQ(mailbox.AddMessage("Subject: s3", "body3", {}, 0), 3);
+    EXPECT_TRUE(mailbox.Flush());
+    EXPECT_EQ(ReadU32(Index(), 25), 4u);
+    EXPECT_EQ(mailbox.GetBody(3), "body3");
 }
 
 TEST_F(MailboxTest, DeleteMailboxFilesStopsAtTheFirstMissingFile)
