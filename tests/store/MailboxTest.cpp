@@ -569,6 +569,62 @@ TEST_F(MailboxTest, AppendedMessagesAreReadableBeforeAndAfterFlush)
     EXPECT_EQ(mailbox.GetBody(3), "body3");
 }
 
+// Counts the reads made on each of the two files.
+class CCountingEnv final : public CEnvWrapper {
+public:
+    CCountingEnv() : CEnvWrapper(CEnv::Default()) {}
+
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+    {
+        auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+        if (!pFile)
+            return pFile;
+        return std::make_unique<CCountingFile>(std::move(pFile), strPath.ends_with(".qoc") ? m_nIndexReads : m_nDataReads);
+    }
+
+    int m_nIndexReads = 0;
+    int m_nDataReads = 0;
+
+private:
+    class CCountingFile final : public CFileWrapper {
+    public:
+        CCountingFile(std::unique_ptr<CFile> pFile, int& nReads) : CFileWrapper(std::move(pFile)), m_nReads(nReads) {}
+        bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
+        {
+            ++m_nReads;
+            return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
+        }
+
+    private:
+        int& m_nReads;
+    };
+};
+
+TEST_F(MailboxTest, SectionsOfOneMessageCostOneReadOfItsBlock)
+{
+    {
+        CMailbox mailbox(Base());
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(mailbox.AddMessage("From: a\r\nSubject: b", "body", {"x", "y"}, 0), i);
+    }
+    CCountingEnv env;
+    CMailbox mailbox(Base(), &env);
+    env.m_nIndexReads = env.m_nDataReads = 0;
+
+    IndexRecord record;
+    ASSERT_TRUE(mailbox.GetIndexRecord(1, &record));
+    EXPECT_EQ(record.strSubject, "b");
+    EXPECT_EQ(env.m_nIndexReads, 1) << "one read for a whole record";
+
+    std::vector<std::string> arrAttachments;
+    EXPECT_EQ(mailbox.GetHeader(0).rfind("From: a", 0), 0u);
+    EXPECT_EQ(mailbox.GetBody(0), "body");
+    EXPECT_EQ(mailbox.GetAttachments(arrAttachments, 0), 2);
+    EXPECT_EQ(env.m_nDataReads, 1) << "the block is read once for all its sections";
+    EXPECT_EQ(mailbox.GetBody(1), "body");
+    EXPECT_EQ(env.m_nDataReads, 2);
+}
+
 TEST_F(MailboxTest, DeleteMailboxFilesStopsAtTheFirstMissingFile)
 {
     for (const char* pszExt : {".qoc", ".qbx", ".qob"})
