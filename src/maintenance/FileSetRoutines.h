@@ -5,7 +5,9 @@
 
 #include "platform/Env.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 class CRunContext;
 
@@ -15,7 +17,9 @@ inline constexpr const char* BackupQuestion =
 inline constexpr const char* BackupFolderTitle = "Backup mailbox in folder";
 
 // Deletes each existing file of the set. A file that exists but cannot be
-// deleted throws CFileException, which ends the calling run.
+// deleted throws CFileException, which ends the calling run; the files
+// before it are gone, the ones after it untouched. An empty base touches
+// nothing.
 void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv = CEnv::Default());
 
 // Copies each existing file of strSource's set to the same extension of
@@ -28,7 +32,15 @@ bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget
 // "1", "2", ... is put before the extension until the name is free.
 std::string MakeUniqueFileName(const std::string& strPath, CEnv* pEnv = CEnv::Default());
 
+// A base path like strBase, cleaned and cut as MakeUniqueFileName does with
+// a file's stem, for which none of base + each of arrExtensions exists: the
+// first of base, base + "1", base + "2", ... that is free for all of them, so
+// that copies of several files of one mailbox share one name.
+std::string MakeUniqueBasePath(const std::string& strBase, std::initializer_list<std::string_view> arrExtensions,
+                               CEnv* pEnv = CEnv::Default());
+
 // Asks whether to take a backup and, on Yes, which folder. True with the
 // folder (ending with the separator) in *pstrFolder; false on No or Cancel,
-// leaving *pstrFolder unchanged.
+// leaving *pstrFolder unchanged. An empty choice means the working directory;
+// when that is unknown too, there is no folder and the result is false.
 bool AskForBackupFolder(CRunContext& context, const std::string& strWorkingDir, std::string* pstrFolder);

@@ -3,7 +3,8 @@
 // tables from mailbox item to mailbox name and base path, which the runs use
 // to go from a checked item to its files. For the compact option, mailboxes
 // whose data file exceeds CompactionThreshold are shown red, bold and checked.
-// Reads only folder listings and file sizes; opens no file.
+// Reads only folder listings and file sizes; opens no file. Links to folders
+// are never followed, so a link that leads back up the tree cannot trap it.
 #pragma once
 
 #include "maintenance/TreeModel.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 inline constexpr uint64_t CompactionThreshold = 47185920; // 45 MiB
 
@@ -30,8 +32,9 @@ class CMailboxDiscovery {
 public:
     explicit CMailboxDiscovery(CEnv* pEnv = CEnv::Default()) : m_pEnv(pEnv) {}
 
-    // Rebuilds tree and tables from the disk below strWorkingDir (which ends
-    // with the separator); nOption is the welcome page's WizardOption.
+    // Rebuilds tree and tables from the disk below strWorkingDir (given the
+    // separator at its end when it lacks one); nOption is the welcome page's
+    // WizardOption. An empty working directory gives the root item alone.
     void FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption);
 
     // Tree item -> mailbox name, and -> base path (folder + name, no
@@ -41,9 +44,16 @@ public:
     std::map<TreeItemId, std::string> m_mapItemPath;
     std::string m_strWorkingDir;
 
+    // True when the folder (with or without the trailing separator) holds a
+    // sub-folder or a file that is not hidden; a link to a folder counts as
+    // neither. Only such folders are shown.
+    bool FolderHasEntries(const std::string& strFolder);
+
 private:
     void ScanFolder(CTreeModel& tree, const std::string& strFolder, TreeItemId parent, int nOption);
-    bool FolderHasEntries(const std::string& strFolder);
+    void ScanEntries(CTreeModel& tree, const std::string& strFolder, const std::vector<DirEntry>& arrEntries,
+                     TreeItemId parent, int nOption);
+    bool HasEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries);
 
     CEnv* m_pEnv;
 };

@@ -1,0 +1,85 @@
+// The processing page as the command line plays it: the check boxes are the
+// discovered tree's, the prompt line is kept and printed at the end, message
+// boxes go to standard error, and questions are answered by the command's
+// flags, or on the terminal when there is one, or else with No. Ctrl-C
+// stands for the Abort button; a second Ctrl-C ends the program at once.
+#pragma once
+
+#include "maintenance/ProcessPageView.h"
+#include "maintenance/RunContext.h"
+
+#include <cstdio>
+#include <string>
+
+class CTreeModel;
+
+enum class BackupAnswer {
+    // No flag: ask on the terminal, or No without one.
+    Ask,
+    // --backup-to: Yes, into m_strBackupFolder.
+    Folder,
+    // --no-backup.
+    No,
+};
+
+struct CliAnswers {
+    // --yes: close a running Zarvell.
+    bool m_bCloseHost = false;
+    BackupAnswer m_nBackup = BackupAnswer::Ask;
+    std::string m_strBackupFolder;
+};
+
+class CCliRunContext : public CRunContext, public CProcessPageView {
+public:
+    // bInteractive: questions without a flag may be asked on the terminal
+    // (pInput/pOutput); bShowProgress: draw a progress bar on pOutput.
+    CCliRunContext(CTreeModel& tree, CliAnswers answers, bool bInteractive, bool bShowProgress,
+                   std::FILE* pInput = stdin, std::FILE* pOutput = stderr);
+    ~CCliRunContext() override;
+
+    CCliRunContext(const CCliRunContext&) = delete;
+    CCliRunContext& operator=(const CCliRunContext&) = delete;
+
+    // Catches SIGINT from now until destruction (or the second Ctrl-C).
+    void CatchInterrupt();
+
+    const std::string& GetPrompt() const { return m_strPrompt; }
+
+    bool IsAbortRequested() override;
+    void PumpMessages() override {}
+    bool IsItemChecked(TreeItemId item) override;
+    void SetProgressRange(int nUpper) override;
+    void SetProgressStep(int nStep) override;
+    void StepProgress() override;
+    void SetPrompt(const std::string& strText) override;
+    bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
+                      std::string* pstrFolder) override;
+    void ShowFrameworkBox(const std::string& strText) override;
+    bool AskYesNo(const std::string& strText) override;
+
+    void SetProcessButtonText(const std::string&) override {}
+    void EnableProcessButton(bool) override {}
+    void ShowCompactNote(bool) override {}
+    void ClearAbort() override;
+    void LockWizard() override {}
+    void UnlockWizard() override;
+
+private:
+    bool AskOnTerminal(const std::string& strQuestion);
+    void DrawProgress();
+    void ClearProgress();
+
+    CTreeModel& m_tree;
+    CliAnswers m_answers;
+    bool m_bInteractive;
+    bool m_bShowProgress;
+    std::FILE* m_pInput;
+    std::FILE* m_pOutput;
+    bool m_bCatching = false;
+    std::string m_strPrompt;
+    int m_nProgressUpper = 0;
+    int m_nProgressStep = 1;
+    int m_nProgressPos = 0;
+    int m_nProgressDrawn = -1;
+    bool m_bProgressShown = false;
+};

@@ -1,0 +1,168 @@
+#include "maintenance/FileSetRoutines.h"
+
+#include "maintenance/RunContext.h"
+#include "platform/FileException.h"
+#include "store/MailboxFormat.h"
+
+#include <string_view>
+
+namespace {
+
+// Characters that cannot stand in a file name on the host's platform; copies
+// must stay readable there.
+constexpr std::string_view ForbiddenNameChars = "<>?/*|\":";
+constexpr size_t MaxStemLength = 50;
+constexpr std::string_view WhiteSpace = " \t\r\n\v\f";
+
+std::string RemoveForbiddenChars(std::string_view strText)
+{
+    std::string strClean;
+    strClean.reserve(strText.size());
+    for (char c : strText) {
+        if (ForbiddenNameChars.find(c) == std::string_view::npos)
+            strClean += c;
+    }
+    return strClean;
+}
+
+// The first MaxStemLength bytes of the stem, backing off so that a UTF-8
+// character is never cut in two.
+std::string CutStem(const std::string& strStem)
+{
+    if (strStem.size() <= MaxStemLength)
+        return strStem;
+    size_t nLength = MaxStemLength;
+    while (nLength > 0 && (static_cast<unsigned char>(strStem[nLength]) & 0xC0) == 0x80)
+        --nLength;
+    return strStem.substr(0, nLength);
+}
+
+struct SplitPath {
+    std::string strFolder; // up to and including the last separator
+    std::string strStem;
+    std::string strExtension; // from the name's last dot, or ""
+};
+
+SplitPath Split(const std::string& strPath, bool bWithExtension)
+{
+    SplitPath parts;
+    size_t nSlash = strPath.rfind('/');
+    size_t nNameStart = nSlash == std::string::npos ? 0 : nSlash + 1;
+    parts.strFolder = strPath.substr(0, nNameStart);
+    std::string strName = strPath.substr(nNameStart);
+    size_t nDot = bWithExtension ? strName.rfind('.') : std::string::npos;
+    if (nDot == std::string::npos) {
+        parts.strStem = strName;
+    } else {
+        parts.strStem = strName.substr(0, nDot);
+        parts.strExtension = strName.substr(nDot);
+    }
+    return parts;
+}
+
+// Cuts the stem and removes the forbidden characters from stem and extension;
+// the folder is left alone, its separators are no file-name characters.
+SplitPath CleanName(const std::string& strPath, bool bWithExtension)
+{
+    SplitPath parts = Split(strPath, bWithExtension);
+    parts.strStem = RemoveForbiddenChars(CutStem(parts.strStem));
+    parts.strExtension = RemoveForbiddenChars(parts.strExtension);
+    return parts;
+}
+
+std::string FolderOf(const std::string& strPath)
+{
+    size_t nSlash = strPath.rfind('/');
+    return nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash + 1);
+}
+
+} // namespace
+
+void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv)
+{
+    if (strBase.empty())
+        return;
+    for (std::string_view extension : MailboxFormat::FileSetExtensions) {
+        std::string strPath = strBase + std::string(extension);
+        if (!pEnv->PathExists(strPath))
+            continue;
+        FileErrorCause cause = pEnv->DeleteFile(strPath);
+        // Gone in the meantime is as good as deleted.
+        if (cause != FileErrorCause::None && cause != FileErrorCause::NotFound)
+            throw CFileException(cause, strPath);
+    }
+}
+
+bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv)
+{
+    if (strSource.empty() || strTarget.empty())
+        return false;
+    bool bAllCopied = true;
+    bool bAnyCopied = false;
+    for (std::string_view extension : MailboxFormat::FileSetExtensions) {
+        std::string strFrom = strSource + std::string(extension);
+        if (!pEnv->PathExists(strFrom))
+            continue;
+        std::string strTo = strTarget + std::string(extension);
+        if (pEnv->CopyFile(strFrom, strTo) != FileErrorCause::None) {
+            bAllCopied = false;
+            continue;
+        }
+        bAnyCopied = true;
+        if (!pEnv->SyncPath(strTo))
+            bAllCopied = false;
+    }
+    // The new names must reach the disk too, or a crash could lose the copies
+    // however well their contents were flushed.
+    if (bAnyCopied && !pEnv->SyncPath(FolderOf(strTarget)))
+        bAllCopied = false;
+    return bAllCopied;
+}
+
+std::string MakeUniqueFileName(const std::string& strPath, CEnv* pEnv)
+{
+    SplitPath parts = CleanName(strPath, true);
+    std::string strCandidate = parts.strFolder + parts.strStem + parts.strExtension;
+    for (unsigned n = 1; pEnv->PathExists(strCandidate); ++n)
+        strCandidate = parts.strFolder + parts.strStem + std::to_string(n) + parts.strExtension;
+    return strCandidate;
+}
+
+std::string MakeUniqueBasePath(const std::string& strBase, std::initializer_list<std::string_view> arrExtensions,
+                               CEnv* pEnv)
+{
+    SplitPath parts = CleanName(strBase, false);
+    auto isFree = [&](const std::string& strCandidate) {
+        for (std::string_view extension : arrExtensions) {
+            if (pEnv->PathExists(strCandidate + std::string(extension)))
+                return false;
+        }
+        return true;
+    };
+    std::string strCandidate = parts.strFolder + parts.strStem;
+    for (unsigned n = 1; !isFree(strCandidate); ++n)
+        strCandidate = parts.strFolder + parts.strStem + std::to_string(n);
+    return strCandidate;
+}
+
+bool AskForBackupFolder(CRunContext& context, const std::string& strWorkingDir, std::string* pstrFolder)
+{
+    if (!context.AskYesNo(BackupQuestion))
+        return false;
+    std::string strChosen;
+    if (!context.ChooseFolder(BackupFolderTitle, strWorkingDir, &strChosen))
+        return false;
+    size_t nFirst = strChosen.find_first_not_of(WhiteSpace);
+    size_t nLast = strChosen.find_last_not_of(WhiteSpace);
+    std::string strFolder = nFirst == std::string::npos ? std::string() : strChosen.substr(nFirst, nLast - nFirst + 1);
+    if (strFolder.empty())
+        strFolder = strWorkingDir;
+    // Without a working directory an empty choice names no folder at all;
+    // copying "into" it would scatter copies into the current folder.
+    if (strFolder.empty())
+        return false;
+    if (strFolder.back() != '/')
+        strFolder += '/';
+    *pstrFolder = strFolder;
+    return true;
+}

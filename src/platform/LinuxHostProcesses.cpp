@@ -1,0 +1,125 @@
+#include "LinuxHostProcesses.h"
+
+#include <cctype>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <utility>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadSmallFile(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool IsProcessId(const char* pszName)
+{
+    if (!*pszName)
+        return false;
+    for (const char* p = pszName; *p; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+    }
+    return true;
+}
+
+// Real user id and state letter from /proc/<pid>/status.
+bool ReadStatus(const std::string& strProcessDir, unsigned* pnUid, char* pcState)
+{
+    std::istringstream in(ReadSmallFile(strProcessDir + "/status"));
+    bool bUid = false;
+    bool bState = false;
+    std::string strLine;
+    while (std::getline(in, strLine) && !(bUid && bState)) {
+        std::istringstream fields(strLine);
+        std::string strKey;
+        fields >> strKey;
+        if (strKey == "Uid:") {
+            bUid = static_cast<bool>(fields >> *pnUid);
+        } else if (strKey == "State:") {
+            std::string strState;
+            bState = static_cast<bool>(fields >> strState) && !strState.empty();
+            if (bState)
+                *pcState = strState[0];
+        }
+    }
+    return bUid && bState;
+}
+
+} // namespace
+
+CHostProcesses* CHostProcesses::Default()
+{
+    static CLinuxHostProcesses s_processes;
+    return &s_processes;
+}
+
+CLinuxHostProcesses::CLinuxHostProcesses(CEnv* pEnv, std::string strProcRoot)
+    : m_pEnv(pEnv), m_strProcRoot(std::move(strProcRoot))
+{
+}
+
+bool CLinuxHostProcesses::IsHostProgramName(const std::string& strName)
+{
+    size_t nSlash = strName.find_last_of("/\\");
+    std::string strBase = nSlash == std::string::npos ? strName : strName.substr(nSlash + 1);
+    return strBase == "ZVL" || strBase == "ZVL.exe";
+}
+
+bool CLinuxHostProcesses::IsHostInstance(const std::string& strProcessDir, unsigned nUid)
+{
+    unsigned nProcessUid = 0;
+    char cState = 0;
+    if (!ReadStatus(strProcessDir, &nProcessUid, &cState) || nProcessUid != nUid)
+        return false;
+    if (cState == 'Z' || cState == 'X')
+        return false;
+
+    std::string strComm = ReadSmallFile(strProcessDir + "/comm");
+    if (!strComm.empty() && strComm.back() == '\n')
+        strComm.pop_back();
+    if (IsHostProgramName(strComm))
+        return true;
+
+    std::string strCmdline = ReadSmallFile(strProcessDir + "/cmdline");
+    std::string strArgv0 = strCmdline.substr(0, strCmdline.find('\0'));
+    return !strArgv0.empty() && IsHostProgramName(strArgv0);
+}
+
+std::vector<int> CLinuxHostProcesses::FindInstances()
+{
+    std::vector<int> arrPids;
+    DIR* pDir = ::opendir(m_strProcRoot.c_str());
+    if (!pDir)
+        return arrPids;
+    unsigned nUid = static_cast<unsigned>(::getuid());
+    while (struct dirent* pEntry = ::readdir(pDir)) {
+        if (!IsProcessId(pEntry->d_name))
+            continue;
+        if (IsHostInstance(m_strProcRoot + "/" + pEntry->d_name, nUid))
+            arrPids.push_back(std::stoi(pEntry->d_name));
+    }
+    ::closedir(pDir);
+    return arrPids;
+}
+
+bool CLinuxHostProcesses::RequestClose(int nPid)
+{
+    return nPid > 0 && ::kill(static_cast<pid_t>(nPid), SIGTERM) == 0;
+}
+
+uint64_t CLinuxHostProcesses::NowMillis()
+{
+    return m_pEnv->NowMillis();
+}
+
+void CLinuxHostProcesses::SleepMillis(unsigned nMillis)
+{
+    m_pEnv->SleepMillis(nMillis);
+}

@@ -1,0 +1,33 @@
+// CHostProcesses over Linux's /proc. A host instance is a live process of the
+// calling user (same real user id) whose program name is "ZVL" or "ZVL.exe":
+// either its kernel name (/proc/<pid>/comm) or the file-name part of its
+// argv[0] says so. Under a Windows compatibility layer argv[0] may be a
+// Windows path, so both '/' and '\' end a folder there. Zombies have already
+// ended and are not counted. Closing is SIGTERM.
+#pragma once
+
+#include "Env.h"
+#include "HostProcesses.h"
+
+#include <string>
+
+class CLinuxHostProcesses : public CHostProcesses {
+public:
+    // pEnv serves the clock and the pause; strProcRoot is where the process
+    // table is mounted.
+    explicit CLinuxHostProcesses(CEnv* pEnv = CEnv::Default(), std::string strProcRoot = "/proc");
+
+    std::vector<int> FindInstances() override;
+    bool RequestClose(int nPid) override;
+    uint64_t NowMillis() override;
+    void SleepMillis(unsigned nMillis) override;
+
+    // True when a program named strName (a kernel name or an argv[0]) is the host.
+    static bool IsHostProgramName(const std::string& strName);
+
+private:
+    bool IsHostInstance(const std::string& strProcessDir, unsigned nUid);
+
+    CEnv* m_pEnv;
+    std::string m_strProcRoot;
+};

@@ -1,0 +1,267 @@
+#include "RunsTestSupport.h"
+
+#include "maintenance/FileSetRoutines.h"
+#include "maintenance/MailboxBackup.h"
+
+#include <filesystem>
+
+using namespace RunsTest;
+
+namespace {
+
+class BackupRunTest : public testing::Test {
+protected:
+    void SetUp() override { m_inst.m_dir.MakeDir("backups"); }
+    void Check(const std::string& strRelative) { m_context.m_setChecked.insert(m_inst.Item(strRelative)); }
+    std::string Backup(const std::string& strName) const { return m_inst.m_dir.Path("backups/" + strName); }
+    void WantBackupInto(const std::string& strFolder)
+    {
+        m_context.m_bBackupAnswer = true;
+        m_context.m_strFolderChoice = strFolder;
+    }
+
+    CInstallation m_inst;
+    CFakeRunContext m_context;
+    CRecordingReporter m_reporter;
+};
+
+TEST_F(BackupRunTest, CopiesEachCheckedMailboxUnderItsOwnName)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(2, "inbox"));
+    m_inst.m_dir.WriteFile("wd/Inbox.qdb", "db");
+    m_inst.m_dir.WriteFile("wd/Inbox.qob", "ob");
+    m_inst.AddMailbox("Mail/Sent", MakeMessages(1, "sent"));
+    m_inst.AddMailbox("Mail/Drafts", MakeMessages(1, "drafts"));
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+    const auto sent = FileSetBytes(m_inst.Base("Mail/Sent"));
+    m_inst.Discover(OptionBackup);
+    Check("Inbox");
+    Check("Mail/Sent");
+    WantBackupInto(m_inst.m_dir.Path("backups/"));
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->BackupMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "2 MailBoxes taken Backup successfully");
+    EXPECT_EQ(FileSetBytes(Backup("Inbox")), inbox);
+    EXPECT_EQ(FileSetBytes(Backup("Sent")), sent);
+    EXPECT_FALSE(std::filesystem::exists(Backup("Drafts.qbx")));
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
+    EXPECT_EQ(m_context.m_arrRanges, std::vector<int>{3});
+    EXPECT_EQ(m_context.m_nSteps, 3);
+    EXPECT_EQ(m_context.m_nPumps, 3);
+}
+
+TEST_F(BackupRunTest, NextFreeNumberIsTakenByTheDataFile)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(1, "inbox"));
+    m_inst.m_dir.WriteFile("backups/Inbox.qbx", "old");
+    m_inst.m_dir.WriteFile("backups/Inbox1.qbx", "old");
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover(OptionBackup);
+    Check("Inbox");
+    WantBackupInto(m_inst.m_dir.Path("backups/"));
+
+    m_inst.MakeRuns(m_context)->BackupMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox taken Backup successfully");
+    EXPECT_EQ(FileSetBytes(Backup("Inbox2")), inbox);
+    EXPECT_EQ(m_inst.m_dir.ReadFile("backups/Inbox.qbx"), "old");
+}
+
+TEST_F(BackupRunTest, MailboxWhoseCopiesWereNotMadeIsNotCounted)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(1, "inbox"));
+    m_inst.AddMailbox("NoData", MakeMessages(1, "nodata"));
+    std::filesystem::remove(m_inst.Base("NoData.qbx"));
+    m_inst.AddMailbox("Full", MakeMessages(1, "full"));
+    m_inst.Discover(OptionBackup);
+    Check("Inbox");
+    Check("NoData");
+    Check("Full");
+    WantBackupInto(m_inst.m_dir.Path("backups/"));
+    CFaultEnv env;
+    env.m_mapCopyFailures[Backup("Full.qoc")] = FileErrorCause::DiskFull;
+
+    auto pRuns = m_inst.MakeRuns(m_context, &env);
+    pRuns->BackupMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox taken Backup successfully");
+    EXPECT_EQ(pRuns->GetLastOutcome().m_nDone, 1);
+    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 2);
+}
+
+TEST_F(BackupRunTest, NoToTheQuestionOrNoFolderEndsTheRunSilently)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(1, "inbox"));
+    m_inst.Discover(OptionBackup);
+    Check("Inbox");
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->BackupMailboxes();
+    EXPECT_TRUE(m_context.m_arrFolderTitles.empty());
+    EXPECT_TRUE(pRuns->GetLastOutcome().m_bNoBackupFolder);
+
+    m_context.m_bBackupAnswer = true;
+    m_context.m_bFolderChosen = false;
+    pRuns->BackupMailboxes();
+    EXPECT_EQ(m_context.m_arrFolderTitles.size(), 1u);
+
+    EXPECT_TRUE(m_context.m_arrBoxes.empty());
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_TRUE(m_context.m_arrRanges.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(m_inst.m_dir.Path("backups")));
+}
+
+TEST_F(BackupRunTest, NothingCheckedIsToldBeforeTheQuestion)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(1, "inbox"));
+    m_inst.Discover(OptionBackup);
+
+    m_inst.MakeRuns(m_context)->BackupMailboxes();
+
+    EXPECT_EQ(m_context.m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
+    EXPECT_TRUE(m_context.m_arrQuestions.empty());
+}
+
+TEST_F(BackupRunTest, AbortKeepsTheCopiesAlreadyMade)
+{
+    for (const char* pszName : {"A", "B", "C"})
+        m_inst.AddMailbox(pszName, MakeMessages(1, pszName));
+    m_inst.Discover(OptionBackup);
+    for (const char* pszName : {"A", "B", "C"})
+        Check(pszName);
+    WantBackupInto(m_inst.m_dir.Path("backups/"));
+    // Abort pressed during the second mailbox's turn is seen before the third.
+    m_context.m_nAbortAtPump = 2;
+    std::vector<std::string> arrOrder;
+    for (const auto& entry : m_inst.m_discovery.m_mapItemPath)
+        arrOrder.push_back(entry.second.substr(entry.second.rfind('/') + 1));
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->BackupMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "Backup Operation Aborted");
+    EXPECT_TRUE(pRuns->GetLastOutcome().m_bAborted);
+    EXPECT_EQ(FileSetBytes(Backup(arrOrder[0])), FileSetBytes(m_inst.Base(arrOrder[0])));
+    EXPECT_EQ(FileSetBytes(Backup(arrOrder[1])), FileSetBytes(m_inst.Base(arrOrder[1])));
+    EXPECT_TRUE(FileSetBytes(Backup(arrOrder[2])).empty());
+}
+
+class CleanRunTest : public BackupRunTest {
+protected:
+    std::string CleanBackup(const std::string& strName) const
+    {
+        return m_inst.WorkDir() + "UserFolders/" + MailboxBackupFolderName + strName;
+    }
+};
+
+TEST_F(CleanRunTest, CopiesThenEmptiesEachCheckedMailbox)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(2, "inbox"));
+    m_inst.AddMailbox("Mail/Sent", MakeMessages(1, "sent"));
+    m_inst.AddMailbox("Mail/Drafts", MakeMessages(1, "drafts"));
+    m_inst.m_dir.WriteFile("wd/Inbox.qdb", "db");
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+    const auto sent = FileSetBytes(m_inst.Base("Mail/Sent"));
+    const auto drafts = FileSetBytes(m_inst.Base("Mail/Drafts"));
+    m_inst.Discover(OptionCleanBackup);
+    Check("Inbox");
+    Check("Mail/Sent");
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->CleanBackupMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "2 MailBoxes Cleaned and taken Backup successfully");
+    EXPECT_TRUE(m_context.m_arrQuestions.empty());
+    EXPECT_EQ(m_inst.m_dir.ReadFile("wd/UserFolders/Template_Mailbox_Backup/Inbox.qbx"), inbox.at(".qbx"));
+    EXPECT_EQ(m_inst.m_dir.ReadFile("wd/UserFolders/Template_Mailbox_Backup/Inbox.qoc"), inbox.at(".qoc"));
+    EXPECT_EQ(m_inst.m_dir.ReadFile("wd/UserFolders/Template_Mailbox_Backup/Sent.qbx"), sent.at(".qbx"));
+    EXPECT_EQ(std::filesystem::file_size(m_inst.Base("Inbox.qbx")), 0u);
+    EXPECT_EQ(std::filesystem::file_size(m_inst.Base("Inbox.qoc")), 0u);
+    EXPECT_EQ(m_inst.m_dir.ReadFile("wd/Inbox.qdb"), "db");
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Mail/Drafts")), drafts);
+    // The bar's range counts every entry; only checked ones step it.
+    EXPECT_EQ(m_context.m_arrRanges, std::vector<int>{3});
+    EXPECT_EQ(m_context.m_nSteps, 2);
+}
+
+TEST_F(CleanRunTest, MissingUserFoldersLeavesEverythingAndThePrompt)
+{
+    CInstallation inst(true, false);
+    inst.AddMailbox("Inbox", MakeMessages(2, "inbox"));
+    inst.AddMailbox("Sent", MakeMessages(2, "sent"));
+    const auto inbox = FileSetBytes(inst.Base("Inbox"));
+    const auto sent = FileSetBytes(inst.Base("Sent"));
+    inst.Discover(OptionCleanBackup);
+    m_context.m_setChecked = {inst.Item("Inbox"), inst.Item("Sent")};
+
+    auto pRuns = inst.MakeRuns(m_context);
+    pRuns->CleanBackupMailboxes();
+
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_TRUE(m_context.m_arrBoxes.empty());
+    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 2);
+    EXPECT_EQ(FileSetBytes(inst.Base("Inbox")), inbox);
+    EXPECT_EQ(FileSetBytes(inst.Base("Sent")), sent);
+}
+
+TEST_F(CleanRunTest, NothingCheckedIsToldAfterTheLoopWithoutMovingTheBar)
+{
+    for (const char* pszName : {"A", "B", "C", "D", "E"})
+        m_inst.AddMailbox(pszName, MakeMessages(1, pszName));
+    m_inst.Discover(OptionCleanBackup);
+
+    m_inst.MakeRuns(m_context)->CleanBackupMailboxes();
+
+    EXPECT_EQ(m_context.m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
+    EXPECT_EQ(m_context.m_nPumps, 5);
+    EXPECT_EQ(m_context.m_nSteps, 0);
+}
+
+TEST_F(CleanRunTest, NoMailboxAtAllIsToldAtOnce)
+{
+    m_inst.Discover(OptionCleanBackup);
+
+    m_inst.MakeRuns(m_context)->CleanBackupMailboxes();
+
+    EXPECT_EQ(m_context.m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
+    EXPECT_EQ(m_context.m_arrRanges, std::vector<int>{0});
+    EXPECT_EQ(m_context.m_nPumps, 0);
+}
+
+TEST_F(CleanRunTest, HeldMailboxIsNeitherCopiedNorEmptied)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(2, "inbox"));
+    m_inst.Discover(OptionCleanBackup);
+    Check("Inbox");
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+    {
+        CMailbox holder(m_inst.Base("Inbox"));
+        m_inst.MakeRuns(m_context)->CleanBackupMailboxes();
+    }
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
+    EXPECT_FALSE(std::filesystem::exists(CleanBackup("Inbox.qbx")));
+}
+
+TEST_F(CleanRunTest, AbortBetweenMailboxes)
+{
+    m_inst.AddMailbox("A", MakeMessages(1, "a"));
+    m_inst.AddMailbox("B", MakeMessages(1, "b"));
+    m_inst.Discover(OptionCleanBackup);
+    Check("A");
+    Check("B");
+    m_context.m_nAbortAtPump = 1;
+    std::string strFirst = m_inst.m_discovery.m_mapItemPath.begin()->second;
+    std::string strSecond = m_inst.m_discovery.m_mapItemPath.rbegin()->second;
+    const auto second = FileSetBytes(strSecond);
+
+    m_inst.MakeRuns(m_context)->CleanBackupMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "Clean/Backup Operation Aborted");
+    EXPECT_EQ(std::filesystem::file_size(strFirst + ".qbx"), 0u);
+    EXPECT_EQ(FileSetBytes(strSecond), second);
+}
+
+} // namespace

@@ -1,0 +1,404 @@
+#include "RunsTestSupport.h"
+
+#include "maintenance/FileSetRoutines.h"
+#include "maintenance/HostGuard.h"
+
+#include <filesystem>
+
+using namespace RunsTest;
+
+namespace {
+
+class CompactRunTest : public testing::Test {
+protected:
+    void Check(const std::string& strRelative) { m_context.m_setChecked.insert(m_inst.Item(strRelative)); }
+
+    // The mailboxes in the order the run takes them.
+    std::vector<std::string> RunOrder() const
+    {
+        std::vector<std::string> arrOrder;
+        for (const auto& entry : m_inst.m_discovery.m_mapItemPath)
+            arrOrder.push_back(entry.second.substr(m_inst.WorkDir().size()));
+        return arrOrder;
+    }
+
+    bool MarkerExists() const { return std::filesystem::exists(m_inst.TempBase() + ".restore"); }
+
+    CInstallation m_inst;
+    CFakeRunContext m_context;
+    CRecordingReporter m_reporter;
+};
+
+TEST_F(CompactRunTest, DropsDeletedMessagesAndKeepsEveryLiveOne)
+{
+    const std::vector<TestMessage> arrInbox = MakeMessages(5, "inbox");
+    const std::vector<TestMessage> arrSent = MakeMessages(3, "sent");
+    m_inst.AddMailbox("Inbox", arrInbox);
+    m_inst.MarkDeleted("Inbox", 1);
+    m_inst.MarkDeleted("Inbox", 3);
+    m_inst.m_dir.WriteFile("wd/Inbox.qdb", "companion");
+    m_inst.m_dir.WriteFile("wd/Inbox.qob", "companion");
+    m_inst.AddMailbox("Mail/Sent", arrSent);
+    m_inst.AddMailbox("Mail/Drafts", MakeMessages(2, "drafts"));
+    const auto drafts = FileSetBytes(m_inst.Base("Mail/Drafts"));
+    const uint64_t nInboxSize = std::filesystem::file_size(m_inst.Base("Inbox.qbx"));
+    m_inst.Discover();
+    Check("Inbox");
+    Check("Mail/Sent");
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "2 MailBoxes Compacted successfully");
+    EXPECT_EQ(m_context.m_arrQuestions, std::vector<std::string>{BackupQuestion});
+    EXPECT_TRUE(m_context.m_arrBoxes.empty());
+    EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), Contents({arrInbox[0], arrInbox[2], arrInbox[4]}));
+    EXPECT_EQ(ReadMessages(m_inst.Base("Mail/Sent")), Contents(arrSent));
+    EXPECT_LT(std::filesystem::file_size(m_inst.Base("Inbox.qbx")), nInboxSize);
+    EXPECT_FALSE(std::filesystem::exists(m_inst.Base("Inbox.qdb")));
+    EXPECT_FALSE(std::filesystem::exists(m_inst.Base("Inbox.qob")));
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Mail/Drafts")), drafts);
+
+    // The temporary pair stays and holds the mailbox compacted last.
+    std::string strLastChecked;
+    for (const std::string& strName : RunOrder()) {
+        if (strName != "Mail/Drafts")
+            strLastChecked = strName;
+    }
+    EXPECT_EQ(ReadMessages(m_inst.TempBase()), ReadMessages(m_inst.Base(strLastChecked)));
+    EXPECT_FALSE(MarkerExists());
+
+    // One range per compacted mailbox (its live messages), a step per message.
+    EXPECT_EQ(m_context.m_arrRanges, (std::vector<int>{3, 3}));
+    EXPECT_EQ(m_context.m_nStep, 1);
+    EXPECT_EQ(m_context.m_nSteps, 6);
+    EXPECT_EQ(m_context.m_nPumps, 3 + 6);
+
+    const RunOutcome& outcome = pRuns->GetLastOutcome();
+    EXPECT_EQ(outcome.m_nDone, 2);
+    EXPECT_EQ(outcome.m_nFailed, 0);
+    EXPECT_FALSE(outcome.m_bAborted || outcome.m_bEndedByError);
+}
+
+TEST_F(CompactRunTest, MailboxWithoutLiveMessagesBecomesEmptyAndCounts)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(2, "gone"));
+    m_inst.MarkDeleted("Inbox", 0);
+    m_inst.MarkDeleted("Inbox", 1);
+    m_inst.Discover();
+    Check("Inbox");
+
+    m_inst.MakeRuns(m_context)->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
+    EXPECT_EQ(std::filesystem::file_size(m_inst.Base("Inbox.qbx")), MailboxFormat::DataHeaderSize);
+    EXPECT_EQ(std::filesystem::file_size(m_inst.Base("Inbox.qoc")), MailboxFormat::IndexHeader::Size);
+}
+
+TEST_F(CompactRunTest, NothingCheckedAsksNothingAndTouchesNothing)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(2, "x"));
+    const auto before = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover();
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
+    EXPECT_TRUE(m_context.m_arrQuestions.empty());
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
+    EXPECT_FALSE(std::filesystem::exists(m_inst.TempBase() + ".qbx"));
+}
+
+TEST_F(CompactRunTest, RunningZarvellKeptOpenStopsTheRunSilently)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(2, "x"));
+    const auto before = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover();
+    Check("Inbox");
+    CFakeHost host;
+    host.m_arrRunning = {4242};
+    m_context.m_bCloseHostAnswer = false;
+
+    auto pRuns = m_inst.MakeRuns(m_context, CEnv::Default(), &host);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_arrQuestions, std::vector<std::string>{HostCloseQuestion});
+    EXPECT_EQ(host.m_nCloseRequests, 0);
+    EXPECT_TRUE(m_context.m_arrBoxes.empty());
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_TRUE(pRuns->GetLastOutcome().m_bHostKeptRunning);
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
+
+    // Answered Yes, the host is asked to close and the run goes ahead.
+    m_context.m_bCloseHostAnswer = true;
+    pRuns->CompactMailboxes();
+    EXPECT_EQ(host.m_nCloseRequests, 1);
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
+}
+
+TEST_F(CompactRunTest, MissingTempFolderLeavesEveryMailboxAsItWas)
+{
+    CInstallation inst(false);
+    inst.AddMailbox("Inbox", MakeMessages(3, "x"));
+    inst.AddMailbox("Sent", MakeMessages(2, "y"));
+    const auto inbox = FileSetBytes(inst.Base("Inbox"));
+    const auto sent = FileSetBytes(inst.Base("Sent"));
+    inst.Discover();
+    m_context.m_setChecked = {inst.Item("Inbox"), inst.Item("Sent")};
+
+    auto pRuns = inst.MakeRuns(m_context);
+    pRuns->CompactMailboxes();
+
+    // The store tells of the temporary index once per mailbox; the prompt keeps its text.
+    ASSERT_EQ(m_reporter.m_arrTexts.size(), 2u);
+    EXPECT_NE(m_reporter.m_arrTexts[0].find(inst.TempBase() + ".qoc"), std::string::npos);
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 2);
+    EXPECT_EQ(FileSetBytes(inst.Base("Inbox")), inbox);
+    EXPECT_EQ(FileSetBytes(inst.Base("Sent")), sent);
+}
+
+TEST_F(CompactRunTest, MailboxHeldByAnotherOpenerIsSkipped)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(3, "x"));
+    m_inst.AddMailbox("Sent", MakeMessages(2, "y"));
+    m_inst.MarkDeleted("Sent", 0);
+    m_inst.Discover();
+    Check("Inbox");
+    Check("Sent");
+    std::map<std::string, std::string> before;
+    {
+        CMailbox holder(m_inst.Base("Inbox"));
+        ASSERT_TRUE(holder.IsOpen());
+        before = FileSetBytes(m_inst.Base("Inbox"));
+        auto pRuns = m_inst.MakeRuns(m_context);
+        pRuns->CompactMailboxes();
+        EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+    }
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
+    ASSERT_EQ(m_reporter.m_arrTexts.size(), 1u);
+    EXPECT_NE(m_reporter.m_arrTexts[0].find("sharing violation"), std::string::npos);
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
+    EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 1u);
+}
+
+TEST_F(CompactRunTest, DataFileMissingBesideItsIndexIsLeftAlone)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(3, "x"));
+    std::filesystem::remove(m_inst.Base("Inbox.qbx"));
+    const auto before = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover();
+    Check("Inbox");
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+}
+
+TEST_F(CompactRunTest, UnreadableMailboxFolderIsLeftAlone)
+{
+    m_inst.AddMailbox("Private/Inbox", MakeMessages(3, "x"));
+    const auto before = FileSetBytes(m_inst.Base("Private/Inbox"));
+    m_inst.Discover();
+    Check("Private/Inbox");
+    CFaultEnv env;
+    for (const char* pszExtension : {".qbx", ".qoc"})
+        env.m_mapOpenFailures[m_inst.Base("Private/Inbox") + pszExtension] = FileErrorCause::AccessDenied;
+
+    auto pRuns = m_inst.MakeRuns(m_context, &env);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Private/Inbox")), before);
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    ASSERT_EQ(m_reporter.m_arrTexts.size(), 1u);
+    EXPECT_EQ(m_reporter.m_arrTexts[0], "Access to " + m_inst.Base("Private/Inbox.qoc") + " was denied.");
+}
+
+// A full disk while the temporary pair, or the note that makes it the
+// mailbox's keeper, is written: the mailbox is not touched.
+struct WriteFailureCase {
+    const char* pszName;
+    const char* pszFile; // below the temporary base
+    uint64_t nAllowed;
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class CompactWriteFailureTest : public CompactRunTest, public testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(CompactWriteFailureTest, MailboxStaysWhole)
+{
+    const std::vector<TestMessage> arrMessages = MakeMessages(4, "x");
+    m_inst.AddMailbox("Inbox", arrMessages);
+    m_inst.MarkDeleted("Inbox", 2);
+    const auto before = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover();
+    Check("Inbox");
+    CFaultEnv env;
+    env.m_mapWriteLimits[m_inst.TempBase() + GetParam().pszFile] = GetParam().nAllowed;
+
+    auto pRuns = m_inst.MakeRuns(m_context, &env);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+    EXPECT_FALSE(MarkerExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CompactWriteFailureTest,
+                         testing::Values(WriteFailureCase{"DataFile", ".qbx", MailboxFormat::DataHeaderSize},
+                                         WriteFailureCase{"IndexFile", ".qoc", MailboxFormat::IndexHeader::Size + 12},
+                                         WriteFailureCase{"RestoreNote", ".restore", 10}),
+                         [](const testing::TestParamInfo<WriteFailureCase>& info) { return info.param.pszName; });
+
+class CompactAbortTest : public CompactRunTest, public testing::WithParamInterface<int> {};
+
+// Two mailboxes of three live messages each: pump 1 is the first mailbox's
+// turn, pumps 2-4 its messages, pump 5 the second's turn, 6-8 its messages.
+// Abort is seen at the check after the pump that noticed it.
+TEST_P(CompactAbortTest, StopsAtTheNextCheckWithoutLosingAMessage)
+{
+    const int nAbortAt = GetParam();
+    const std::vector<TestMessage> arrOne = MakeMessages(4, "one");
+    const std::vector<TestMessage> arrTwo = MakeMessages(4, "two");
+    m_inst.AddMailbox("One", arrOne);
+    m_inst.AddMailbox("Two", arrTwo);
+    m_inst.MarkDeleted("One", 0);
+    m_inst.MarkDeleted("Two", 0);
+    m_inst.Discover();
+    Check("One");
+    Check("Two");
+    const std::string strFirst = RunOrder()[0];
+    const std::string strSecond = RunOrder()[1];
+    const auto first = FileSetBytes(m_inst.Base(strFirst));
+    const auto second = FileSetBytes(m_inst.Base(strSecond));
+    m_context.m_nAbortAtPump = nAbortAt;
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "Compact Operation Aborted");
+    EXPECT_TRUE(pRuns->GetLastOutcome().m_bAborted);
+    EXPECT_EQ(m_context.m_nPumps, nAbortAt);
+    if (nAbortAt >= 4) {
+        const auto& arrFirst = strFirst == "One" ? arrOne : arrTwo;
+        EXPECT_EQ(ReadMessages(m_inst.Base(strFirst)), Contents({arrFirst[1], arrFirst[2], arrFirst[3]}));
+    } else {
+        EXPECT_EQ(FileSetBytes(m_inst.Base(strFirst)), first);
+    }
+    EXPECT_EQ(FileSetBytes(m_inst.Base(strSecond)), second);
+    EXPECT_FALSE(MarkerExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CompactAbortTest, testing::Values(1, 2, 4, 5, 6, 7));
+
+TEST_F(CompactRunTest, UncheckingAMailboxDuringTheRunKeepsItFromBeingProcessed)
+{
+    m_inst.AddMailbox("One", MakeMessages(2, "one"));
+    m_inst.AddMailbox("Two", MakeMessages(2, "two"));
+    m_inst.Discover();
+    Check("One");
+    Check("Two");
+    const std::string strSecond = RunOrder()[1];
+    const auto second = FileSetBytes(m_inst.Base(strSecond));
+    m_context.m_onPump = [&](int nPump) {
+        if (nPump == 1)
+            m_context.m_setChecked.erase(m_inst.Item(strSecond));
+    };
+
+    m_inst.MakeRuns(m_context)->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
+    EXPECT_EQ(FileSetBytes(m_inst.Base(strSecond)), second);
+}
+
+TEST_F(CompactRunTest, BackupHoldsEachMailboxAsItWasAndIsReplacedNextTime)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(3, "x"));
+    m_inst.MarkDeleted("Inbox", 1);
+    m_inst.m_dir.WriteFile("wd/Inbox.qdb", "db");
+    m_inst.m_dir.WriteFile("wd/Inbox.qob", "ob");
+    m_inst.m_dir.MakeDir("backups");
+    const auto before = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover();
+    Check("Inbox");
+    m_context.m_bBackupAnswer = true;
+    m_context.m_strFolderChoice = m_inst.m_dir.Path("backups/");
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
+    EXPECT_EQ(m_context.m_arrFolderTitles, std::vector<std::string>{BackupFolderTitle});
+    EXPECT_EQ(FileSetBytes(m_inst.m_dir.Path("backups/Inbox")), before);
+
+    const auto compacted = FileSetBytes(m_inst.Base("Inbox"));
+    pRuns->CompactMailboxes();
+    EXPECT_EQ(FileSetBytes(m_inst.m_dir.Path("backups/Inbox")), compacted);
+    EXPECT_FALSE(std::filesystem::exists(m_inst.m_dir.Path("backups/Inbox1.qbx")));
+}
+
+TEST_F(CompactRunTest, MailboxWhoseBackupFailsIsNotCompacted)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(3, "x"));
+    m_inst.AddMailbox("Sent", MakeMessages(3, "y"));
+    m_inst.MarkDeleted("Inbox", 1);
+    m_inst.MarkDeleted("Sent", 1);
+    m_inst.m_dir.MakeDir("backups");
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover();
+    Check("Inbox");
+    Check("Sent");
+    m_context.m_bBackupAnswer = true;
+    m_context.m_strFolderChoice = m_inst.m_dir.Path("backups/");
+    CFaultEnv env;
+    env.m_mapCopyFailures[m_inst.m_dir.Path("backups/Inbox.qoc")] = FileErrorCause::DiskFull;
+
+    auto pRuns = m_inst.MakeRuns(m_context, &env);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
+    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
+    EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
+}
+
+// The chosen backup folder may hold mailboxes itself: a backup never removes
+// one to make room, it takes a free name instead.
+TEST_F(CompactRunTest, BackupNeverReplacesAMailboxOfTheInstallation)
+{
+    const std::vector<TestMessage> arrTop = MakeMessages(3, "top");
+    const std::vector<TestMessage> arrOther = MakeMessages(2, "other");
+    m_inst.AddMailbox("Inbox", arrTop);
+    m_inst.AddMailbox("Other/Inbox", arrOther);
+    m_inst.MarkDeleted("Inbox", 0);
+    const auto top = FileSetBytes(m_inst.Base("Inbox"));
+    const auto other = FileSetBytes(m_inst.Base("Other/Inbox"));
+    m_inst.Discover();
+    Check("Inbox");
+    m_context.m_bBackupAnswer = true;
+
+    // Into the mailbox's own folder, then into the folder of another mailbox of that name.
+    m_context.m_strFolderChoice = m_inst.WorkDir();
+    m_inst.MakeRuns(m_context)->CompactMailboxes();
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox1")), top);
+    EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), Contents({arrTop[1], arrTop[2]}));
+
+    m_context.m_strFolderChoice = m_inst.Base("Other/");
+    const auto compacted = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.MakeRuns(m_context)->CompactMailboxes();
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Other/Inbox")), other);
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Other/Inbox1")), compacted);
+}
+
+} // namespace

@@ -1,0 +1,292 @@
+#include "maintenance/MailboxBackup.h"
+#include "platform/EnvWrapper.h"
+#include "platform/FileWrapper.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records copies, flushes and truncations in one sequence, and fails the
+// calls a test names.
+class CLoggingEnv : public CEnvWrapper {
+public:
+    CLoggingEnv() : CEnvWrapper(CEnv::Default()) {}
+
+    class CLoggingFile : public CFileWrapper {
+    public:
+        CLoggingFile(std::unique_ptr<CFile> pTarget, CLoggingEnv* pEnv, std::string strPath)
+            : CFileWrapper(std::move(pTarget)), m_pEnv(pEnv), m_strPath(std::move(strPath))
+        {
+        }
+        bool SetLength(uint64_t nLength) override
+        {
+            m_pEnv->m_arrEvents.push_back("truncate " + m_strPath);
+            if (m_strPath.ends_with(m_pEnv->m_strFailTruncate))
+                return false;
+            return CFileWrapper::SetLength(nLength);
+        }
+        bool Sync() override
+        {
+            m_pEnv->m_arrEvents.push_back("sync " + m_strPath);
+            return CFileWrapper::Sync();
+        }
+
+    private:
+        CLoggingEnv* m_pEnv;
+        std::string m_strPath;
+    };
+
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+    {
+        std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+        if (!pFile)
+            return nullptr;
+        m_arrEvents.push_back("open " + strPath);
+        return std::make_unique<CLoggingFile>(std::move(pFile), this, strPath);
+    }
+    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override
+    {
+        m_arrEvents.push_back("copy " + strTo);
+        if (strTo.ends_with(m_strFailCopy))
+            return FileErrorCause::DiskFull;
+        return CEnvWrapper::CopyFile(strFrom, strTo);
+    }
+    bool SyncPath(const std::string& strPath) override
+    {
+        m_arrEvents.push_back("sync " + strPath);
+        if (strPath.ends_with(m_strFailSync))
+            return false;
+        return CEnvWrapper::SyncPath(strPath);
+    }
+
+    // Suffixes of the paths whose call fails; one no path ends with fails none.
+    std::string m_strFailTruncate = "\n";
+    std::string m_strFailCopy = "\n";
+    std::string m_strFailSync = "\n";
+    std::vector<std::string> m_arrEvents;
+};
+
+class MailboxBackupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir.MakeDir("UserFolders");
+        m_dir.WriteFile("Mail/Inbox.qbx", "DATA of Inbox");
+        m_dir.WriteFile("Mail/Inbox.qoc", "INDEX of Inbox");
+        m_dir.WriteFile("Mail/Inbox.qdb", "companion");
+    }
+
+    std::string UserFolders() const { return m_dir.Root() + "/UserFolders/"; }
+    std::string BackupFolder() const { return UserFolders() + "Template_Mailbox_Backup/"; }
+    std::string Base() const { return m_dir.Path("Mail/Inbox"); }
+    std::string Backup(const std::string& strFile) const { return ReadWholeFile(BackupFolder() + strFile); }
+    bool BackupExists(const std::string& strFile) const { return fs::exists(BackupFolder() + strFile); }
+
+    std::vector<std::string> BackupFiles() const
+    {
+        std::vector<std::string> arrFiles;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(BackupFolder(), ec))
+            arrFiles.push_back(entry.path().filename().string());
+        std::sort(arrFiles.begin(), arrFiles.end());
+        return arrFiles;
+    }
+
+    void ExpectUntouched() const
+    {
+        EXPECT_EQ(m_dir.ReadFile("Mail/Inbox.qbx"), "DATA of Inbox");
+        EXPECT_EQ(m_dir.ReadFile("Mail/Inbox.qoc"), "INDEX of Inbox");
+    }
+
+    CTempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(MailboxBackupTest, CopiesThePairIntoTheBackupFolderAndEmptiesTheMailbox)
+{
+    CMailboxBackup backup(UserFolders());
+    EXPECT_EQ(backup.GetBackupFolder(), BackupFolder());
+
+    EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
+    EXPECT_EQ(BackupFiles(), (std::vector<std::string>{"Inbox.qbx", "Inbox.qoc"}));
+    EXPECT_EQ(Backup("Inbox.qbx"), "DATA of Inbox");
+    EXPECT_EQ(Backup("Inbox.qoc"), "INDEX of Inbox");
+    EXPECT_EQ(fs::file_size(m_dir.Path("Mail/Inbox.qbx")), 0u);
+    EXPECT_EQ(fs::file_size(m_dir.Path("Mail/Inbox.qoc")), 0u);
+    EXPECT_EQ(m_dir.ReadFile("Mail/Inbox.qdb"), "companion");
+}
+
+TEST_F(MailboxBackupTest, CleaningAgainAddsNumberedCopies)
+{
+    CMailboxBackup backup(UserFolders());
+    ASSERT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
+    m_dir.WriteFile("Mail/Inbox.qbx", "NEW DATA");
+    m_dir.WriteFile("Mail/Inbox.qoc", "NEW INDEX");
+
+    EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
+    EXPECT_EQ(BackupFiles(), (std::vector<std::string>{"Inbox.qbx", "Inbox.qoc", "Inbox1.qbx", "Inbox1.qoc"}));
+    EXPECT_EQ(Backup("Inbox.qbx"), "DATA of Inbox");
+    EXPECT_EQ(Backup("Inbox1.qbx"), "NEW DATA");
+    EXPECT_EQ(Backup("Inbox1.qoc"), "NEW INDEX");
+}
+
+TEST_F(MailboxBackupTest, DataAndIndexCopiesShareOneFreeName)
+{
+    m_dir.WriteFile("UserFolders/Template_Mailbox_Backup/Inbox.qbx", "older data copy");
+    m_dir.WriteFile("UserFolders/Template_Mailbox_Backup/Inbox1.qoc", "older index copy");
+    CMailboxBackup backup(UserFolders());
+
+    EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
+    EXPECT_EQ(Backup("Inbox2.qbx"), "DATA of Inbox");
+    EXPECT_EQ(Backup("Inbox2.qoc"), "INDEX of Inbox");
+    EXPECT_EQ(Backup("Inbox.qbx"), "older data copy");
+    EXPECT_EQ(Backup("Inbox1.qoc"), "older index copy");
+    EXPECT_FALSE(BackupExists("Inbox.qoc"));
+    EXPECT_FALSE(BackupExists("Inbox1.qbx"));
+}
+
+TEST_F(MailboxBackupTest, TheCopiesNameIsCleanedAndCut)
+{
+    const std::string strName = "Re: odd|name" + std::string(60, 'x');
+    m_dir.WriteFile("Mail/" + strName + ".qbx", "D");
+    m_dir.WriteFile("Mail/" + strName + ".qoc", "I");
+    CMailboxBackup backup(UserFolders());
+
+    EXPECT_EQ(backup.BackupAndEmptyMailbox(m_dir.Path("Mail/" + strName), strName), 1);
+    const std::string strStem = "Re oddname" + std::string(38, 'x');
+    EXPECT_EQ(BackupFiles(), (std::vector<std::string>{strStem + ".qbx", strStem + ".qoc"}));
+}
+
+TEST_F(MailboxBackupTest, TheCopiesKeepTheMailboxsPermissions)
+{
+    fs::permissions(m_dir.Path("Mail/Inbox.qbx"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(m_dir.Path("Mail/Inbox.qoc"), fs::perms::owner_read | fs::perms::owner_write);
+    CMailboxBackup backup(UserFolders());
+
+    ASSERT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
+    EXPECT_EQ(fs::status(BackupFolder() + "Inbox.qbx").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(BackupFolder() + "Inbox.qoc").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(MailboxBackupTest, CopiesReachTheDiskBeforeEitherFileIsEmptied)
+{
+    CLoggingEnv env;
+    CMailboxBackup backup(UserFolders(), &env);
+    ASSERT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
+
+    auto position = [&](const std::string& strEvent) {
+        auto it = std::find(env.m_arrEvents.begin(), env.m_arrEvents.end(), strEvent);
+        EXPECT_NE(it, env.m_arrEvents.end()) << strEvent;
+        return it - env.m_arrEvents.begin();
+    };
+    const auto nFirstTruncate =
+        std::min(position("truncate " + Base() + ".qbx"), position("truncate " + Base() + ".qoc"));
+    EXPECT_LT(position("open " + Base() + ".qbx"), position("copy " + BackupFolder() + "Inbox.qbx"));
+    EXPECT_LT(position("open " + Base() + ".qoc"), position("copy " + BackupFolder() + "Inbox.qbx"));
+    EXPECT_LT(position("sync " + BackupFolder() + "Inbox.qbx"), nFirstTruncate);
+    EXPECT_LT(position("sync " + BackupFolder() + "Inbox.qoc"), nFirstTruncate);
+    EXPECT_LT(position("sync " + BackupFolder()), nFirstTruncate);
+}
+
+TEST_F(MailboxBackupTest, AMissingFileOfThePairStopsBeforeAnythingIsCopied)
+{
+    for (const char* pszMissing : {"Mail/Inbox.qoc", "Mail/Inbox.qbx"}) {
+        SetUp();
+        fs::remove(m_dir.Path(pszMissing));
+        CMailboxBackup backup(UserFolders());
+        EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0) << pszMissing;
+        EXPECT_TRUE(BackupFiles().empty()) << pszMissing;
+        for (const char* pszFile : {"Mail/Inbox.qbx", "Mail/Inbox.qoc"}) {
+            if (fs::exists(m_dir.Path(pszFile))) {
+                EXPECT_GT(fs::file_size(m_dir.Path(pszFile)), 0u) << pszFile;
+            }
+        }
+    }
+}
+
+TEST_F(MailboxBackupTest, AMailboxHeldByAnotherOpenerIsLeftAlone)
+{
+    FileErrorCause cause = FileErrorCause::None;
+    for (const char* pszHeld : {"Mail/Inbox.qoc", "Mail/Inbox.qbx"}) {
+        std::unique_ptr<CFile> pHeld =
+            CEnv::Default()->OpenFile(m_dir.Path(pszHeld), FileOpenMode::ReadWriteExisting, &cause);
+        ASSERT_NE(pHeld, nullptr);
+        CMailboxBackup backup(UserFolders());
+        EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0) << pszHeld;
+        EXPECT_TRUE(BackupFiles().empty()) << pszHeld;
+        ExpectUntouched();
+    }
+}
+
+TEST_F(MailboxBackupTest, WithoutUserFoldersNothingIsCopiedOrEmptied)
+{
+    fs::remove(m_dir.Path("UserFolders"));
+    CLoggingEnv env;
+    CMailboxBackup backup(UserFolders(), &env);
+    EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0);
+    EXPECT_TRUE(env.m_arrEvents.empty());
+    EXPECT_FALSE(fs::exists(m_dir.Path("UserFolders")));
+    ExpectUntouched();
+}
+
+TEST_F(MailboxBackupTest, ACopyThatFailsOrIsNotFlushedLeavesTheMailboxFull)
+{
+    struct Failure {
+        const char* pszCopy;
+        const char* pszSync;
+    };
+    for (const Failure& failure : {Failure{".qbx", ""}, Failure{".qoc", ""}, Failure{"", ".qbx"},
+                                   Failure{"", ".qoc"}, Failure{"", "/Template_Mailbox_Backup/"}}) {
+        CLoggingEnv env;
+        if (*failure.pszCopy)
+            env.m_strFailCopy = failure.pszCopy;
+        if (*failure.pszSync)
+            env.m_strFailSync = failure.pszSync;
+        CMailboxBackup backup(UserFolders(), &env);
+        EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0) << failure.pszCopy << failure.pszSync;
+        ExpectUntouched();
+        for (const std::string& strEvent : env.m_arrEvents)
+            EXPECT_FALSE(strEvent.starts_with("truncate")) << strEvent;
+    }
+}
+
+TEST_F(MailboxBackupTest, TheIndexIsEmptiedFirstSoADataFileIsNeverEmptiedBesideAFullIndex)
+{
+    CLoggingEnv failData;
+    failData.m_strFailTruncate = "Inbox.qbx";
+    CMailboxBackup backup(UserFolders(), &failData);
+    EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0);
+    EXPECT_EQ(m_dir.ReadFile("Mail/Inbox.qbx"), "DATA of Inbox");
+    EXPECT_EQ(fs::file_size(m_dir.Path("Mail/Inbox.qoc")), 0u);
+    EXPECT_EQ(Backup("Inbox.qbx"), "DATA of Inbox");
+    EXPECT_EQ(Backup("Inbox.qoc"), "INDEX of Inbox");
+
+    m_dir.WriteFile("Mail/Inbox.qoc", "INDEX of Inbox");
+    CLoggingEnv failIndex;
+    failIndex.m_strFailTruncate = "Inbox.qoc";
+    CMailboxBackup again(UserFolders(), &failIndex);
+    EXPECT_EQ(again.BackupAndEmptyMailbox(Base(), "Inbox"), 0);
+    ExpectUntouched();
+}
+
+TEST_F(MailboxBackupTest, EnsureBackupFolderMakesOneLevelOnly)
+{
+    CMailboxBackup backup(UserFolders());
+    EXPECT_EQ(backup.EnsureBackupFolder(""), "");
+    EXPECT_EQ(backup.EnsureBackupFolder(BackupFolder()), BackupFolder());
+    EXPECT_TRUE(fs::is_directory(BackupFolder()));
+    EXPECT_EQ(backup.EnsureBackupFolder(BackupFolder()), BackupFolder());
+    EXPECT_EQ(backup.EnsureBackupFolder(m_dir.Path("Missing/Deeper/")), "");
+    EXPECT_FALSE(fs::exists(m_dir.Path("Missing")));
+    EXPECT_EQ(backup.EnsureBackupFolder(m_dir.Path("Mail/Inbox.qbx/")), "");
+}

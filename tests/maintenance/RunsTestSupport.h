@@ -1,0 +1,309 @@
+// Fakes and builders for the tests of the maintenance runs: a run context
+// that records what a run shows and answers its questions from a script, a
+// page view, a host process table, an environment that breaks chosen calls,
+// and a small installation below a temporary folder built through the store.
+#pragma once
+
+#include "TempDir.h"
+
+#include "maintenance/AppContext.h"
+#include "maintenance/FileSetRoutines.h"
+#include "maintenance/MailboxDiscovery.h"
+#include "maintenance/MaintenanceRuns.h"
+#include "maintenance/MemoryTreeModel.h"
+#include "maintenance/ProcessPageView.h"
+#include "maintenance/RunContext.h"
+#include "platform/EnvWrapper.h"
+#include "platform/FileErrorReporter.h"
+#include "platform/FileWrapper.h"
+#include "platform/HostProcesses.h"
+#include "store/Mailbox.h"
+#include "store/MailboxFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace RunsTest {
+
+class CFakeRunContext : public CRunContext {
+public:
+    // Script.
+    bool m_bCloseHostAnswer = true;
+    bool m_bBackupAnswer = false;
+    std::string m_strFolderChoice;
+    bool m_bFolderChosen = true;
+    std::set<TreeItemId> m_setChecked;
+    // Abort is pressed during this pump call (1 = the first); 0 = never.
+    int m_nAbortAtPump = 0;
+    // Called during every pump with its number, to act like a user meanwhile.
+    std::function<void(int)> m_onPump;
+
+    // Record.
+    bool m_bAbort = false;
+    int m_nPumps = 0;
+    std::string m_strPrompt;
+    std::vector<std::string> m_arrPrompts;
+    std::vector<std::string> m_arrBoxes;
+    std::vector<std::string> m_arrQuestions;
+    std::vector<std::string> m_arrFolderTitles;
+    std::vector<int> m_arrRanges;
+    int m_nStep = 0;
+    int m_nSteps = 0;
+
+    bool IsAbortRequested() override { return m_bAbort; }
+    void PumpMessages() override
+    {
+        ++m_nPumps;
+        if (m_nPumps == m_nAbortAtPump)
+            m_bAbort = true;
+        if (m_onPump)
+            m_onPump(m_nPumps);
+    }
+    bool IsItemChecked(TreeItemId item) override { return m_setChecked.count(item) != 0; }
+    void SetProgressRange(int nUpper) override { m_arrRanges.push_back(nUpper); }
+    void SetProgressStep(int nStep) override { m_nStep = nStep; }
+    void StepProgress() override { ++m_nSteps; }
+    void SetPrompt(const std::string& strText) override
+    {
+        m_strPrompt = strText;
+        m_arrPrompts.push_back(strText);
+    }
+    bool ChooseFolder(const std::string& strTitle, const std::string&, std::string* pstrFolder) override
+    {
+        m_arrFolderTitles.push_back(strTitle);
+        if (!m_bFolderChosen)
+            return false;
+        *pstrFolder = m_strFolderChoice;
+        return true;
+    }
+    void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
+    bool AskYesNo(const std::string& strText) override
+    {
+        m_arrQuestions.push_back(strText);
+        if (strText == BackupQuestion)
+            return m_bBackupAnswer;
+        return m_bCloseHostAnswer;
+    }
+};
+
+class CFakeView : public CProcessPageView {
+public:
+    CFakeView(CFakeRunContext& context) : m_context(context) {}
+
+    std::vector<std::string> m_arrButtonTexts;
+    std::vector<std::string> m_arrEvents;
+    bool m_bNoteShown = true;
+    bool m_bButtonEnabled = true;
+    bool m_bLocked = false;
+
+    void SetProcessButtonText(const std::string& strText) override { m_arrButtonTexts.push_back(strText); }
+    void EnableProcessButton(bool bEnable) override
+    {
+        m_bButtonEnabled = bEnable;
+        m_arrEvents.push_back(bEnable ? "enable" : "disable");
+    }
+    void ShowCompactNote(bool bShow) override { m_bNoteShown = bShow; }
+    void ClearAbort() override { m_context.m_bAbort = false; }
+    void LockWizard() override
+    {
+        m_bLocked = true;
+        m_arrEvents.push_back("lock");
+    }
+    void UnlockWizard() override
+    {
+        m_bLocked = false;
+        m_arrEvents.push_back("unlock");
+    }
+
+private:
+    CFakeRunContext& m_context;
+};
+
+// A host process table with instances that end when asked (or not).
+class CFakeHost : public CHostProcesses {
+public:
+    std::vector<int> m_arrRunning;
+    bool m_bEndsWhenAsked = true;
+    int m_nCloseRequests = 0;
+
+    std::vector<int> FindInstances() override { return m_arrRunning; }
+    bool RequestClose(int) override
+    {
+        ++m_nCloseRequests;
+        if (m_bEndsWhenAsked)
+            m_arrRunning.clear();
+        return true;
+    }
+    uint64_t NowMillis() override { return m_nNow += 1000; }
+    void SleepMillis(unsigned) override {}
+
+private:
+    uint64_t m_nNow = 0;
+};
+
+// Records the store's file-error boxes instead of printing them.
+class CRecordingReporter : public CFileErrorReporter {
+public:
+    CRecordingReporter() { m_pPrevious = SetCurrent(this); }
+    ~CRecordingReporter() override { SetCurrent(m_pPrevious); }
+    void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
+
+    std::vector<std::string> m_arrTexts;
+
+private:
+    CFileErrorReporter* m_pPrevious;
+};
+
+// A file whose writes fail (like a full disk) once nAllowed bytes were written.
+class CFailingWriteFile : public CFileWrapper {
+public:
+    CFailingWriteFile(std::unique_ptr<CFile> pTarget, uint64_t nAllowed)
+        : CFileWrapper(std::move(pTarget)), m_nAllowed(nAllowed)
+    {
+    }
+    bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
+    {
+        if (m_nWritten + nLength > m_nAllowed)
+            return false;
+        m_nWritten += nLength;
+        return CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
+    }
+
+private:
+    uint64_t m_nAllowed;
+    uint64_t m_nWritten = 0;
+};
+
+// Breaks the calls whose path the test names; everything else goes to the
+// real system.
+class CFaultEnv : public CEnvWrapper {
+public:
+    CFaultEnv() : CEnvWrapper(CEnv::Default()) {}
+
+    // Path -> cause for DeleteFile.
+    std::map<std::string, FileErrorCause> m_mapDeleteFailures;
+    // Target path -> cause for CopyFile.
+    std::map<std::string, FileErrorCause> m_mapCopyFailures;
+    // Path -> cause for OpenFile.
+    std::map<std::string, FileErrorCause> m_mapOpenFailures;
+    // Path -> bytes its writes may still add before they fail.
+    std::map<std::string, uint64_t> m_mapWriteLimits;
+    // Folders whose listing fails.
+    std::set<std::string> m_setUnlistable;
+    std::vector<std::string> m_arrDeleted;
+
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+    {
+        auto itOpen = m_mapOpenFailures.find(strPath);
+        if (itOpen != m_mapOpenFailures.end()) {
+            if (pCause)
+                *pCause = itOpen->second;
+            return nullptr;
+        }
+        std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+        auto itWrite = m_mapWriteLimits.find(strPath);
+        if (pFile && itWrite != m_mapWriteLimits.end())
+            return std::make_unique<CFailingWriteFile>(std::move(pFile), itWrite->second);
+        return pFile;
+    }
+    FileErrorCause DeleteFile(const std::string& strPath) override
+    {
+        auto it = m_mapDeleteFailures.find(strPath);
+        if (it != m_mapDeleteFailures.end())
+            return it->second;
+        m_arrDeleted.push_back(strPath);
+        return CEnvWrapper::DeleteFile(strPath);
+    }
+    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override
+    {
+        auto it = m_mapCopyFailures.find(strTo);
+        if (it != m_mapCopyFailures.end())
+            return it->second;
+        return CEnvWrapper::CopyFile(strFrom, strTo);
+    }
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
+    {
+        if (m_setUnlistable.count(strPath))
+            return false;
+        return CEnvWrapper::ListDirectory(strPath, pEntries);
+    }
+};
+
+struct TestMessage {
+    std::string strHeader;
+    std::string strBody;
+    std::vector<std::string> arrAttachments;
+};
+
+// What a reader sees of one message, without the identifier lines the store
+// stamps into every header it writes.
+struct MessageContent {
+    std::string strHeader;
+    std::string strBody;
+    std::vector<std::string> arrAttachments;
+    bool operator==(const MessageContent&) const = default;
+};
+
+inline void PrintTo(const MessageContent& m, std::ostream* os)
+{
+    *os << "{header=" << testing::PrintToString(m.strHeader) << ", body=" << testing::PrintToString(m.strBody)
+        << ", " << m.arrAttachments.size() << " attachment(s)}";
+}
+
+std::string WithoutIdentifierLines(const std::string& strHeader);
+
+// Messages numbered from 1, each a little different, some with attachments.
+std::vector<TestMessage> MakeMessages(int nCount, const std::string& strTag);
+MessageContent ContentOf(const TestMessage& message);
+
+// The live messages of a mailbox, read without creating or locking anything.
+std::vector<MessageContent> ReadMessages(const std::string& strBase);
+std::vector<MessageContent> Contents(const std::vector<TestMessage>& arrMessages);
+
+// Every file of the set that exists: extension -> bytes.
+std::map<std::string, std::string> FileSetBytes(const std::string& strBase);
+
+// A working directory below a temporary folder, with "Temp" and "UserFolders"
+// unless told otherwise, mailboxes built through the store, and discovery's
+// tables over it.
+class CInstallation {
+public:
+    explicit CInstallation(bool bTempFolder = true, bool bUserFolders = true);
+
+    const std::string& WorkDir() const { return m_strWorkDir; }
+    std::string Base(const std::string& strRelative) const { return m_strWorkDir + strRelative; }
+    std::string TempBase() const { return m_strWorkDir + "Temp/Repair_Mailbox"; }
+
+    // Writes the messages into a new mailbox at WorkDir()+strRelative.
+    std::string AddMailbox(const std::string& strRelative, const std::vector<TestMessage>& arrMessages);
+    // Sets the deleted flag of the nth record (0-based, in file order).
+    void MarkDeleted(const std::string& strRelative, int nRecord);
+    // Opens and closes the mailbox once: every opening rewrites the index
+    // header's counts, so only a settled mailbox can be compared byte for
+    // byte with itself after a run that opened it.
+    void Settle(const std::string& strRelative);
+
+    // Runs discovery; afterwards Item() finds a mailbox's tree item.
+    void Discover(int nOption = OptionCompact, CEnv* pEnv = CEnv::Default());
+    TreeItemId Item(const std::string& strRelative) const;
+
+    // Runs bound to this installation's tables.
+    std::unique_ptr<CMaintenanceRuns> MakeRuns(CRunContext& context, CEnv* pEnv = CEnv::Default(),
+                                               CHostProcesses* pHost = nullptr);
+
+    CTempDir m_dir;
+    CMemoryTreeModel m_tree;
+    CMailboxDiscovery m_discovery;
+    CFakeHost m_noHost;
+
+private:
+    std::string m_strWorkDir;
+};
+
+} // namespace RunsTest
