@@ -1,5 +1,7 @@
 // pelloquin: the command-line front end of the mailbox maintenance tool.
 #include "ExitCodes.h"
+#include "MaintenanceCommands.h"
+#include "MigrationCommands.h"
 #include "StoreCommands.h"
 
 #include <CLI/CLI.hpp>
@@ -11,6 +13,8 @@ int main(int argc, char** argv)
     int nExitCode = ExitSuccess;
 
     AddStoreCommands(app, nExitCode);
+    AddMaintenanceCommands(app, nExitCode);
+    AddMigrationCommands(app, nExitCode);
 
     try {
         app.parse(argc, argv);

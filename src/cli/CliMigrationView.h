@@ -1,0 +1,66 @@
+// The migration page as the command line plays it: the status line goes to
+// standard error (redrawn with a progress bar on a terminal, one line per
+// change otherwise), message boxes go to standard error, the question to
+// close Zarvell is answered by --yes, or on the terminal when there is one,
+// or else with No. Ctrl-C stands for the Abort button; a second Ctrl-C ends
+// the program at once. Files and folders come from the command line, so the
+// dialogs are never shown.
+#pragma once
+
+#include "migration/MigrationView.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class CMigrationRunner;
+
+class CCliMigrationView : public CMigrationView {
+public:
+    // bInteractive: questions may be asked on the terminal (pInput/pOutput);
+    // bTerminal: the status line is redrawn in place with a progress bar.
+    CCliMigrationView(bool bCloseHost, bool bInteractive, bool bTerminal, std::FILE* pInput = stdin,
+                      std::FILE* pOutput = stderr);
+    ~CCliMigrationView() override;
+
+    CCliMigrationView(const CCliMigrationView&) = delete;
+    CCliMigrationView& operator=(const CCliMigrationView&) = delete;
+
+    // The page whose Abort a Ctrl-C presses.
+    void SetRunner(CMigrationRunner* pRunner) { m_pRunner = pRunner; }
+    // Catches SIGINT from now until destruction (or the second Ctrl-C).
+    void CatchInterrupt();
+    // Takes the redrawn status line off the terminal.
+    void ClearStatus();
+
+    const std::string& GetLabel() const { return m_strLabel; }
+
+    void SetLabel(const std::string& strText) override;
+    void SetProgressRange(int nUpper) override;
+    void SetProgressStep(int nStep) override;
+    void StepProgress() override;
+    void SetProgressPos(int nPos) override;
+    void PumpMessages() override;
+    void ShowFrameworkBox(const std::string& strText) override;
+    bool AskYesNo(const std::string& strText) override;
+    void SetListNames(const std::vector<std::string>&) override {}
+    void LockForRun(bool bRunning) override;
+    bool ChooseFiles(const std::string&, std::vector<std::string>*) override { return false; }
+    bool ChooseFolder(const std::string&, std::string*) override { return false; }
+
+private:
+    void DrawStatus();
+
+    bool m_bCloseHost;
+    bool m_bInteractive;
+    bool m_bTerminal;
+    std::FILE* m_pInput;
+    std::FILE* m_pOutput;
+    CMigrationRunner* m_pRunner = nullptr;
+    bool m_bCatching = false;
+    std::string m_strLabel;
+    int m_nProgressUpper = 0;
+    int m_nProgressStep = 1;
+    int m_nProgressPos = 0;
+    bool m_bStatusShown = false;
+};

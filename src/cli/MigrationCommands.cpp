@@ -1,0 +1,108 @@
+#include "MigrationCommands.h"
+
+#include "CliMigrationView.h"
+#include "ExitCodes.h"
+#include "WorkingDirectory.h"
+
+#include "maintenance/AppContext.h"
+#include "migration/ConverterBinding.h"
+#include "migration/MigrationRunner.h"
+#include "platform/Env.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+struct MigrationOptions {
+    int nOption = OptionMigrateMailbox;
+    std::string strWorkDir;
+    std::string strOldInstallDir;
+    bool bYes = false;
+    std::vector<std::string> arrFiles;
+};
+
+int RunMigrationCommand(const MigrationOptions& options)
+{
+    CEnv* pEnv = CEnv::Default();
+    std::string strWorkDir;
+    if (!ResolveWorkingDir(pEnv, options.strWorkDir, &strWorkDir))
+        return ExitBadUsage;
+
+    const std::string strModuleFolder = CAppContext::GetModuleFolder();
+    if (options.nOption == OptionMigrateMailbox && !pEnv->PathExists(strModuleFolder + ConverterLibraryName)) {
+        // The page would call this a success; here a script must learn that
+        // nothing was converted.
+        std::cerr << "pelloquin: nothing was converted: the converter library " << strModuleFolder
+                  << ConverterLibraryName << " is missing\n";
+        return ExitFailed;
+    }
+
+    const bool bTerminal = ::isatty(STDERR_FILENO) != 0;
+    CCliMigrationView view(options.bYes, bTerminal && ::isatty(STDIN_FILENO), bTerminal);
+    MigrationSetup setup;
+    setup.strModuleFolder = strModuleFolder;
+    setup.pEnv = pEnv;
+    CMigrationRunner runner(view, [strWorkDir] { return strWorkDir; }, setup);
+    view.SetRunner(&runner);
+
+    // The work list holds full paths, as the open-file dialog gives them.
+    runner.ClearChosenFiles();
+    for (const std::string& strFile : options.arrFiles)
+        runner.CollectChosenFiles({std::filesystem::absolute(strFile).lexically_normal().string()});
+    if (!options.strOldInstallDir.empty())
+        runner.SetOldInstallDir(std::filesystem::absolute(options.strOldInstallDir).lexically_normal().string());
+
+    view.CatchInterrupt();
+    const bool bCompleted = runner.RunMigration(options.nOption);
+    view.ClearStatus();
+
+    if (bCompleted) {
+        std::cout << view.GetLabel() << '\n';
+        std::cout.flush();
+        return std::cout ? ExitSuccess : ExitFailed;
+    }
+    if (runner.IsAbortRequested())
+        std::cerr << "pelloquin: aborted\n";
+    else
+        std::cerr << "pelloquin: nothing was done: Zarvell is running (--yes closes it)\n";
+    return ExitFailed;
+}
+
+CLI::App* AddMigrationCommand(CLI::App& app, int& nExitCode, const std::string& strName, int nOption,
+                              const std::string& strHelp, const std::string& strFilesHelp,
+                              const std::shared_ptr<MigrationOptions>& pOptions)
+{
+    pOptions->nOption = nOption;
+    CLI::App* pCommand = app.add_subcommand(strName, strHelp);
+    pCommand->add_option("--workdir", pOptions->strWorkDir,
+                         "Zarvell's working directory (default: what the start-up helper names)");
+    pCommand->add_flag("--yes", pOptions->bYes, "Close a running Zarvell without asking");
+    pCommand->add_option("FILE", pOptions->arrFiles, strFilesHelp)->required()->check(CLI::ExistingFile);
+    pCommand->callback([pOptions, &nExitCode] { nExitCode = RunMigrationCommand(*pOptions); });
+    return pCommand;
+}
+
+} // namespace
+
+void AddMigrationCommands(CLI::App& app, int& nExitCode)
+{
+    AddMigrationCommand(app, nExitCode, "migrate-mailboxes", OptionMigrateMailbox,
+                        "Convert mailboxes of an older Zarvell version into the installation",
+                        "Old mailbox data files (.qbx), converted in this order",
+                        std::make_shared<MigrationOptions>());
+
+    auto pTemplates = std::make_shared<MigrationOptions>();
+    CLI::App* pTemplatesCommand = AddMigrationCommand(
+        app, nExitCode, "migrate-templates", OptionMigrateTemplate,
+        "Move templates of an older Zarvell installation into the working directory and register them",
+        "Old templates (.qtf), migrated in this order", pTemplates);
+    pTemplatesCommand
+        ->add_option("--old-install", pTemplates->strOldInstallDir,
+                     "The folder of the older Zarvell installation, which holds the templates' settings files")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+}

@@ -1,0 +1,12 @@
+// The commands that migrate an older Zarvell version's files:
+// "migrate-mailboxes" hands old mailbox data files to the converter library
+// beside the program; "migrate-templates" moves old templates from the older
+// installation's folder into the working directory and registers them. Both
+// print the status texts the migration page would show and, when the page
+// would show it, its completion text.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+// Registers the commands; the one that runs stores its exit status in nExitCode.
+void AddMigrationCommands(CLI::App& app, int& nExitCode);

@@ -1,0 +1,213 @@
+#include "migration/MigrationRunner.h"
+
+#include "maintenance/HostGuard.h"
+#include "migration/ConverterBinding.h"
+#include "migration/TemplateMigrator.h"
+#include "platform/SharedLibrary.h"
+
+#include <cstdio>
+#include <utility>
+
+CMigrationRunner* g_pMigratePage = nullptr;
+
+namespace {
+
+// Filled from the library at the start of every mailbox run and used only
+// during it.
+QvConvertProc s_pfnConvert = nullptr;
+QvSetCallbackProc s_pfnSetCallback = nullptr;
+
+// The progress bar's range is 16 bits wide.
+constexpr int ProgressRangeMask = 0xFFFF;
+
+std::string WithTrailingSeparator(std::string strFolder)
+{
+    if (!strFolder.empty() && strFolder.back() != '/')
+        strFolder += '/';
+    return strFolder;
+}
+
+} // namespace
+
+extern "C" int MigrationProgressCallback(int nCurrent, int nTotal)
+{
+    return g_pMigratePage ? g_pMigratePage->ReportProgress(nCurrent, nTotal) : 0;
+}
+
+CMigrationRunner::CMigrationRunner(CMigrationView& view, std::function<std::string()> fnWorkingDir,
+                                   MigrationSetup setup)
+    : m_pView(&view),
+      m_pfnWorkingDir(std::move(fnWorkingDir)),
+      m_strModuleFolder(WithTrailingSeparator(std::move(setup.strModuleFolder))),
+      m_pRegistry(setup.pRegistry),
+      m_pHost(setup.pHost),
+      m_pEnv(setup.pEnv)
+{
+    g_pMigratePage = this;
+}
+
+CMigrationRunner::~CMigrationRunner()
+{
+    if (g_pMigratePage == this)
+        g_pMigratePage = nullptr;
+}
+
+void CMigrationRunner::SetOldInstallDir(std::string strFolder)
+{
+    while (strFolder.size() > 1 && strFolder.back() == '/')
+        strFolder.pop_back();
+    m_strOldInstallDir = std::move(strFolder);
+}
+
+void CMigrationRunner::OnSetActive(int nOption)
+{
+    if (nOption == OptionMigrateMailbox)
+        m_pView->SetLabel(MailboxInstructionText);
+    else if (nOption == OptionMigrateTemplate)
+        m_pView->SetLabel(TemplateInstructionText);
+    m_bAbort = false;
+    m_arrListNames.clear();
+    m_pView->SetListNames(m_arrListNames);
+    m_pView->SetProgressPos(0);
+    m_pView->LockForRun(false);
+}
+
+void CMigrationRunner::OnBrowse(int nOption)
+{
+    m_pView->LockForRun(true);
+    m_arrFiles.clear();
+
+    const char* pszFilter = nullptr;
+    if (nOption == OptionMigrateMailbox) {
+        pszFilter = MailboxFileFilter;
+    } else if (nOption == OptionMigrateTemplate) {
+        if (m_strOldInstallDir.empty()) {
+            m_pView->ShowFrameworkBox(OldInstallPathText);
+            std::string strFolder;
+            if (m_pView->ChooseFolder(OldInstallFolderTitle, &strFolder))
+                SetOldInstallDir(strFolder);
+        }
+        if (!m_strOldInstallDir.empty())
+            pszFilter = TemplateFileFilter;
+    }
+
+    std::vector<std::string> arrParts;
+    if (pszFilter && m_pView->ChooseFiles(pszFilter, &arrParts)) {
+        ClearChosenFiles();
+        CollectChosenFiles(arrParts);
+        RunMigration(nOption);
+    }
+
+    m_bAbort = false;
+    m_pView->LockForRun(false);
+}
+
+void CMigrationRunner::ClearChosenFiles()
+{
+    m_arrFiles.clear();
+    m_arrListNames.clear();
+    m_pView->SetListNames(m_arrListNames);
+}
+
+void CMigrationRunner::AddChosenFile(const std::string& strPath)
+{
+    size_t nSlash = strPath.rfind('/');
+    m_arrListNames.push_back(nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1));
+    m_arrFiles.push_back(strPath);
+}
+
+void CMigrationRunner::CollectChosenFiles(const std::vector<std::string>& arrParts)
+{
+    if (arrParts.empty() || arrParts[0].empty())
+        return;
+    if (arrParts.size() == 1 || arrParts[1].empty()) {
+        AddChosenFile(arrParts[0]);
+    } else {
+        const std::string strFolder = WithTrailingSeparator(arrParts[0]);
+        for (size_t i = 1; i < arrParts.size() && !arrParts[i].empty(); ++i)
+            AddChosenFile(strFolder + arrParts[i]);
+    }
+    m_pView->SetListNames(m_arrListNames);
+}
+
+bool CMigrationRunner::RunMigration(int nOption)
+{
+    if (m_arrFiles.empty())
+        return false;
+    const char* pszCompleted = nullptr;
+    int nResult = 1;
+    if (nOption == OptionMigrateMailbox) {
+        nResult = MigrateMailboxes();
+        pszCompleted = MailboxMigrationCompletedText;
+    } else if (nOption == OptionMigrateTemplate) {
+        nResult = MigrateTemplates();
+        pszCompleted = TemplateMigrationCompletedText;
+    }
+    if (nResult != 0 || m_bAbort)
+        return false;
+    m_pView->SetLabel(pszCompleted);
+    return true;
+}
+
+int CMigrationRunner::MigrateMailboxes()
+{
+    const size_t nFiles = m_arrFiles.size();
+    if (!CloseHostApplication(*m_pView, MigrationHostQuestion, m_pHost))
+        return 1;
+
+    // Only the library beside the program, named by its full path: a bare
+    // name would let the loader's search path supply a planted one.
+    CSharedLibrary library;
+    if (m_strModuleFolder.empty() || !library.Load(m_strModuleFolder + ConverterLibraryName))
+        return 0;
+    s_pfnConvert = reinterpret_cast<QvConvertProc>(library.GetSymbol(ConverterConvertExport));
+    s_pfnSetCallback = reinterpret_cast<QvSetCallbackProc>(library.GetSymbol(ConverterSetCallbackExport));
+
+    if (s_pfnSetCallback)
+        s_pfnSetCallback(MigrationProgressCallback);
+    if (s_pfnConvert) {
+        const std::string strWorkDir = m_pfnWorkingDir ? m_pfnWorkingDir() : std::string();
+        // The loop goes through every file even after Abort: the library
+        // sees the stop request at its first progress report.
+        for (size_t i = 0; i < nFiles; ++i) {
+            m_pView->PumpMessages();
+            s_pfnConvert(strWorkDir.c_str(), m_arrFiles[i].c_str());
+        }
+    }
+    return 0;
+}
+
+int CMigrationRunner::MigrateTemplates()
+{
+    CTemplateMigrator migrator(m_strModuleFolder, m_pRegistry, m_pEnv);
+    const size_t nFiles = m_arrFiles.size();
+    if (!CloseHostApplication(*m_pView, MigrationHostQuestion, m_pHost))
+        return 1;
+
+    m_pView->SetProgressRange(static_cast<int>(nFiles) & ProgressRangeMask);
+    m_pView->SetProgressStep(1);
+    const std::string strOldDir = WithTrailingSeparator(m_strOldInstallDir);
+    const std::string strWorkDir = m_pfnWorkingDir ? m_pfnWorkingDir() : std::string();
+    for (size_t i = 0; i < nFiles; ++i) {
+        m_pView->PumpMessages();
+        const std::string& strSource = m_arrFiles[i];
+        size_t nSlash = strSource.rfind('/');
+        if (nSlash == std::string::npos)
+            continue;
+        m_pView->StepProgress();
+        migrator.MigrateTemplateFile(strSource, strWorkDir, strOldDir, strSource.substr(nSlash + 1));
+    }
+    return 0;
+}
+
+int CMigrationRunner::ReportProgress(int nCurrent, int nTotal)
+{
+    char szLabel[64];
+    std::snprintf(szLabel, sizeof szLabel, MigratingLabelFormat, nCurrent, nTotal);
+    m_pView->PumpMessages();
+    m_pView->SetLabel(szLabel);
+    m_pView->SetProgressRange(nTotal & ProgressRangeMask);
+    m_pView->SetProgressStep(1);
+    m_pView->StepProgress();
+    return m_bAbort ? 1 : 0;
+}

@@ -1,0 +1,116 @@
+// The migration page without its toolkit: the work list of chosen old files
+// and the names shown for them, the Abort flag, the folder of the older
+// installation, and the two runs it starts from Browse: old mailboxes
+// through the converter library, old templates through CTemplateMigrator.
+// The page (wizard or command line) shows what it is told through its
+// CMigrationView and forwards its Abort button to OnAbort.
+//
+// There is one page per program: the converter library's progress reports
+// reach it through g_pMigratePage, which the constructor sets.
+#pragma once
+
+#include "maintenance/AppContext.h"
+#include "migration/MigrationView.h"
+#include "platform/Env.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CHostProcesses;
+class CRegistry;
+
+inline constexpr const char* MigrationHostQuestion =
+    "Zarvell needs to be closed before performing this operation.\nDo you want to close ZVL now?";
+inline constexpr const char* MailboxInstructionText =
+    "Click Browse button for selecting previous Zarvell version Mailboxes";
+inline constexpr const char* TemplateInstructionText =
+    "Click Browse button for selecting previous Zarvell version Templates";
+inline constexpr const char* MailboxMigrationCompletedText = "Mailbox Migration completed successfully";
+inline constexpr const char* TemplateMigrationCompletedText = "Template Migration completed successfully";
+inline constexpr const char* OldInstallPathText = "Please specify the Zarvell Velmora 3.0 installed path";
+inline constexpr const char* OldInstallFolderTitle = "Select the folder where \"ZVL\" application is installed.";
+inline constexpr const char* MailboxFileFilter = "MailBox (*.qbx)|*.qbx||";
+inline constexpr const char* TemplateFileFilter = "MailBox (*.qtf)|*.qtf||";
+
+// Where a run finds what lies outside the page.
+struct MigrationSetup {
+    // The program's folder, ending with the separator: the converter library
+    // and "Pelloquin.ini" are taken from here and nowhere else.
+    std::string strModuleFolder = CAppContext::GetModuleFolder();
+    // Where templates are registered; nullptr: the current user's registry.
+    CRegistry* pRegistry = nullptr;
+    // The host program's instances, for the guard; nullptr: the real ones.
+    CHostProcesses* pHost = nullptr;
+    CEnv* pEnv = CEnv::Default();
+};
+
+class CMigrationRunner {
+public:
+    // fnWorkingDir gives Zarvell's working directory (ending with the
+    // separator) when a run needs it.
+    CMigrationRunner(CMigrationView& view, std::function<std::string()> fnWorkingDir, MigrationSetup setup = {});
+    virtual ~CMigrationRunner();
+
+    CMigrationRunner(const CMigrationRunner&) = delete;
+    CMigrationRunner& operator=(const CMigrationRunner&) = delete;
+
+    // The page became active for nOption (a WizardOption): instruction text,
+    // Abort cleared, list emptied, bar at 0, Back and Finish offered. The
+    // work list stays.
+    void OnSetActive(int nOption);
+
+    // Browse: chooses old files (and, for templates, the old installation
+    // folder once), runs the migration of nOption over them, shows the
+    // completion text when it completed, and clears Abort again.
+    void OnBrowse(int nOption);
+
+    void OnAbort() { m_bAbort = true; }
+    bool IsAbortRequested() const { return m_bAbort; }
+
+    // Empties the work list and the list of names.
+    void ClearChosenFiles();
+    // Adds a selection in the open-file dialog's form (see
+    // CMigrationView::ChooseFiles) to the work list and the list of names.
+    void CollectChosenFiles(const std::vector<std::string>& arrParts);
+
+    // Runs the migration of nOption over the work list, when it is not empty,
+    // and shows its completion text when it returned 0 and Abort was not
+    // pressed. True when the completion text was shown.
+    bool RunMigration(int nOption);
+
+    // Converts each old mailbox of the work list through the converter
+    // library, in order. 1 when the user declined to close Zarvell (nothing
+    // done); 0 otherwise, also when the library is missing or incomplete.
+    int MigrateMailboxes();
+
+    // Migrates each template of the work list from the old installation
+    // folder. 1 when the user declined to close Zarvell (no file read); 0
+    // otherwise. Abort does not end it early.
+    int MigrateTemplates();
+
+    // The body of MigrationProgressCallback for this page.
+    int ReportProgress(int nCurrent, int nTotal);
+
+    const std::vector<std::string>& GetFiles() const { return m_arrFiles; }
+    const std::vector<std::string>& GetListNames() const { return m_arrListNames; }
+    const std::string& GetOldInstallDir() const { return m_strOldInstallDir; }
+    // The old installation's folder, without a trailing separator.
+    void SetOldInstallDir(std::string strFolder);
+
+private:
+    void AddChosenFile(const std::string& strPath);
+
+    CMigrationView* m_pView;
+    std::function<std::string()> m_pfnWorkingDir;
+    std::string m_strModuleFolder;
+    CRegistry* m_pRegistry;
+    CHostProcesses* m_pHost;
+    CEnv* m_pEnv;
+    bool m_bAbort = false;
+    std::string m_strOldInstallDir;
+    // The work list: full path of each chosen file, in the dialog's order.
+    std::vector<std::string> m_arrFiles;
+    // The names the page lists for them.
+    std::vector<std::string> m_arrListNames;
+};

@@ -1,0 +1,37 @@
+// The converter library's two C entry points, over CMailboxConverter.
+
+#include "converter/MailboxConverter.h"
+
+namespace {
+
+using ProgressProc = int (*)(int, int);
+
+// Kept from qvSetCallback for every later conversion, as the program expects.
+ProgressProc s_pfnProgress = nullptr;
+
+} // namespace
+
+#define BOXSHIFT_EXPORT extern "C" __attribute__((visibility("default")))
+
+BOXSHIFT_EXPORT void qvSetCallback(ProgressProc pfnProgress)
+{
+    s_pfnProgress = pfnProgress;
+}
+
+// Converts the old data file pszPath into a new mailbox below pszWorkDir.
+// Returns a ConversionResult: 0 converted, 1 stopped by the callback, 2
+// nothing to convert, -1 failed.
+BOXSHIFT_EXPORT int qvConvert(const char* pszWorkDir, const char* pszPath)
+{
+    if (!pszWorkDir || !pszPath)
+        return static_cast<int>(ConversionResult::Failed);
+    CMailboxConverter::ProgressFunction pfnProgress;
+    if (ProgressProc pfn = s_pfnProgress)
+        pfnProgress = [pfn](int nCurrent, int nTotal) { return pfn(nCurrent, nTotal); };
+    try {
+        return static_cast<int>(CMailboxConverter().Convert(pszWorkDir, pszPath, pfnProgress));
+    } catch (...) {
+        // No exception may cross into a caller that knows only C.
+        return static_cast<int>(ConversionResult::Failed);
+    }
+}

@@ -1,0 +1,356 @@
+// The converter binding: how the library is found and called, and how its
+// progress reports reach the page and the page's Abort reaches it. The
+// recording converter shows the calls; the real stand-in shows the result.
+
+#include "MigrationTestSupport.h"
+
+#include "migration/ConverterBinding.h"
+#include "migration/MigrationRunner.h"
+#include "platform/SharedLibrary.h"
+#include "store/Mailbox.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* HostQuestion =
+    "Zarvell needs to be closed before performing this operation.\nDo you want to close ZVL now?";
+
+std::vector<std::string> Lines(const std::string& strText)
+{
+    std::vector<std::string> arrLines;
+    std::istringstream in(strText);
+    for (std::string strLine; std::getline(in, strLine);)
+        arrLines.push_back(strLine);
+    return arrLines;
+}
+
+// True while the library at strPath is loaded in this process.
+bool IsLoaded(const std::string& strPath)
+{
+    void* pHandle = ::dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!pHandle)
+        return false;
+    ::dlclose(pHandle);
+    return true;
+}
+
+class MailboxMigrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir.MakeDir("work");
+        m_strWorkDir = m_dir.Path("work") + "/";
+    }
+
+    // A runner that takes the converter from strFolder and counts how often
+    // it asks for the working directory.
+    std::unique_ptr<CMigrationRunner> MakeRunner(const std::string& strFolder)
+    {
+        MigrationSetup setup;
+        setup.strModuleFolder = strFolder;
+        setup.pHost = &m_host;
+        return std::make_unique<CMigrationRunner>(
+            m_view,
+            [this] {
+                ++m_nWorkDirReads;
+                return m_strWorkDir;
+            },
+            setup);
+    }
+
+    // An old file for the recording converter: it makes nReports reports.
+    std::string RecorderFile(const std::string& strName, int nReports)
+    {
+        m_dir.WriteFile("old/" + strName, std::to_string(nReports));
+        return m_dir.Path("old/" + strName);
+    }
+
+    std::vector<std::string> RecordedCalls() { return Lines(m_dir.ReadFile("work/recorder.log")); }
+
+    CTempDir m_dir;
+    std::string m_strWorkDir;
+    CRecordingView m_view;
+    CFakeHost m_host{false};
+    int m_nWorkDirReads = 0;
+};
+
+TEST_F(MailboxMigrationTest, ConvertsEveryFileInOrderWithTheWorkingDirectoryFirst)
+{
+    auto pRunner = MakeRunner(RECORDER_FOLDER);
+    pRunner->CollectChosenFiles({m_dir.Path("old"), "Inbox.qbx", "Sent.qbx"});
+    RecorderFile("Inbox.qbx", 0);
+    RecorderFile("Sent.qbx", 0);
+
+    EXPECT_EQ(pRunner->MigrateMailboxes(), 0);
+
+    EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
+                                   "convert|" + m_strWorkDir + "|" + m_dir.Path("old/Inbox.qbx"),
+                                   "convert|" + m_strWorkDir + "|" + m_dir.Path("old/Sent.qbx"),
+                               }));
+    EXPECT_EQ(m_nWorkDirReads, 1);
+    // One event handled before each file.
+    EXPECT_EQ(m_view.m_nPumps, 2);
+    EXPECT_FALSE(IsLoaded(std::string(RECORDER_FOLDER) + ConverterLibraryName));
+}
+
+TEST_F(MailboxMigrationTest, ProgressReportsShowTheCountsAndMoveTheBar)
+{
+    auto pRunner = MakeRunner(RECORDER_FOLDER);
+    pRunner->CollectChosenFiles({RecorderFile("Inbox.qbx", 2)});
+
+    EXPECT_EQ(pRunner->MigrateMailboxes(), 0);
+
+    EXPECT_EQ(m_view.m_arrLabels,
+              (std::vector<std::string>{"Migrating 1  of 2 mails ", "Migrating 2  of 2 mails "}));
+    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"range 2", "step 1", "stepit", "range 2", "step 1",
+                                                             "stepit"}));
+    // One pump before the file, one inside each report.
+    EXPECT_EQ(m_view.m_nPumps, 3);
+    EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"convert|" + m_strWorkDir + "|" +
+                                                             m_dir.Path("old/Inbox.qbx"),
+                                                         "report|1|2|0", "report|2|2|0"}));
+}
+
+TEST_F(MailboxMigrationTest, CallbackFormatsTheLabelAndAnswersAbort)
+{
+    auto pRunner = MakeRunner(RECORDER_FOLDER);
+
+    EXPECT_EQ(MigrationProgressCallback(3, 120), 0);
+    EXPECT_EQ(m_view.LastLabel(), "Migrating 3  of 120 mails ");
+    EXPECT_EQ(m_view.m_nPumps, 1);
+
+    // The bar's range keeps the low 16 bits of the total.
+    EXPECT_EQ(MigrationProgressCallback(4, 65536 + 7), 0);
+    EXPECT_EQ(m_view.LastLabel(), "Migrating 4  of 65543 mails ");
+    EXPECT_EQ(m_view.m_arrEvents.at(3), "range 7");
+
+    pRunner->OnAbort();
+    EXPECT_EQ(MigrationProgressCallback(5, 120), 1);
+    EXPECT_EQ(MigrationProgressCallback(6, 120), 1);
+}
+
+TEST_F(MailboxMigrationTest, CallbackWithoutAPageShowsNothing)
+{
+    {
+        auto pRunner = MakeRunner(RECORDER_FOLDER);
+        pRunner->OnAbort();
+    }
+    EXPECT_EQ(g_pMigratePage, nullptr);
+    EXPECT_EQ(MigrationProgressCallback(1, 2), 0);
+    EXPECT_TRUE(m_view.m_arrLabels.empty());
+}
+
+TEST_F(MailboxMigrationTest, AbortDuringTheFirstOfThreeFilesStopsEachAtItsFirstReport)
+{
+    auto pRunner = MakeRunner(RECORDER_FOLDER);
+    pRunner->CollectChosenFiles({RecorderFile("a.qbx", 3)});
+    pRunner->CollectChosenFiles({RecorderFile("b.qbx", 3)});
+    pRunner->CollectChosenFiles({RecorderFile("c.qbx", 3)});
+    // Pumps: before file a, in report 1, in report 2 (Abort clicked here).
+    m_view.m_pfnOnPump = [&] {
+        if (m_view.m_nPumps == 3)
+            pRunner->OnAbort();
+    };
+
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    const std::string strPrefix = "convert|" + m_strWorkDir + "|" + m_dir.Path("old/");
+    EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
+                                   strPrefix + "a.qbx", "report|1|3|0", "report|2|3|1", "stopped",
+                                   strPrefix + "b.qbx", "report|1|3|1", "stopped",
+                                   strPrefix + "c.qbx", "report|1|3|1", "stopped",
+                               }));
+    EXPECT_EQ(m_view.LastLabel(), "Migrating 1  of 3 mails ");
+    EXPECT_TRUE(pRunner->IsAbortRequested());
+}
+
+TEST_F(MailboxMigrationTest, LibraryWithoutSetCallbackConvertsWithoutReports)
+{
+    auto pRunner = MakeRunner(RECORDER_WITHOUT_SET_CALLBACK_FOLDER);
+    pRunner->CollectChosenFiles({RecorderFile("a.qbx", 2)});
+    pRunner->CollectChosenFiles({RecorderFile("b.qbx", 2)});
+
+    EXPECT_EQ(pRunner->MigrateMailboxes(), 0);
+
+    const std::string strPrefix = "convert|" + m_strWorkDir + "|" + m_dir.Path("old/");
+    EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{strPrefix + "a.qbx", strPrefix + "b.qbx"}));
+    EXPECT_TRUE(m_view.m_arrLabels.empty());
+    EXPECT_TRUE(m_view.m_arrEvents.empty());
+}
+
+TEST_F(MailboxMigrationTest, LibraryWithoutConvertDoesNothingAndIsUnloaded)
+{
+    auto pRunner = MakeRunner(RECORDER_WITHOUT_CONVERT_FOLDER);
+    pRunner->CollectChosenFiles({RecorderFile("a.qbx", 2)});
+
+    EXPECT_EQ(pRunner->MigrateMailboxes(), 0);
+
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("work/recorder.log")));
+    EXPECT_EQ(m_nWorkDirReads, 0);
+    EXPECT_EQ(m_view.m_nPumps, 0);
+    EXPECT_FALSE(IsLoaded(std::string(RECORDER_WITHOUT_CONVERT_FOLDER) + ConverterLibraryName));
+    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox));
+}
+
+TEST_F(MailboxMigrationTest, MissingLibraryReturnsZeroWithoutReadingTheWorkingDirectory)
+{
+    m_dir.MakeDir("empty");
+    auto pRunner = MakeRunner(m_dir.Path("empty") + "/");
+    pRunner->CollectChosenFiles({RecorderFile("a.qbx", 2)});
+
+    EXPECT_EQ(pRunner->MigrateMailboxes(), 0);
+
+    EXPECT_EQ(m_nWorkDirReads, 0);
+    EXPECT_EQ(m_view.m_nPumps, 0);
+    EXPECT_TRUE(m_view.m_arrLabels.empty());
+}
+
+// Only the program's own folder, named by full path, may supply the library:
+// neither an unknown folder nor a relative one reaches a library elsewhere.
+TEST_F(MailboxMigrationTest, LibraryIsNeverTakenFromOutsideTheProgramFolder)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(RECORDER_FOLDER);
+    for (const char* pszFolder : {"", "./", "../recorder_full/"}) {
+        const std::string strFolder = pszFolder;
+        SCOPED_TRACE("folder \"" + strFolder + "\"");
+        auto pRunner = MakeRunner(strFolder);
+        pRunner->CollectChosenFiles({RecorderFile("a.qbx", 1)});
+        EXPECT_EQ(pRunner->MigrateMailboxes(), 0);
+        EXPECT_EQ(m_nWorkDirReads, 0);
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("work/recorder.log")));
+}
+
+TEST_F(MailboxMigrationTest, DeclinedHostLoadsNothing)
+{
+    m_host.m_bRunning = true;
+    m_view.m_bAnswerYes = false;
+    auto pRunner = MakeRunner(RECORDER_FOLDER);
+    pRunner->CollectChosenFiles({RecorderFile("a.qbx", 1)});
+
+    EXPECT_EQ(pRunner->MigrateMailboxes(), 1);
+
+    EXPECT_EQ(m_view.m_arrQuestions, std::vector<std::string>{HostQuestion});
+    EXPECT_EQ(m_host.m_nCloseRequests, 0);
+    EXPECT_EQ(m_nWorkDirReads, 0);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("work/recorder.log")));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_TRUE(m_view.m_arrLabels.empty());
+}
+
+TEST_F(MailboxMigrationTest, AcceptedHostIsClosedBeforeConverting)
+{
+    m_host.m_bRunning = true;
+    auto pRunner = MakeRunner(RECORDER_FOLDER);
+    pRunner->CollectChosenFiles({RecorderFile("a.qbx", 0)});
+
+    EXPECT_EQ(pRunner->MigrateMailboxes(), 0);
+
+    EXPECT_EQ(m_host.m_nCloseRequests, 1);
+    EXPECT_TRUE(m_view.m_arrBoxes.empty());
+    EXPECT_EQ(RecordedCalls().size(), 1u);
+}
+
+// The real converter stand-in, loaded as the program loads it.
+class RealConverterTest : public MailboxMigrationTest {
+protected:
+    std::string OldMailbox(const std::string& strName, int nMessages)
+    {
+        std::vector<OldMessage> arrMessages;
+        for (int i = 0; i < nMessages; ++i)
+            arrMessages.push_back({"From: a@example.org\r\nSubject: " + strName + std::to_string(i) + "\r\n",
+                                   "body " + std::to_string(i), "", {}});
+        m_dir.WriteFile("old/" + strName + ".qbx", OldDataFile(arrMessages));
+        return m_dir.Path("old/" + strName + ".qbx");
+    }
+
+    int MessageCount(const std::string& strName)
+    {
+        const std::string strBase = m_strWorkDir + "UserFolders/Migrated/" + strName;
+        if (!std::filesystem::exists(strBase + ".qoc"))
+            return -1;
+        CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+        return mailbox.GetMessageCount();
+    }
+};
+
+TEST_F(RealConverterTest, TwoMailboxesAreConvertedInOrder)
+{
+    auto pRunner = MakeRunner(CONVERTER_FOLDER);
+    pRunner->CollectChosenFiles({OldMailbox("Inbox", 2)});
+    pRunner->CollectChosenFiles({OldMailbox("Sent", 3)});
+
+    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    EXPECT_EQ(MessageCount("Inbox"), 2);
+    EXPECT_EQ(MessageCount("Sent"), 3);
+    EXPECT_EQ(m_view.m_arrLabels,
+              (std::vector<std::string>{"Migrating 1  of 2 mails ", "Migrating 2  of 2 mails ",
+                                        "Migrating 1  of 3 mails ", "Migrating 2  of 3 mails ",
+                                        "Migrating 3  of 3 mails ", "Mailbox Migration completed successfully"}));
+    // The bar follows the reports and is not reset between mailboxes.
+    EXPECT_EQ(m_view.CountEvents("stepit"), 5);
+}
+
+TEST_F(RealConverterTest, AbortDuringTheFirstOfThreeLeavesNoMailbox)
+{
+    auto pRunner = MakeRunner(CONVERTER_FOLDER);
+    for (const char* pszName : {"a", "b", "c"})
+        pRunner->CollectChosenFiles({OldMailbox(pszName, 3)});
+    m_view.m_pfnOnPump = [&] {
+        if (m_view.m_nPumps == 3)
+            pRunner->OnAbort();
+    };
+
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    for (const char* pszName : {"a", "b", "c"})
+        EXPECT_EQ(MessageCount(pszName), -1) << pszName;
+    EXPECT_EQ(m_view.m_arrLabels, (std::vector<std::string>{"Migrating 1  of 3 mails ", "Migrating 2  of 3 mails ",
+                                                             "Migrating 1  of 3 mails ",
+                                                             "Migrating 1  of 3 mails "}));
+}
+
+TEST_F(RealConverterTest, ForeignAndMissingFilesConvertToNothing)
+{
+    auto pRunner = MakeRunner(CONVERTER_FOLDER);
+    m_dir.WriteFile("old/garbage.qbx", std::string(1000, '\xB1') + "no mailbox");
+    pRunner->CollectChosenFiles({m_dir.Path("old/garbage.qbx")});
+    pRunner->CollectChosenFiles({m_dir.Path("old/missing.qbx")});
+    pRunner->CollectChosenFiles({OldMailbox("Inbox", 1)});
+
+    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    EXPECT_EQ(MessageCount("garbage"), -1);
+    EXPECT_EQ(MessageCount("missing"), -1);
+    EXPECT_EQ(MessageCount("Inbox"), 1);
+}
+
+TEST_F(RealConverterTest, EntryPointsSurviveMissingArguments)
+{
+    CSharedLibrary library;
+    ASSERT_TRUE(library.Load(std::string(CONVERTER_FOLDER) + ConverterLibraryName));
+    auto pfnConvert = reinterpret_cast<QvConvertProc>(library.GetSymbol(ConverterConvertExport));
+    ASSERT_TRUE(pfnConvert);
+    EXPECT_EQ(pfnConvert(nullptr, nullptr), -1);
+    EXPECT_EQ(pfnConvert(m_strWorkDir.c_str(), nullptr), -1);
+    EXPECT_EQ(pfnConvert("", OldMailbox("Inbox", 1).c_str()), -1);
+    EXPECT_EQ(pfnConvert(m_strWorkDir.c_str(), m_dir.Path("old/none.qbx").c_str()), -1);
+    EXPECT_EQ(MessageCount("Inbox"), -1);
+}
+
+} // namespace

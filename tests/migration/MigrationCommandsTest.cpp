@@ -1,0 +1,131 @@
+// The migrate-mailboxes and migrate-templates commands, run as a user runs
+// them: the program copied into a folder of its own, with or without the
+// converter library and the settings file beside it.
+
+#include "MigrationTestSupport.h"
+
+#include "store/Mailbox.h"
+
+#include "CommandRunner.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MigrationCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir.MakeDir("bin");
+        m_dir.MakeDir("work");
+        fs::copy_file(PELLOQUIN_BINARY, m_dir.Path("bin/pelloquin"));
+    }
+
+    void InstallConverter() { fs::copy_file(CONVERTER_LIBRARY, m_dir.Path("bin/libboxshift.so")); }
+
+    CommandResult Run(const std::vector<std::string>& arrArgs)
+    {
+        return RunCommand(m_dir.Path("bin/pelloquin"), arrArgs,
+                          {{"PELLOQUIN_REGISTRY_FILE", m_dir.Path("config/registry.reg")},
+                           {"PELLOQUIN_ZVL_WORKDIR", ""}});
+    }
+
+    std::string OldMailbox(const std::string& strName, int nMessages)
+    {
+        std::vector<OldMessage> arrMessages;
+        for (int i = 0; i < nMessages; ++i)
+            arrMessages.push_back({"Subject: " + std::to_string(i) + "\r\n", "body", "", {"attached"}});
+        m_dir.WriteFile("old/" + strName, OldDataFile(arrMessages));
+        return m_dir.Path("old/" + strName);
+    }
+
+    int MessageCount(const std::string& strName)
+    {
+        const std::string strBase = m_dir.Path("work/UserFolders/Migrated/" + strName);
+        if (!fs::exists(strBase + ".qoc"))
+            return -1;
+        CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+        return mailbox.GetMessageCount();
+    }
+
+    CTempDir m_dir;
+};
+
+TEST_F(MigrationCommandsTest, MigrateMailboxesConvertsInOrderAndPrintsThePageTexts)
+{
+    InstallConverter();
+
+    CommandResult result = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), OldMailbox("Inbox.qbx", 2),
+                                OldMailbox("Sent.qbx", 1)});
+
+    ASSERT_EQ(result.nExitCode, 0) << result.strErr;
+    EXPECT_EQ(result.strOut, "Mailbox Migration completed successfully\n");
+    EXPECT_NE(result.strErr.find("Migrating 1  of 2 mails \nMigrating 2  of 2 mails \nMigrating 1  of 1 mails \n"),
+              std::string::npos)
+        << result.strErr;
+    EXPECT_EQ(MessageCount("Inbox"), 2);
+    EXPECT_EQ(MessageCount("Sent"), 1);
+}
+
+TEST_F(MigrationCommandsTest, MigrateMailboxesWithoutTheConverterConvertsNothing)
+{
+    CommandResult result =
+        Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), OldMailbox("Inbox.qbx", 2)});
+
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "");
+    EXPECT_NE(result.strErr.find(m_dir.Path("bin/libboxshift.so")), std::string::npos) << result.strErr;
+    EXPECT_EQ(MessageCount("Inbox"), -1);
+}
+
+TEST_F(MigrationCommandsTest, MigrateTemplatesMigratesAndRegisters)
+{
+    m_dir.WriteFile("bin/Pelloquin.ini", "[SECTION]\nPRODUCTNAME=Velmora\n");
+    m_dir.WriteFile("old/inst/Reply.qtf", "Prd_Name = OUTLOOK2002.PRD\nPrd_Settings = Std\n");
+    m_dir.WriteFile("old/inst/StdOUTLOOK2002.qpi", "settings");
+
+    CommandResult result = Run({"migrate-templates", "--workdir", m_dir.Path("work"), "--old-install",
+                                m_dir.Path("old/inst/"), m_dir.Path("old/inst/Reply.qtf")});
+
+    ASSERT_EQ(result.nExitCode, 0) << result.strErr;
+    EXPECT_EQ(result.strOut, "Template Migration completed successfully\n");
+    EXPECT_EQ(m_dir.ReadFile("work/Reply.qtf"), "Prd_Name = OUTLOOK.PRD\r\nPrd_Settings = Std\r\n");
+    EXPECT_EQ(m_dir.ReadFile("work/StdOUTLOOK2002.qpi"), "settings");
+    EXPECT_EQ(m_dir.ReadFile("config/registry.reg"),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Quorvik\\Velmora\\Tempwright\\Templates]\r\n\"" +
+                  m_dir.Path("work/Reply.qtf") + "\"=\"1\"\r\n\r\n");
+}
+
+TEST_F(MigrationCommandsTest, BadUsageDoesNothing)
+{
+    InstallConverter();
+    m_dir.WriteFile("old/Reply.qtf", "Prd_Settings = Std\n");
+    const std::string strInbox = OldMailbox("Inbox.qbx", 1);
+    const std::vector<std::vector<std::string>> arrUsages = {
+        {"migrate-mailboxes", "--workdir", m_dir.Path("work")},
+        {"migrate-mailboxes", "--workdir", m_dir.Path("work"), m_dir.Path("old/missing.qbx")},
+        {"migrate-mailboxes", "--workdir", m_dir.Path("nowhere"), strInbox},
+        // No --workdir, and no start-up helper beside the program.
+        {"migrate-mailboxes", strInbox},
+        {"migrate-templates", "--workdir", m_dir.Path("work"), m_dir.Path("old/Reply.qtf")},
+        {"migrate-templates", "--workdir", m_dir.Path("work"), "--old-install", m_dir.Path("nowhere"),
+         m_dir.Path("old/Reply.qtf")},
+    };
+    for (const auto& arrArgs : arrUsages) {
+        SCOPED_TRACE(arrArgs.back());
+        CommandResult result = Run(arrArgs);
+        EXPECT_EQ(result.nExitCode, 2) << result.strErr;
+        EXPECT_EQ(result.strOut, "");
+    }
+    EXPECT_FALSE(fs::exists(m_dir.Path("work/UserFolders")));
+    EXPECT_FALSE(fs::exists(m_dir.Path("work/Reply.qtf")));
+}
+
+} // namespace
