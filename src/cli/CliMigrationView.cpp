@@ -2,17 +2,7 @@
 
 #include "migration/MigrationRunner.h"
 
-#include <csignal>
-
 namespace {
-
-volatile std::sig_atomic_t g_bInterrupted = 0;
-struct sigaction g_previousAction {};
-
-extern "C" void OnMigrationInterrupt(int)
-{
-    g_bInterrupted = 1;
-}
 
 constexpr int ProgressBarWidth = 30;
 
@@ -20,35 +10,20 @@ constexpr int ProgressBarWidth = 30;
 
 CCliMigrationView::CCliMigrationView(bool bCloseHost, bool bInteractive, bool bTerminal, std::FILE* pInput,
                                      std::FILE* pOutput)
-    : m_bCloseHost(bCloseHost), m_bInteractive(bInteractive), m_bTerminal(bTerminal), m_pInput(pInput),
-      m_pOutput(pOutput)
+    : m_bCloseHost(bCloseHost), m_console(bInteractive, bTerminal, pInput, pOutput)
 {
 }
 
-CCliMigrationView::~CCliMigrationView()
-{
-    ClearStatus();
-    if (m_bCatching)
-        ::sigaction(SIGINT, &g_previousAction, nullptr);
-}
+CCliMigrationView::~CCliMigrationView() = default;
 
 void CCliMigrationView::CatchInterrupt()
 {
-    if (m_bCatching)
-        return;
-    g_bInterrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnMigrationInterrupt;
-    sigemptyset(&action.sa_mask);
-    // The first Ctrl-C is seen at the next pump, like a click on Abort; a
-    // second one meets the default action, for a user who will not wait.
-    action.sa_flags = SA_RESETHAND;
-    m_bCatching = ::sigaction(SIGINT, &action, &g_previousAction) == 0;
+    m_interrupt.Catch();
 }
 
 void CCliMigrationView::PumpMessages()
 {
-    if (g_bInterrupted && m_pRunner)
+    if (CInterruptCatcher::IsInterrupted() && m_pRunner)
         m_pRunner->OnAbort();
 }
 
@@ -57,12 +32,10 @@ void CCliMigrationView::SetLabel(const std::string& strText)
     if (strText == m_strLabel)
         return;
     m_strLabel = strText;
-    if (m_bTerminal) {
+    if (m_console.IsTerminal())
         DrawStatus();
-    } else {
-        std::fprintf(m_pOutput, "%s\n", m_strLabel.c_str());
-        std::fflush(m_pOutput);
-    }
+    else
+        m_console.ShowLine(m_strLabel);
 }
 
 void CCliMigrationView::SetProgressRange(int nUpper)
@@ -95,28 +68,12 @@ void CCliMigrationView::SetProgressPos(int nPos)
 
 void CCliMigrationView::DrawStatus()
 {
-    if (!m_bTerminal)
-        return;
-    std::string strBar;
-    if (m_nProgressUpper > 0) {
-        const int nFilled =
-            static_cast<int>(static_cast<long long>(m_nProgressPos) * ProgressBarWidth / m_nProgressUpper);
-        strBar = std::string(static_cast<size_t>(nFilled), '#');
-        strBar.resize(ProgressBarWidth, '.');
-        strBar = " [" + strBar + "]";
-    }
-    std::fprintf(m_pOutput, "\r\033[K%s%s", m_strLabel.c_str(), strBar.c_str());
-    std::fflush(m_pOutput);
-    m_bStatusShown = true;
+    m_console.DrawStatus(m_strLabel, m_nProgressPos, m_nProgressUpper, ProgressBarWidth, "");
 }
 
 void CCliMigrationView::ClearStatus()
 {
-    if (!m_bStatusShown)
-        return;
-    std::fputs("\r\033[K", m_pOutput);
-    std::fflush(m_pOutput);
-    m_bStatusShown = false;
+    m_console.ClearStatus();
 }
 
 void CCliMigrationView::LockForRun(bool bRunning)
@@ -127,22 +84,12 @@ void CCliMigrationView::LockForRun(bool bRunning)
 
 void CCliMigrationView::ShowFrameworkBox(const std::string& strText)
 {
-    ClearStatus();
-    std::fprintf(m_pOutput, "%s\n", strText.c_str());
-    std::fflush(m_pOutput);
+    m_console.ShowLine(strText);
 }
 
 bool CCliMigrationView::AskYesNo(const std::string& strText)
 {
     if (strText == MigrationHostQuestion && m_bCloseHost)
         return true;
-    if (!m_bInteractive)
-        return false;
-    ClearStatus();
-    std::fprintf(m_pOutput, "%s [y/N] ", strText.c_str());
-    std::fflush(m_pOutput);
-    char szLine[64] = {};
-    if (!std::fgets(szLine, sizeof szLine, m_pInput))
-        return false;
-    return szLine[0] == 'y' || szLine[0] == 'Y';
+    return m_console.AskYesNo(strText);
 }

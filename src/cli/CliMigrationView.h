@@ -7,6 +7,9 @@
 // dialogs are never shown.
 #pragma once
 
+#include "Console.h"
+#include "InterruptCatcher.h"
+
 #include "migration/MigrationView.h"
 
 #include <cstdio>
@@ -52,15 +55,11 @@ private:
     void DrawStatus();
 
     bool m_bCloseHost;
-    bool m_bInteractive;
-    bool m_bTerminal;
-    std::FILE* m_pInput;
-    std::FILE* m_pOutput;
+    CConsole m_console;
+    CInterruptCatcher m_interrupt;
     CMigrationRunner* m_pRunner = nullptr;
-    bool m_bCatching = false;
     std::string m_strLabel;
     int m_nProgressUpper = 0;
     int m_nProgressStep = 1;
     int m_nProgressPos = 0;
-    bool m_bStatusShown = false;
 };

@@ -4,18 +4,9 @@
 #include "maintenance/HostGuard.h"
 #include "maintenance/TreeModel.h"
 
-#include <csignal>
 #include <utility>
 
 namespace {
-
-volatile std::sig_atomic_t g_bInterrupted = 0;
-struct sigaction g_previousAction {};
-
-extern "C" void OnInterrupt(int)
-{
-    g_bInterrupted = 1;
-}
 
 constexpr int ProgressBarWidth = 40;
 
@@ -23,40 +14,25 @@ constexpr int ProgressBarWidth = 40;
 
 CCliRunContext::CCliRunContext(CTreeModel& tree, CliAnswers answers, bool bInteractive, bool bShowProgress,
                                std::FILE* pInput, std::FILE* pOutput)
-    : m_tree(tree), m_answers(std::move(answers)), m_bInteractive(bInteractive), m_bShowProgress(bShowProgress),
-      m_pInput(pInput), m_pOutput(pOutput)
+    : m_tree(tree), m_answers(std::move(answers)), m_console(bInteractive, bShowProgress, pInput, pOutput)
 {
 }
 
-CCliRunContext::~CCliRunContext()
-{
-    ClearProgress();
-    if (m_bCatching)
-        ::sigaction(SIGINT, &g_previousAction, nullptr);
-}
+CCliRunContext::~CCliRunContext() = default;
 
 void CCliRunContext::CatchInterrupt()
 {
-    if (m_bCatching)
-        return;
-    g_bInterrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    // The first Ctrl-C asks the run to stop at its next check; a second one
-    // meets the default action, for a user who will not wait.
-    action.sa_flags = SA_RESETHAND;
-    m_bCatching = ::sigaction(SIGINT, &action, &g_previousAction) == 0;
+    m_interrupt.Catch();
 }
 
 bool CCliRunContext::IsAbortRequested()
 {
-    return g_bInterrupted != 0;
+    return CInterruptCatcher::IsInterrupted();
 }
 
 void CCliRunContext::ClearAbort()
 {
-    g_bInterrupted = 0;
+    CInterruptCatcher::Clear();
 }
 
 bool CCliRunContext::IsItemChecked(TreeItemId item)
@@ -89,32 +65,21 @@ void CCliRunContext::StepProgress()
 
 void CCliRunContext::DrawProgress()
 {
-    if (!m_bShowProgress || m_nProgressUpper <= 0)
+    if (m_nProgressUpper <= 0)
         return;
+    // Redrawn only when the bar itself changes: a run steps once per message.
     const int nFilled = static_cast<int>(static_cast<long long>(m_nProgressPos) * ProgressBarWidth / m_nProgressUpper);
     if (nFilled == m_nProgressDrawn)
         return;
     m_nProgressDrawn = nFilled;
-    std::string strBar(static_cast<size_t>(nFilled), '#');
-    strBar.resize(ProgressBarWidth, '.');
-    std::fprintf(m_pOutput, "\r[%s] %d/%d", strBar.c_str(), m_nProgressPos, m_nProgressUpper);
-    std::fflush(m_pOutput);
-    m_bProgressShown = true;
-}
-
-void CCliRunContext::ClearProgress()
-{
-    if (!m_bProgressShown)
-        return;
-    std::fputs("\r\033[K", m_pOutput);
-    std::fflush(m_pOutput);
-    m_bProgressShown = false;
-    m_nProgressDrawn = -1;
+    m_console.DrawStatus("", m_nProgressPos, m_nProgressUpper, ProgressBarWidth,
+                         " " + std::to_string(m_nProgressPos) + "/" + std::to_string(m_nProgressUpper));
 }
 
 void CCliRunContext::UnlockWizard()
 {
-    ClearProgress();
+    m_console.ClearStatus();
+    m_nProgressDrawn = -1;
 }
 
 void CCliRunContext::SetPrompt(const std::string& strText)
@@ -124,22 +89,8 @@ void CCliRunContext::SetPrompt(const std::string& strText)
 
 void CCliRunContext::ShowFrameworkBox(const std::string& strText)
 {
-    ClearProgress();
-    std::fprintf(m_pOutput, "%s\n", strText.c_str());
-    std::fflush(m_pOutput);
-}
-
-bool CCliRunContext::AskOnTerminal(const std::string& strQuestion)
-{
-    if (!m_bInteractive)
-        return false;
-    ClearProgress();
-    std::fprintf(m_pOutput, "%s [y/N] ", strQuestion.c_str());
-    std::fflush(m_pOutput);
-    char szLine[64] = {};
-    if (!std::fgets(szLine, sizeof szLine, m_pInput))
-        return false;
-    return szLine[0] == 'y' || szLine[0] == 'Y';
+    m_console.ShowLine(strText);
+    m_nProgressDrawn = -1;
 }
 
 bool CCliRunContext::AskYesNo(const std::string& strText)
@@ -148,7 +99,8 @@ bool CCliRunContext::AskYesNo(const std::string& strText)
         return true;
     if (strText == BackupQuestion && m_answers.m_nBackup != BackupAnswer::Ask)
         return m_answers.m_nBackup == BackupAnswer::Folder;
-    return AskOnTerminal(strText);
+    m_nProgressDrawn = -1;
+    return m_console.AskYesNo(strText);
 }
 
 bool CCliRunContext::ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
@@ -158,17 +110,10 @@ bool CCliRunContext::ChooseFolder(const std::string& strTitle, const std::string
         *pstrFolder = m_answers.m_strBackupFolder;
         return true;
     }
-    if (!m_bInteractive)
+    std::string strFolder;
+    m_nProgressDrawn = -1;
+    if (!m_console.AskLine(strTitle + " [" + strInitialFolder + "]: ", &strFolder))
         return false;
-    ClearProgress();
-    std::fprintf(m_pOutput, "%s [%s]: ", strTitle.c_str(), strInitialFolder.c_str());
-    std::fflush(m_pOutput);
-    char szLine[4096] = {};
-    if (!std::fgets(szLine, sizeof szLine, m_pInput))
-        return false;
-    std::string strFolder = szLine;
-    while (!strFolder.empty() && (strFolder.back() == '\n' || strFolder.back() == '\r'))
-        strFolder.pop_back();
     if (strFolder.empty())
         strFolder = strInitialFolder;
     if (strFolder.empty())

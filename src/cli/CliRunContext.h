@@ -5,6 +5,9 @@
 // stands for the Abort button; a second Ctrl-C ends the program at once.
 #pragma once
 
+#include "Console.h"
+#include "InterruptCatcher.h"
+
 #include "maintenance/ProcessPageView.h"
 #include "maintenance/RunContext.h"
 
@@ -65,21 +68,15 @@ public:
     void UnlockWizard() override;
 
 private:
-    bool AskOnTerminal(const std::string& strQuestion);
     void DrawProgress();
-    void ClearProgress();
 
     CTreeModel& m_tree;
     CliAnswers m_answers;
-    bool m_bInteractive;
-    bool m_bShowProgress;
-    std::FILE* m_pInput;
-    std::FILE* m_pOutput;
-    bool m_bCatching = false;
+    CConsole m_console;
+    CInterruptCatcher m_interrupt;
     std::string m_strPrompt;
     int m_nProgressUpper = 0;
     int m_nProgressStep = 1;
     int m_nProgressPos = 0;
     int m_nProgressDrawn = -1;
-    bool m_bProgressShown = false;
 };

@@ -119,7 +119,7 @@ TEST(CliRunContextTest, ProgressBarOnlyWhenAskedForKeepsTheLow16BitsOfItsRange)
     }
     const std::string strOutput = shown.Output();
     EXPECT_NE(strOutput.find("] 2/4"), std::string::npos) << strOutput;
-    EXPECT_NE(strOutput.find("\r[########################################] 4/4"), std::string::npos) << strOutput;
+    EXPECT_NE(strOutput.find("\r\033[K[########################################] 4/4"), std::string::npos) << strOutput;
     // A box clears the bar's line first and stands on a line of its own.
     EXPECT_NE(strOutput.find("\r\033[KPlease select a Mailbox \n"), std::string::npos) << strOutput;
 }

@@ -4,6 +4,8 @@
 // and a small installation below a temporary folder built through the store.
 #pragma once
 
+#include "FailingWriteFile.h"
+#include "RecordingReporter.h"
 #include "TempDir.h"
 
 #include "maintenance/AppContext.h"
@@ -145,39 +147,6 @@ public:
 
 private:
     uint64_t m_nNow = 0;
-};
-
-// Records the store's file-error boxes instead of printing them.
-class CRecordingReporter : public CFileErrorReporter {
-public:
-    CRecordingReporter() { m_pPrevious = SetCurrent(this); }
-    ~CRecordingReporter() override { SetCurrent(m_pPrevious); }
-    void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
-
-    std::vector<std::string> m_arrTexts;
-
-private:
-    CFileErrorReporter* m_pPrevious;
-};
-
-// A file whose writes fail (like a full disk) once nAllowed bytes were written.
-class CFailingWriteFile : public CFileWrapper {
-public:
-    CFailingWriteFile(std::unique_ptr<CFile> pTarget, uint64_t nAllowed)
-        : CFileWrapper(std::move(pTarget)), m_nAllowed(nAllowed)
-    {
-    }
-    bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
-    {
-        if (m_nWritten + nLength > m_nAllowed)
-            return false;
-        m_nWritten += nLength;
-        return CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
-    }
-
-private:
-    uint64_t m_nAllowed;
-    uint64_t m_nWritten = 0;
 };
 
 // Breaks the calls whose path the test names; everything else goes to the

@@ -1,4 +1,6 @@
+#include "FailingWriteFile.h"
 #include "MailboxFiles.h"
+#include "RecordingReporter.h"
 #include "TempDir.h"
 
 #include "platform/EnvWrapper.h"
@@ -17,18 +19,6 @@ using namespace MailboxFiles;
 namespace fmt = MailboxFormat;
 
 namespace {
-
-class CRecordingReporter final : public CFileErrorReporter {
-public:
-    CRecordingReporter() { m_pPrevious = SetCurrent(this); }
-    ~CRecordingReporter() override { SetCurrent(m_pPrevious); }
-    void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
-
-    std::vector<std::string> m_arrTexts;
-
-private:
-    CFileErrorReporter* m_pPrevious;
-};
 
 class MailboxTest : public ::testing::Test {
 protected:
@@ -485,31 +475,10 @@ public:
         auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
         if (!pFile || !strPath.ends_with(m_strSuffix))
             return pFile;
-        return std::make_unique<CBudgetFile>(std::move(pFile), m_nBudget);
+        return std::make_unique<CFailingWriteFile>(std::move(pFile), m_nBudget);
     }
 
 private:
-    class CBudgetFile final : public CFileWrapper {
-    public:
-        CBudgetFile(std::unique_ptr<CFile> pFile, size_t& nBudget) : CFileWrapper(std::move(pFile)), m_nBudget(nBudget)
-        {
-        }
-        bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
-        {
-            if (nLength > m_nBudget) {
-                // A partial write, as a full disk gives.
-                CFileWrapper::WriteAt(nOffset, pBuffer, m_nBudget);
-                m_nBudget = 0;
-                return false;
-            }
-            m_nBudget -= nLength;
-            return CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
-        }
-
-    private:
-        size_t& m_nBudget;
-    };
-
     std::string m_strSuffix;
     size_t m_nBudget;
 };
