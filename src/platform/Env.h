@@ -50,8 +50,10 @@ public:
     virtual FileErrorCause DeleteFile(const std::string& strPath) = 0;
     virtual FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) = 0;
     // Copies strFrom to a new file strTo, never overwriting an existing one.
-    // The copy keeps the source's permission bits. A failed copy leaves no
-    // partial target behind. The copy is not flushed; see SyncFile.
+    // The copy keeps the source's permission bits. A file named strTo is
+    // always a whole copy: it is made under a hidden name and renamed when
+    // complete, and a failed copy leaves nothing behind. The copy is not
+    // flushed; see SyncPath.
     virtual FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) = 0;
     // Makes one folder level; *pbExisted tells whether it was already there
     // (then the result is None as well).

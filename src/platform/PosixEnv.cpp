@@ -1,6 +1,8 @@
 #include "PosixEnv.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -202,9 +204,20 @@ FileErrorCause CPosixEnv::CopyFile(const std::string& strFrom, const std::string
         ::close(nIn);
         return cause;
     }
-    // Created private first and given the source's bits afterwards, so the
-    // umask can neither widen nor narrow who may read the copy.
-    int nOut = ::open(strTo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (PathExists(strTo)) {
+        ::close(nIn);
+        return FileErrorCauseFromErrno(EEXIST);
+    }
+    // The copy is made under a hidden name beside the target and given the
+    // target's name only when complete: a file under the target's name is
+    // always whole, even after a crash in the middle of the copy. It is
+    // created private and given the source's bits afterwards, so the umask
+    // can neither widen nor narrow who may read it.
+    const size_t nSlash = strTo.rfind('/');
+    const std::string strFolder = nSlash == std::string::npos ? std::string() : strTo.substr(0, nSlash + 1);
+    const std::string strName = nSlash == std::string::npos ? strTo : strTo.substr(nSlash + 1);
+    std::string strPartial = strFolder + "." + strName + ".part-XXXXXX";
+    int nOut = ::mkostemp(strPartial.data(), O_CLOEXEC);
     if (nOut < 0) {
         FileErrorCause cause = CauseFromErrno();
         ::close(nIn);
@@ -253,8 +266,19 @@ FileErrorCause CPosixEnv::CopyFile(const std::string& strFrom, const std::string
     if (::close(nOut) != 0 && cause == FileErrorCause::None)
         cause = CauseFromErrno();
     ::close(nIn);
+    if (cause == FileErrorCause::None) {
+        // Never over an existing file, even one that appeared meanwhile.
+        int nRenamed = ::renameat2(AT_FDCWD, strPartial.c_str(), AT_FDCWD, strTo.c_str(), RENAME_NOREPLACE);
+        if (nRenamed != 0 && errno == EINVAL) {
+            nRenamed = ::link(strPartial.c_str(), strTo.c_str());
+            if (nRenamed == 0)
+                ::unlink(strPartial.c_str());
+        }
+        if (nRenamed != 0)
+            cause = CauseFromErrno();
+    }
     if (cause != FileErrorCause::None)
-        ::unlink(strTo.c_str());
+        ::unlink(strPartial.c_str());
     return cause;
 }
 

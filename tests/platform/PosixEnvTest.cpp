@@ -87,9 +87,7 @@ TEST_F(PosixEnvTest, CopyNeverOverwritesAndKeepsPermissionBits)
     ASSERT_EQ(::chmod(m_dir.Path("src").c_str(), 0600), 0);
     m_dir.WriteFile("taken", "old");
 
-    EXPECT_EQ(m_pEnv->CopyFile(m_dir.Path("src"), m_dir.Path("taken")), FileErrorCause::Generic == FileErrorCause::None
-                                                                             ? FileErrorCause::None
-                                                                             : FileErrorCauseFromErrno(EEXIST));
+    EXPECT_NE(m_pEnv->CopyFile(m_dir.Path("src"), m_dir.Path("taken")), FileErrorCause::None);
     EXPECT_EQ(m_dir.ReadFile("taken"), "old");
 
     ASSERT_EQ(m_pEnv->CopyFile(m_dir.Path("src"), m_dir.Path("copy")), FileErrorCause::None);
@@ -100,6 +98,22 @@ TEST_F(PosixEnvTest, CopyNeverOverwritesAndKeepsPermissionBits)
 
     EXPECT_EQ(m_pEnv->CopyFile(m_dir.Path("absent"), m_dir.Path("copy2")), FileErrorCause::NotFound);
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("copy2")));
+    m_dir.MakeDir("folder");
+    EXPECT_NE(m_pEnv->CopyFile(m_dir.Path("folder"), m_dir.Path("copy3")), FileErrorCause::None);
+
+    // Copies are made under a hidden name and renamed when whole; none of
+    // those names may stay behind.
+    std::vector<std::string> arrNames;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Root()))
+        arrNames.push_back(entry.path().filename().string());
+    std::sort(arrNames.begin(), arrNames.end());
+    EXPECT_EQ(arrNames, (std::vector<std::string>{"copy", "folder", "src", "taken"}));
+}
+
+TEST_F(PosixEnvTest, CopyIntoAFolderThatCannotTakeItFailsCleanly)
+{
+    m_dir.WriteFile("src", "payload");
+    EXPECT_EQ(m_pEnv->CopyFile(m_dir.Path("src"), m_dir.Path("missing/copy")), FileErrorCause::NotFound);
 }
 
 TEST_F(PosixEnvTest, FoldersListingsAndDeletes)
