@@ -22,8 +22,6 @@ protected:
         return arrOrder;
     }
 
-    bool MarkerExists() const { return std::filesystem::exists(m_inst.TempBase() + ".restore"); }
-
     CInstallation m_inst;
     CFakeRunContext m_context;
     CRecordingReporter m_reporter;
@@ -66,7 +64,7 @@ TEST_F(CompactRunTest, DropsDeletedMessagesAndKeepsEveryLiveOne)
             strLastChecked = strName;
     }
     EXPECT_EQ(ReadMessages(m_inst.TempBase()), ReadMessages(m_inst.Base(strLastChecked)));
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 
     // One range per compacted mailbox (its live messages), a step per message.
     EXPECT_EQ(m_context.m_arrRanges, (std::vector<int>{3, 3}));
@@ -251,7 +249,7 @@ TEST_P(CompactWriteFailureTest, MailboxStaysWhole)
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
     EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CompactWriteFailureTest,
@@ -296,7 +294,7 @@ TEST_P(CompactAbortTest, StopsAtTheNextCheckWithoutLosingAMessage)
         EXPECT_EQ(FileSetBytes(m_inst.Base(strFirst)), first);
     }
     EXPECT_EQ(FileSetBytes(m_inst.Base(strSecond)), second);
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, CompactAbortTest, testing::Values(1, 2, 4, 5, 6, 7));

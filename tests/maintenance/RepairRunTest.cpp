@@ -32,8 +32,6 @@ protected:
         return arrBodies;
     }
 
-    bool MarkerExists() const { return std::filesystem::exists(m_inst.TempBase() + ".restore"); }
-
     CInstallation m_inst;
     CFakeRunContext m_context;
     CRecordingReporter m_reporter;
@@ -75,7 +73,7 @@ TEST_F(RepairRunTest, RebuildsFromTheDataFileAloneWithDeletedMessagesBack)
     }
     EXPECT_FALSE(std::filesystem::exists(m_inst.Base("Inbox.qdb")));
     EXPECT_EQ(FileSetBytes(m_inst.Base("Drafts")), drafts);
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 
     // Progress counts every entry of the table, checked or not.
     EXPECT_EQ(m_context.m_arrRanges, std::vector<int>{3});
@@ -184,7 +182,7 @@ TEST_P(RepairAbortTest, AbortBetweenChunksLeavesTheMailboxAsItWas)
     EXPECT_EQ(m_context.m_strPrompt, "Repair Operation Aborted");
     EXPECT_EQ(m_context.m_nPumps, GetParam());
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, RepairAbortTest, testing::Values(1, 2, 3));
@@ -259,7 +257,7 @@ TEST_F(RepairRunTest, FullDiskWhileWritingTheTemporaryPairLeavesTheMailboxAlone)
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
     EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
 TEST_F(RepairRunTest, MissingTempFolderFailsEachMailbox)
@@ -309,11 +307,11 @@ TEST_F(RepairRunTest, IndexThatCannotBeDeletedNeverEndsBesideARebuiltDataFile)
 
     EXPECT_EQ(context.m_arrBoxes, std::vector<std::string>{"Access to " + m_inst.Base("Inbox.qoc") + " was denied."});
     EXPECT_FALSE(std::filesystem::exists(m_inst.Base("Inbox.qbx")));
-    EXPECT_TRUE(MarkerExists());
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
 
     CFakeRunContext next;
     m_inst.MakeRuns(next)->RepairMailboxes();
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
     const std::vector<std::string> arrBodies = Bodies("Inbox");
     EXPECT_EQ(arrBodies, (std::vector<std::string>{arrMessages[0].strBody, arrMessages[1].strBody,
                                                     arrMessages[2].strBody}));

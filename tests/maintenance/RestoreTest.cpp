@@ -26,8 +26,6 @@ protected:
     }
 
     std::vector<MessageContent> LiveInbox() const { return Contents({m_arrInbox[0], m_arrInbox[2], m_arrInbox[3]}); }
-    std::string MarkerPath() const { return m_inst.TempBase() + ".restore"; }
-    bool MarkerExists() const { return std::filesystem::exists(MarkerPath()); }
     bool TempPairExists() const
     {
         return std::filesystem::exists(m_inst.TempBase() + ".qbx") &&
@@ -75,7 +73,7 @@ TEST_F(RestoreTest, FirstFileThatCannotBeDeletedEndsTheRunWithTheMailboxWhole)
     else
         EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
     // Nothing went, so nothing is waiting to be put back.
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
 TEST_F(RestoreTest, FileThatCannotBeDeletedAfterOthersWentIsRestoredByTheNextRun)
@@ -89,14 +87,14 @@ TEST_F(RestoreTest, FileThatCannotBeDeletedAfterOthersWentIsRestoredByTheNextRun
     // The prompt line says where the mailbox's messages are meanwhile.
     EXPECT_NE(pFirst->m_strPrompt.find(m_inst.Base("Inbox")), std::string::npos);
     EXPECT_NE(pFirst->m_strPrompt.find(m_inst.TempBase() + ".qbx"), std::string::npos);
-    EXPECT_TRUE(MarkerExists());
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
     EXPECT_EQ(ReadMessages(m_inst.TempBase()), LiveInbox());
 
     // The next run, whatever it was asked to do, first puts Inbox back.
     std::unique_ptr<CFakeRunContext> pSecond = RunAgain(OptionRepair, {});
     EXPECT_EQ(pSecond->m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
     EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), LiveInbox());
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
 TEST_F(RestoreTest, TemporaryFileThatCannotBeDeletedEndsTheRunBeforeAnyMailboxIsTouched)
@@ -135,20 +133,20 @@ TEST_F(RestoreTest, CopyIntoPlaceThatFailsKeepsTheOnlyCopyAndNamesIt)
     EXPECT_EQ(pRuns->GetLastOutcome().m_nDone, 0);
     EXPECT_EQ(view.m_arrEvents.back(), "enable");
     EXPECT_EQ(ReadMessages(m_inst.TempBase()), LiveInbox());
-    EXPECT_TRUE(MarkerExists());
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
 
     // A restore whose copy fails again keeps both, with the same words, and
     // ends the run before Sent could reuse the temporary pair.
     std::unique_ptr<CFakeRunContext> pAgain = RunAgain(OptionCompact, {"Sent"}, &env);
     EXPECT_EQ(pAgain->m_arrBoxes, std::vector<std::string>{strText});
-    EXPECT_TRUE(MarkerExists());
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
     EXPECT_EQ(FileSetBytes(m_inst.Base("Sent")), sent);
 
     std::unique_ptr<CFakeRunContext> pFixed = RunAgain(OptionCompact, {"Sent"});
     EXPECT_EQ(pFixed->m_strPrompt, "1 MailBox Compacted successfully");
     EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), LiveInbox());
     EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
 // Where a crash may leave the hand-over: the note is written, then the old
@@ -197,7 +195,7 @@ TEST_P(CrashRecoveryTest, NextRunFinishesTheHandOverFirst)
     else
         EXPECT_EQ(ReadMessages(strInbox), LiveInbox());
     EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
-    EXPECT_FALSE(MarkerExists());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, CrashRecoveryTest,
@@ -220,11 +218,11 @@ TEST_F(RestoreTest, NoteWhoseCopyIsIncompleteStopsEveryRunAndIsKept)
 
     ASSERT_EQ(pContext->m_arrBoxes.size(), 1u);
     EXPECT_NE(pContext->m_arrBoxes[0].find("incomplete"), std::string::npos);
-    EXPECT_NE(pContext->m_arrBoxes[0].find(MarkerPath()), std::string::npos);
+    EXPECT_NE(pContext->m_arrBoxes[0].find(m_inst.RestoreNotePath()), std::string::npos);
     EXPECT_EQ(pContext->m_strPrompt, pContext->m_arrBoxes[0]);
     EXPECT_EQ(FileSetBytes(strInbox), inbox);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Sent")), sent);
-    EXPECT_TRUE(MarkerExists());
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
 }
 
 TEST_F(RestoreTest, UnreadableNoteStopsTheRunWithoutTouchingAnything)
@@ -237,7 +235,7 @@ TEST_F(RestoreTest, UnreadableNoteStopsTheRunWithoutTouchingAnything)
     ASSERT_EQ(pContext->m_arrBoxes.size(), 1u);
     EXPECT_NE(pContext->m_arrBoxes[0].find("cannot be read"), std::string::npos);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Sent")), sent);
-    EXPECT_TRUE(MarkerExists());
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
 }
 
 TEST_F(RestoreTest, BackupAndCleanLeaveAPendingRestoreAlone)
@@ -249,7 +247,7 @@ TEST_F(RestoreTest, BackupAndCleanLeaveAPendingRestoreAlone)
 
     RunAgain(OptionCleanBackup, {"Sent"});
 
-    EXPECT_TRUE(MarkerExists());
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
     EXPECT_TRUE(TempPairExists());
 }
 

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -248,6 +249,9 @@ public:
     const std::string& WorkDir() const { return m_strWorkDir; }
     std::string Base(const std::string& strRelative) const { return m_strWorkDir + strRelative; }
     std::string TempBase() const { return m_strWorkDir + "Temp/Repair_Mailbox"; }
+    // The note that marks the temporary mailbox as the only complete copy.
+    std::string RestoreNotePath() const { return TempBase() + ".restore"; }
+    bool RestoreNoteExists() const { return std::filesystem::exists(RestoreNotePath()); }
 
     // Writes the messages into a new mailbox at WorkDir()+strRelative.
     std::string AddMailbox(const std::string& strRelative, const std::vector<TestMessage>& arrMessages);
