@@ -4,6 +4,7 @@
 #include "maintenance/HostGuard.h"
 #include "maintenance/TreeModel.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -72,8 +73,9 @@ void CCliRunContext::DrawProgress()
     if (nFilled == m_nProgressDrawn)
         return;
     m_nProgressDrawn = nFilled;
-    m_console.DrawStatus("", m_nProgressPos, m_nProgressUpper, ProgressBarWidth,
-                         " " + std::to_string(m_nProgressPos) + "/" + std::to_string(m_nProgressUpper));
+    char szCount[32];
+    std::snprintf(szCount, sizeof szCount, " %d/%d", m_nProgressPos, m_nProgressUpper);
+    m_console.DrawStatus("", m_nProgressPos, m_nProgressUpper, ProgressBarWidth, szCount);
 }
 
 void CCliRunContext::UnlockWizard()
