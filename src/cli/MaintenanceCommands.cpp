@@ -54,16 +54,31 @@ std::string Relative(const std::string& strPath, const std::string& strWorkDir)
     return strRelative;
 }
 
+// The installation's tree as the processing page shows it for one option.
+struct Installation {
+    std::string strWorkDir;
+    CMemoryTreeModel tree;
+    CMailboxDiscovery discovery;
+};
+
+// False (the reason told on standard error) when no working directory is known.
+bool Discover(CEnv* pEnv, const std::string& strGivenWorkDir, int nOption, Installation* pInstallation)
+{
+    if (!ResolveWorkingDir(pEnv, strGivenWorkDir, &pInstallation->strWorkDir))
+        return false;
+    pInstallation->discovery.FillMailboxTree(pInstallation->tree, pInstallation->strWorkDir, nOption);
+    return true;
+}
+
 int RunList(const ListOptions& options)
 {
     CEnv* pEnv = CEnv::Default();
-    std::string strWorkDir;
-    if (!ResolveWorkingDir(pEnv, options.strWorkDir, &strWorkDir))
+    Installation installation{std::string(), CMemoryTreeModel(), CMailboxDiscovery(pEnv)};
+    if (!Discover(pEnv, options.strWorkDir, OptionNames.at(options.strOption), &installation))
         return ExitBadUsage;
-
-    CMemoryTreeModel tree;
-    CMailboxDiscovery discovery(pEnv);
-    discovery.FillMailboxTree(tree, strWorkDir, OptionNames.at(options.strOption));
+    const std::string& strWorkDir = installation.strWorkDir;
+    CMemoryTreeModel& tree = installation.tree;
+    const CMailboxDiscovery& discovery = installation.discovery;
 
     // Full path of every item: folders end with the separator, mailboxes are
     // base paths.
@@ -114,13 +129,12 @@ int RunList(const ListOptions& options)
 int RunMaintenance(const RunOptions& options)
 {
     CEnv* pEnv = CEnv::Default();
-    std::string strWorkDir;
-    if (!ResolveWorkingDir(pEnv, options.strWorkDir, &strWorkDir))
+    Installation installation{std::string(), CMemoryTreeModel(), CMailboxDiscovery(pEnv)};
+    if (!Discover(pEnv, options.strWorkDir, options.nOption, &installation))
         return ExitBadUsage;
-
-    CMemoryTreeModel tree;
-    CMailboxDiscovery discovery(pEnv);
-    discovery.FillMailboxTree(tree, strWorkDir, options.nOption);
+    const std::string& strWorkDir = installation.strWorkDir;
+    CMemoryTreeModel& tree = installation.tree;
+    CMailboxDiscovery& discovery = installation.discovery;
 
     if (options.bAll) {
         for (const auto& entry : discovery.m_mapItemPath)

@@ -9,20 +9,15 @@ using namespace RunsTest;
 
 namespace {
 
-class BackupRunTest : public testing::Test {
+class BackupRunTest : public CRunTest {
 protected:
     void SetUp() override { m_inst.m_dir.MakeDir("backups"); }
-    void Check(const std::string& strRelative) { m_context.m_setChecked.insert(m_inst.Item(strRelative)); }
     std::string Backup(const std::string& strName) const { return m_inst.m_dir.Path("backups/" + strName); }
     void WantBackupInto(const std::string& strFolder)
     {
         m_context.m_bBackupAnswer = true;
         m_context.m_strFolderChoice = strFolder;
     }
-
-    CInstallation m_inst;
-    CFakeRunContext m_context;
-    CRecordingReporter m_reporter;
 };
 
 TEST_F(BackupRunTest, CopiesEachCheckedMailboxUnderItsOwnName)

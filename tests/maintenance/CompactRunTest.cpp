@@ -9,10 +9,8 @@ using namespace RunsTest;
 
 namespace {
 
-class CompactRunTest : public testing::Test {
+class CompactRunTest : public CRunTest {
 protected:
-    void Check(const std::string& strRelative) { m_context.m_setChecked.insert(m_inst.Item(strRelative)); }
-
     // The mailboxes in the order the run takes them.
     std::vector<std::string> RunOrder() const
     {
@@ -21,10 +19,6 @@ protected:
             arrOrder.push_back(entry.second.substr(m_inst.WorkDir().size()));
         return arrOrder;
     }
-
-    CInstallation m_inst;
-    CFakeRunContext m_context;
-    CRecordingReporter m_reporter;
 };
 
 TEST_F(CompactRunTest, DropsDeletedMessagesAndKeepsEveryLiveOne)

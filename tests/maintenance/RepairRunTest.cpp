@@ -12,10 +12,8 @@ namespace {
 
 using MailboxFiles::Block;
 
-class RepairRunTest : public testing::Test {
+class RepairRunTest : public CRunTest {
 protected:
-    void Check(const std::string& strRelative) { m_context.m_setChecked.insert(m_inst.Item(strRelative)); }
-
     // A mailbox written byte by byte: the signature, then the given data; the
     // index holds its header only.
     void WriteRawMailbox(const std::string& strRelative, const std::string& strData)
@@ -31,10 +29,6 @@ protected:
             arrBodies.push_back(content.strBody);
         return arrBodies;
     }
-
-    CInstallation m_inst;
-    CFakeRunContext m_context;
-    CRecordingReporter m_reporter;
 };
 
 TEST_F(RepairRunTest, RebuildsFromTheDataFileAloneWithDeletedMessagesBack)

@@ -279,4 +279,15 @@ private:
     std::string m_strWorkDir;
 };
 
+// A test of one run: an installation, the page the run talks to, and the
+// store's file-error boxes recorded rather than printed.
+class CRunTest : public testing::Test {
+protected:
+    void Check(const std::string& strRelative) { m_context.m_setChecked.insert(m_inst.Item(strRelative)); }
+
+    CInstallation m_inst;
+    CFakeRunContext m_context;
+    CRecordingReporter m_reporter;
+};
+
 } // namespace RunsTest
