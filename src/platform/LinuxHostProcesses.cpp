@@ -1,21 +1,39 @@
 #include "LinuxHostProcesses.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <csignal>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <sstream>
 #include <utility>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
+// A process can end while its /proc entry is being read; the read then fails
+// with ESRCH, which only means "not a host any more". Whatever was read up to
+// an error is returned, so the caller treats a vanished process as a stranger.
 std::string ReadSmallFile(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string strText;
+    int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return strText;
+    char buffer[4096];
+    for (;;) {
+        ssize_t nRead = ::read(fd, buffer, sizeof buffer);
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            break;
+        strText.append(buffer, static_cast<size_t>(nRead));
+    }
+    ::close(fd);
+    return strText;
 }
 
 bool IsProcessId(const char* pszName)
@@ -95,17 +113,16 @@ bool CLinuxHostProcesses::IsHostInstance(const std::string& strProcessDir, unsig
 std::vector<int> CLinuxHostProcesses::FindInstances()
 {
     std::vector<int> arrPids;
-    DIR* pDir = ::opendir(m_strProcRoot.c_str());
+    std::unique_ptr<DIR, int (*)(DIR*)> pDir(::opendir(m_strProcRoot.c_str()), ::closedir);
     if (!pDir)
         return arrPids;
     unsigned nUid = static_cast<unsigned>(::getuid());
-    while (struct dirent* pEntry = ::readdir(pDir)) {
+    while (struct dirent* pEntry = ::readdir(pDir.get())) {
         if (!IsProcessId(pEntry->d_name))
             continue;
         if (IsHostInstance(m_strProcRoot + "/" + pEntry->d_name, nUid))
-            arrPids.push_back(std::stoi(pEntry->d_name));
+            arrPids.push_back(static_cast<int>(std::strtol(pEntry->d_name, nullptr, 10)));
     }
-    ::closedir(pDir);
     return arrPids;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -244,6 +245,23 @@ TEST_F(FakeProcTableTest, OnlyLiveHostProcessesOfTheSameRealUserCount)
     m_dir.MakeDir("108");
 
     EXPECT_EQ(Found(), (std::vector<int>{101, 105, 107}));
+}
+
+// A process that ends while its entry is read makes the reads fail (ESRCH);
+// a directory where a file should be fails the same way (EISDIR).
+TEST_F(FakeProcTableTest, EntriesThatFailToReadAreSkipped)
+{
+    using namespace std::string_literals;
+    m_dir.MakeDir("201/status");
+    m_dir.WriteFile("201/comm", "ZVL\n");
+    AddProcess("202", m_nUid, m_nUid, 'S', "ZVL", "ZVL\0"s);
+    std::filesystem::remove(m_dir.Path("202/comm"));
+    std::filesystem::remove(m_dir.Path("202/cmdline"));
+    m_dir.MakeDir("202/comm");
+    m_dir.MakeDir("202/cmdline");
+    AddProcess("203", m_nUid, m_nUid, 'S', "ZVL", "ZVL\0"s);
+
+    EXPECT_EQ(Found(), (std::vector<int>{203}));
 }
 
 TEST_F(FakeProcTableTest, NoProcessTableMeansNoInstances)
