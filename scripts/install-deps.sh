@@ -7,6 +7,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   uuid-dev libcli11-dev nlohmann-json3-dev libinih-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  xvfb xauth xdotool
+  clang clang-format clang-tidy
 )
 if [[ $# -gt 0 ]]; then
   PACKAGES+=("$@")
