@@ -46,6 +46,7 @@ public:
     void PumpMessages() override;
     void ShowFrameworkBox(const std::string& strText) override;
     bool AskYesNo(const std::string& strText) override;
+    void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
     void SetListNames(const std::vector<std::string>&) override {}
     void LockForRun(bool bRunning) override;
     bool ChooseFiles(const std::string&, std::vector<std::string>*) override { return false; }

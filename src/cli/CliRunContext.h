@@ -59,6 +59,7 @@ public:
                       std::string* pstrFolder) override;
     void ShowFrameworkBox(const std::string& strText) override;
     bool AskYesNo(const std::string& strText) override;
+    void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
 
     void SetProcessButtonText(const std::string&) override {}
     void EnableProcessButton(bool) override {}

@@ -1,6 +1,7 @@
-// The two kinds of message box a run or a migration may show, behind an
-// interface so that the command line, the wizard and the tests each answer
-// them their own way.
+// The two kinds of message box a run, a migration or the folder picker may
+// show, behind an interface so that the command line, the wizard and the
+// tests each answer them their own way. Called on the user-interface thread;
+// each call returns when the box is answered.
 #pragma once
 
 #include <string>
@@ -16,4 +17,7 @@ public:
     // The plain system box captioned "Pelloquin" with Yes and No and no icon.
     // True for Yes.
     virtual bool AskYesNo(const std::string& strText) = 0;
+
+    // The same plain system box with only OK.
+    virtual void ShowSystemBox(const std::string& strText) = 0;
 };

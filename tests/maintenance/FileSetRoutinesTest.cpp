@@ -309,6 +309,7 @@ namespace {
 class CScriptedRunContext : public CRunContext {
 public:
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
+    void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     bool AskYesNo(const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);

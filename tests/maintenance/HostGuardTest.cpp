@@ -27,6 +27,7 @@ public:
     explicit CRecordingPrompts(bool bAnswer) : m_bAnswer(bAnswer) {}
 
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
+    void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     bool AskYesNo(const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);

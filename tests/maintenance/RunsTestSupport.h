@@ -86,6 +86,7 @@ public:
         return true;
     }
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
+    void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     bool AskYesNo(const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);

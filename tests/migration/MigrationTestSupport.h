@@ -25,6 +25,7 @@ public:
             m_pfnOnPump();
     }
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
+    void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     bool AskYesNo(const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);
