@@ -1,0 +1,1 @@
+# Tests of the custom controls and the artwork.

@@ -1,0 +1,1 @@
+# Tests of the application object, the sheet, the pages and the page flow.
