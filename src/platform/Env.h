@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// Every open refuses what is not a regular file (a folder, a FIFO, a device)
+// without blocking on it.
 enum class FileOpenMode {
     // Read only; the file must exist.
     Read,
@@ -20,6 +23,26 @@ enum class FileOpenMode {
     ReadWriteExclusive,
     // As ReadWriteExclusive, but the file must already exist.
     ReadWriteExisting,
+};
+
+// Names of the hidden, short-lived files this program makes while it copies
+// or replaces a file begin with this, so that a later run can recognise and
+// remove what a killed one left. Short, so that a target name near the file
+// system's limit still leaves room for it.
+inline constexpr std::string_view HiddenCopyPrefix = ".pelloq-";
+
+// What the file system says of one file (symbolic links followed). Two paths
+// name the same file exactly when device and inode agree; their texts say
+// nothing about that.
+struct FileStatus {
+    uint64_t nSize = 0;
+    uint32_t nMode = 0; // permission bits, 07777
+    uint64_t nDevice = 0;
+    uint64_t nInode = 0;
+    bool bRegular = false;
+    bool bDirectory = false;
+
+    bool IsSameFile(const FileStatus& other) const { return nDevice == other.nDevice && nInode == other.nInode; }
 };
 
 struct DirEntry {
@@ -45,16 +68,32 @@ public:
     virtual bool IsDirectory(const std::string& strPath) = 0;
     // Size in bytes of the file strPath; false when it cannot be examined.
     virtual bool GetFileSize(const std::string& strPath, uint64_t* pnSize) = 0;
+    // False when strPath cannot be examined.
+    virtual bool GetFileStatus(const std::string& strPath, FileStatus* pStatus) = 0;
+    // The path with every symbolic link and "." or ".." resolved; false when
+    // some part of it does not exist.
+    virtual bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) = 0;
+    // Bytes an ordinary user may still write on the file system holding strPath.
+    virtual bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) = 0;
 
     // Each returns FileErrorCause::None on success.
     virtual FileErrorCause DeleteFile(const std::string& strPath) = 0;
+    // Replaces strTo, if it exists, in one step: an opener finds either the
+    // old file or the new one, never neither.
     virtual FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) = 0;
     // Copies strFrom to a new file strTo, never overwriting an existing one.
     // The copy keeps the source's permission bits. A file named strTo is
-    // always a whole copy: it is made under a hidden name and renamed when
-    // complete, and a failed copy leaves nothing behind. The copy is not
-    // flushed; see SyncPath.
+    // always a whole copy on the disk: it is written, flushed, and only then
+    // given its name, and the folder is flushed after that. A failed copy
+    // leaves nothing behind.
     virtual FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) = 0;
+    // Makes a whole, flushed copy of strFrom with permission bits nMode in
+    // strFolder (ending with the separator) under a new hidden name beginning
+    // with HiddenCopyPrefix, and returns its path in *pstrCopy; the caller
+    // renames it over its target. A failed copy leaves nothing behind.
+    virtual FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                                     std::string* pstrCopy) = 0;
+    virtual FileErrorCause SetFileMode(const std::string& strPath, uint32_t nMode) = 0;
     // Makes one folder level; *pbExisted tells whether it was already there
     // (then the result is None as well).
     virtual FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) = 0;

@@ -21,6 +21,18 @@ public:
     {
         return m_pTarget->GetFileSize(strPath, pnSize);
     }
+    bool GetFileStatus(const std::string& strPath, FileStatus* pStatus) override
+    {
+        return m_pTarget->GetFileStatus(strPath, pStatus);
+    }
+    bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) override
+    {
+        return m_pTarget->GetCanonicalPath(strPath, pstrCanonical);
+    }
+    bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) override
+    {
+        return m_pTarget->GetFreeSpace(strPath, pnBytes);
+    }
     FileErrorCause DeleteFile(const std::string& strPath) override { return m_pTarget->DeleteFile(strPath); }
     FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override
     {
@@ -29,6 +41,15 @@ public:
     FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override
     {
         return m_pTarget->CopyFile(strFrom, strTo);
+    }
+    FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                             std::string* pstrCopy) override
+    {
+        return m_pTarget->StageCopy(strFrom, strFolder, nMode, pstrCopy);
+    }
+    FileErrorCause SetFileMode(const std::string& strPath, uint32_t nMode) override
+    {
+        return m_pTarget->SetFileMode(strPath, nMode);
     }
     FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) override
     {

@@ -21,6 +21,9 @@ public:
 
     virtual bool GetSize(uint64_t* pnSize) = 0;
 
+    // The device and inode of the open file, whatever its path names now.
+    virtual bool GetIdentity(uint64_t* pnDevice, uint64_t* pnInode) = 0;
+
     // Cuts or extends the file to nLength bytes.
     virtual bool SetLength(uint64_t nLength) = 0;
 

@@ -20,6 +20,10 @@ public:
         return m_pTarget->WriteAt(nOffset, pBuffer, nLength);
     }
     bool GetSize(uint64_t* pnSize) override { return m_pTarget->GetSize(pnSize); }
+    bool GetIdentity(uint64_t* pnDevice, uint64_t* pnInode) override
+    {
+        return m_pTarget->GetIdentity(pnDevice, pnInode);
+    }
     bool SetLength(uint64_t nLength) override { return m_pTarget->SetLength(nLength); }
     bool Sync() override { return m_pTarget->Sync(); }
 

@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +74,16 @@ public:
         return true;
     }
 
+    bool GetIdentity(uint64_t* pnDevice, uint64_t* pnInode) override
+    {
+        struct stat st {};
+        if (::fstat(m_nFd, &st) != 0)
+            return false;
+        *pnDevice = static_cast<uint64_t>(st.st_dev);
+        *pnInode = static_cast<uint64_t>(st.st_ino);
+        return true;
+    }
+
     bool SetLength(uint64_t nLength) override
     {
         return ::ftruncate(m_nFd, static_cast<off_t>(nLength)) == 0;
@@ -86,6 +98,12 @@ private:
 FileErrorCause CauseFromErrno()
 {
     return FileErrorCauseFromErrno(errno);
+}
+
+std::string FolderPartOf(const std::string& strPath)
+{
+    const size_t nSlash = strPath.rfind('/');
+    return nSlash == std::string::npos ? std::string("./") : strPath.substr(0, nSlash + 1);
 }
 
 } // namespace
@@ -111,7 +129,9 @@ CEnv* CEnv::Default()
 
 std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause)
 {
-    int nFlags = O_CLOEXEC;
+    // Non-blocking, so that a FIFO or a device put where a mailbox file
+    // should be is refused at once instead of hanging the open.
+    int nFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
     case FileOpenMode::Read:
         nFlags |= O_RDONLY;
@@ -131,15 +151,21 @@ std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenM
         do {
             nFd = ::open(strPath.c_str(), nFlags, 0666);
         } while (nFd < 0 && errno == EINTR);
-        if (nFd < 0)
+        if (nFd < 0) {
             cause = CauseFromErrno();
+            // A missing folder is a bad path, not a missing file.
+            if (cause == FileErrorCause::NotFound && !IsDirectory(FolderPartOf(strPath)))
+                cause = FileErrorCause::BadPath;
+        }
     }
     if (nFd >= 0) {
         struct stat st {};
-        if (::fstat(nFd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(nFd);
             nFd = -1;
             cause = FileErrorCause::AccessDenied;
+        } else {
+            ::fcntl(nFd, F_SETFL, ::fcntl(nFd, F_GETFL) & ~O_NONBLOCK);
         }
     }
     if (nFd >= 0 && mode != FileOpenMode::Read) {
@@ -181,6 +207,41 @@ bool CPosixEnv::GetFileSize(const std::string& strPath, uint64_t* pnSize)
     return true;
 }
 
+bool CPosixEnv::GetFileStatus(const std::string& strPath, FileStatus* pStatus)
+{
+    struct stat st {};
+    if (strPath.empty() || ::stat(strPath.c_str(), &st) != 0)
+        return false;
+    pStatus->nSize = static_cast<uint64_t>(st.st_size);
+    pStatus->nMode = static_cast<uint32_t>(st.st_mode & 07777);
+    pStatus->nDevice = static_cast<uint64_t>(st.st_dev);
+    pStatus->nInode = static_cast<uint64_t>(st.st_ino);
+    pStatus->bRegular = S_ISREG(st.st_mode);
+    pStatus->bDirectory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool CPosixEnv::GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical)
+{
+    if (strPath.empty())
+        return false;
+    char* pszReal = ::realpath(strPath.c_str(), nullptr);
+    if (!pszReal)
+        return false;
+    *pstrCanonical = pszReal;
+    ::free(pszReal);
+    return true;
+}
+
+bool CPosixEnv::GetFreeSpace(const std::string& strPath, uint64_t* pnBytes)
+{
+    struct statvfs st {};
+    if (strPath.empty() || ::statvfs(strPath.c_str(), &st) != 0)
+        return false;
+    *pnBytes = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+    return true;
+}
+
 FileErrorCause CPosixEnv::DeleteFile(const std::string& strPath)
 {
     if (strPath.empty())
@@ -193,93 +254,190 @@ FileErrorCause CPosixEnv::RenameFile(const std::string& strFrom, const std::stri
     return ::rename(strFrom.c_str(), strTo.c_str()) == 0 ? FileErrorCause::None : CauseFromErrno();
 }
 
-FileErrorCause CPosixEnv::CopyFile(const std::string& strFrom, const std::string& strTo)
+namespace {
+
+bool SyncFolder(const std::string& strFolder)
 {
-    int nIn = ::open(strFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    if (nIn < 0)
-        return CauseFromErrno();
-    struct stat st {};
-    if (::fstat(nIn, &st) != 0 || !S_ISREG(st.st_mode)) {
-        FileErrorCause cause = S_ISREG(st.st_mode) ? CauseFromErrno() : FileErrorCause::AccessDenied;
-        ::close(nIn);
-        return cause;
-    }
-    if (PathExists(strTo)) {
-        ::close(nIn);
-        return FileErrorCauseFromErrno(EEXIST);
-    }
-    // The copy is made under a hidden name beside the target and given the
-    // target's name only when complete: a file under the target's name is
-    // always whole, even after a crash in the middle of the copy. It is
-    // created private and given the source's bits afterwards, so the umask
-    // can neither widen nor narrow who may read it.
-    const size_t nSlash = strTo.rfind('/');
-    const std::string strFolder = nSlash == std::string::npos ? std::string() : strTo.substr(0, nSlash + 1);
-    const std::string strName = nSlash == std::string::npos ? strTo : strTo.substr(nSlash + 1);
-    std::string strPartial = strFolder + "." + strName + ".part-XXXXXX";
-    int nOut = ::mkostemp(strPartial.data(), O_CLOEXEC);
-    if (nOut < 0) {
-        FileErrorCause cause = CauseFromErrno();
-        ::close(nIn);
-        return cause;
-    }
-    FileErrorCause cause = FileErrorCause::None;
-    off_t nRemaining = st.st_size;
+    int nFd = ::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nFd < 0)
+        return false;
+    bool bOk = ::fsync(nFd) == 0;
+    ::close(nFd);
+    return bOk;
+}
+
+// Copies every byte of nIn (from its start) to nOut.
+FileErrorCause CopyContents(int nIn, int nOut, uint64_t nSize)
+{
+    uint64_t nRemaining = nSize;
+    off_t nInPos = 0;
     while (nRemaining > 0) {
-        ssize_t n = ::copy_file_range(nIn, nullptr, nOut, nullptr, static_cast<size_t>(nRemaining), 0);
+        ssize_t n = ::copy_file_range(nIn, &nInPos, nOut, nullptr, static_cast<size_t>(nRemaining), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-            // Fall back to plain reads and writes where the kernel cannot copy.
+            // Plain reads and writes where the kernel cannot copy.
             static thread_local char s_buffer[1 << 16];
-            ssize_t nRead = ::read(nIn, s_buffer, sizeof s_buffer);
+            ssize_t nRead = ::pread(nIn, s_buffer, sizeof s_buffer, nInPos);
             if (nRead < 0 && errno == EINTR)
                 continue;
-            if (nRead <= 0) {
-                cause = nRead == 0 ? FileErrorCause::Generic : CauseFromErrno();
-                break;
-            }
+            if (nRead <= 0)
+                return nRead == 0 ? FileErrorCause::Generic : FileErrorCauseFromErrno(errno);
             ssize_t nWritten = 0;
             while (nWritten < nRead) {
                 ssize_t w = ::write(nOut, s_buffer + nWritten, static_cast<size_t>(nRead - nWritten));
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0)
-                    break;
+                    return w == 0 ? FileErrorCause::DiskFull : FileErrorCauseFromErrno(errno);
                 nWritten += w;
             }
-            if (nWritten < nRead) {
-                cause = CauseFromErrno();
-                break;
-            }
-            nRemaining -= nRead;
+            nInPos += nRead;
+            nRemaining -= static_cast<uint64_t>(nRead);
             continue;
         }
-        if (n <= 0) {
-            cause = n == 0 ? FileErrorCause::Generic : CauseFromErrno();
-            break;
-        }
-        nRemaining -= n;
+        if (n <= 0)
+            return n == 0 ? FileErrorCause::Generic : FileErrorCauseFromErrno(errno);
+        nRemaining -= static_cast<uint64_t>(n);
     }
-    if (cause == FileErrorCause::None && ::fchmod(nOut, st.st_mode & 07777) != 0)
-        cause = CauseFromErrno();
-    if (::close(nOut) != 0 && cause == FileErrorCause::None)
-        cause = CauseFromErrno();
-    ::close(nIn);
-    if (cause == FileErrorCause::None) {
-        // Never over an existing file, even one that appeared meanwhile.
-        int nRenamed = ::renameat2(AT_FDCWD, strPartial.c_str(), AT_FDCWD, strTo.c_str(), RENAME_NOREPLACE);
-        if (nRenamed != 0 && errno == EINVAL) {
-            nRenamed = ::link(strPartial.c_str(), strTo.c_str());
-            if (nRenamed == 0)
-                ::unlink(strPartial.c_str());
-        }
-        if (nRenamed != 0)
-            cause = CauseFromErrno();
+    return FileErrorCause::None;
+}
+
+// A new file in strFolder that nobody else can see yet, written in full,
+// given nMode and flushed. Where the file system allows, the file has no
+// name at all until it is linked (nothing is left behind by a crash);
+// elsewhere it has a hidden name, in *pstrNamed.
+struct CUnlinkedCopy {
+    int m_nFd = -1;
+    std::string m_strNamed;
+
+    ~CUnlinkedCopy()
+    {
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+        if (!m_strNamed.empty())
+            ::unlink(m_strNamed.c_str());
     }
-    if (cause != FileErrorCause::None)
-        ::unlink(strPartial.c_str());
+
+    FileErrorCause Make(const std::string& strFrom, const std::string& strFolder, const uint32_t* pnMode)
+    {
+        int nIn = ::open(strFrom.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (nIn < 0)
+            return FileErrorCauseFromErrno(errno);
+        struct stat st {};
+        FileErrorCause cause = FileErrorCause::None;
+        if (::fstat(nIn, &st) != 0)
+            cause = FileErrorCauseFromErrno(errno);
+        else if (!S_ISREG(st.st_mode))
+            cause = FileErrorCause::AccessDenied;
+        if (cause == FileErrorCause::None) {
+            // Private until complete, then given its bits: the umask can
+            // neither widen nor narrow who may read the copy.
+            m_nFd = ::open(strFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            if (m_nFd < 0) {
+                std::string strTemplate = strFolder + std::string(HiddenCopyPrefix) + "XXXXXX";
+                m_nFd = ::mkostemp(strTemplate.data(), O_CLOEXEC);
+                if (m_nFd >= 0)
+                    m_strNamed = strTemplate;
+            }
+            if (m_nFd < 0)
+                cause = FileErrorCauseFromErrno(errno);
+        }
+        if (cause == FileErrorCause::None)
+            cause = CopyContents(nIn, m_nFd, static_cast<uint64_t>(st.st_size));
+        const uint32_t nMode = pnMode ? *pnMode : static_cast<uint32_t>(st.st_mode & 07777);
+        if (cause == FileErrorCause::None && ::fchmod(m_nFd, nMode) != 0)
+            cause = FileErrorCauseFromErrno(errno);
+        if (cause == FileErrorCause::None && ::fsync(m_nFd) != 0)
+            cause = FileErrorCauseFromErrno(errno);
+        ::close(nIn);
+        return cause;
+    }
+
+    // Gives the copy the name strTo; fails when strTo exists.
+    FileErrorCause LinkAs(const std::string& strTo)
+    {
+        int nDone;
+        if (m_strNamed.empty()) {
+            const std::string strProc = "/proc/self/fd/" + std::to_string(m_nFd);
+            nDone = ::linkat(AT_FDCWD, strProc.c_str(), AT_FDCWD, strTo.c_str(), AT_SYMLINK_FOLLOW);
+        } else {
+            nDone = ::renameat2(AT_FDCWD, m_strNamed.c_str(), AT_FDCWD, strTo.c_str(), RENAME_NOREPLACE);
+            if (nDone != 0 && errno == EINVAL) {
+                nDone = ::link(m_strNamed.c_str(), strTo.c_str());
+                if (nDone == 0)
+                    ::unlink(m_strNamed.c_str());
+            }
+            if (nDone == 0)
+                m_strNamed.clear();
+        }
+        m_nErrno = nDone == 0 ? 0 : errno;
+        return nDone == 0 ? FileErrorCause::None : FileErrorCauseFromErrno(m_nErrno);
+    }
+
+    int m_nErrno = 0;
+};
+
+// A hidden name in strFolder, short whatever the names around it.
+std::string NewHiddenName(const std::string& strFolder)
+{
+    static constexpr char Digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        const auto nNow = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>(nNow >> (8 * i));
+    }
+    std::string strName = strFolder + std::string(HiddenCopyPrefix);
+    for (unsigned char b : bytes)
+        strName += Digits[b % (sizeof Digits - 1)];
+    return strName;
+}
+
+} // namespace
+
+FileErrorCause CPosixEnv::CopyFile(const std::string& strFrom, const std::string& strTo)
+{
+    if (PathExists(strTo))
+        return FileErrorCauseFromErrno(EEXIST);
+    const std::string strFolder = FolderPartOf(strTo);
+    CUnlinkedCopy copy;
+    FileErrorCause cause = copy.Make(strFrom, strFolder, nullptr);
+    if (cause == FileErrorCause::None)
+        cause = copy.LinkAs(strTo);
+    if (cause == FileErrorCause::None && !SyncFolder(strFolder))
+        cause = FileErrorCauseFromErrno(errno);
     return cause;
+}
+
+FileErrorCause CPosixEnv::StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                                    std::string* pstrCopy)
+{
+    CUnlinkedCopy copy;
+    FileErrorCause cause = copy.Make(strFrom, strFolder.empty() ? std::string("./") : strFolder, &nMode);
+    if (cause != FileErrorCause::None)
+        return cause;
+    if (!copy.m_strNamed.empty()) {
+        *pstrCopy = copy.m_strNamed;
+        copy.m_strNamed.clear();
+        return FileErrorCause::None;
+    }
+    for (int nTry = 0; nTry < 100; ++nTry) {
+        const std::string strName = NewHiddenName(strFolder);
+        cause = copy.LinkAs(strName);
+        if (cause == FileErrorCause::None) {
+            *pstrCopy = strName;
+            return cause;
+        }
+        if (copy.m_nErrno != EEXIST)
+            return cause;
+    }
+    return cause;
+}
+
+FileErrorCause CPosixEnv::SetFileMode(const std::string& strPath, uint32_t nMode)
+{
+    return ::chmod(strPath.c_str(), nMode & 07777) == 0 ? FileErrorCause::None : CauseFromErrno();
 }
 
 FileErrorCause CPosixEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
@@ -300,7 +458,7 @@ FileErrorCause CPosixEnv::CreateDirectory(const std::string& strPath, bool* pbEx
 
 bool CPosixEnv::SyncPath(const std::string& strPath)
 {
-    int nFd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int nFd = ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (nFd < 0)
         return false;
     bool bOk = ::fsync(nFd) == 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -145,6 +146,102 @@ TEST_F(PosixEnvTest, FoldersListingsAndDeletes)
     EXPECT_EQ(m_pEnv->DeleteFile(m_dir.Path("d/file")), FileErrorCause::None);
     EXPECT_EQ(m_pEnv->DeleteFile(m_dir.Path("d/file")), FileErrorCause::NotFound);
     EXPECT_FALSE(m_pEnv->PathExists(m_dir.Path("d/file")));
+}
+
+TEST_F(PosixEnvTest, SpecialFilesAreRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo(m_dir.Path("Box.qoc").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", m_dir.Path("Zero.qoc"));
+    m_dir.MakeDir("Folder.qoc");
+    for (const char* pszName : {"Box.qoc", "Zero.qoc", "Folder.qoc"}) {
+        for (FileOpenMode mode : {FileOpenMode::Read, FileOpenMode::ReadWriteExisting, FileOpenMode::ReadWriteExclusive}) {
+            FileErrorCause cause = FileErrorCause::None;
+            EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path(pszName), mode, &cause)) << pszName;
+            EXPECT_NE(cause, FileErrorCause::None) << pszName;
+        }
+        EXPECT_NE(m_pEnv->CopyFile(m_dir.Path(pszName), m_dir.Path("copy")), FileErrorCause::None) << pszName;
+        std::string strStaged;
+        EXPECT_NE(m_pEnv->StageCopy(m_dir.Path(pszName), m_dir.Root() + "/", 0600, &strStaged), FileErrorCause::None);
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("copy")));
+}
+
+TEST_F(PosixEnvTest, AMissingFolderIsABadPathAndAMissingFileIsNotFound)
+{
+    FileErrorCause cause = FileErrorCause::None;
+    EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path("no-folder/In.qoc"), FileOpenMode::ReadWriteExclusive, &cause));
+    EXPECT_EQ(cause, FileErrorCause::BadPath);
+    EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path("no-folder/In.qoc"), FileOpenMode::Read, &cause));
+    EXPECT_EQ(cause, FileErrorCause::BadPath);
+    EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path("In.qoc"), FileOpenMode::Read, &cause));
+    EXPECT_EQ(cause, FileErrorCause::NotFound);
+}
+
+TEST_F(PosixEnvTest, StagedCopiesAreWholeShortNamedAndCarryTheGivenBits)
+{
+    m_dir.WriteFile("src", std::string(300000, 'x') + "end");
+    ASSERT_EQ(::chmod(m_dir.Path("src").c_str(), 0644), 0);
+    // A target name at the file system's limit leaves no room for a longer
+    // temporary name; the staged name does not grow with it.
+    const std::string strLongName(255, 'L');
+    m_dir.WriteFile(strLongName, "old");
+
+    std::string strStaged;
+    ASSERT_EQ(m_pEnv->StageCopy(m_dir.Path("src"), m_dir.Root() + "/", 0600, &strStaged), FileErrorCause::None);
+    const std::string strStagedName = strStaged.substr(strStaged.rfind('/') + 1);
+    EXPECT_EQ(strStagedName.rfind(std::string(HiddenCopyPrefix), 0), 0u) << strStagedName;
+    EXPECT_LE(strStagedName.size(), 16u);
+    EXPECT_EQ(ReadWholeFile(strStaged), std::string(300000, 'x') + "end");
+    struct stat st {};
+    ASSERT_EQ(::stat(strStaged.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(m_pEnv->RenameFile(strStaged, m_dir.Path(strLongName)), FileErrorCause::None);
+    EXPECT_EQ(m_dir.ReadFile(strLongName).size(), 300003u);
+    std::vector<std::string> arrNames;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Root()))
+        arrNames.push_back(entry.path().filename().string());
+    std::sort(arrNames.begin(), arrNames.end());
+    EXPECT_EQ(arrNames, (std::vector<std::string>{strLongName, "src"}));
+
+    EXPECT_EQ(m_pEnv->StageCopy(m_dir.Path("absent"), m_dir.Root() + "/", 0600, &strStaged), FileErrorCause::NotFound);
+}
+
+TEST_F(PosixEnvTest, IdentityFollowsTheFileNotThePathText)
+{
+    m_dir.MakeDir("real");
+    m_dir.WriteFile("real/In.qbx", "data");
+    std::filesystem::create_directory_symlink(m_dir.Path("real"), m_dir.Path("link"));
+    FileStatus viaReal;
+    FileStatus viaLink;
+    ASSERT_TRUE(m_pEnv->GetFileStatus(m_dir.Path("real/In.qbx"), &viaReal));
+    ASSERT_TRUE(m_pEnv->GetFileStatus(m_dir.Path("link/In.qbx"), &viaLink));
+    EXPECT_TRUE(viaReal.IsSameFile(viaLink));
+    EXPECT_TRUE(viaReal.bRegular);
+    EXPECT_EQ(viaReal.nSize, 4u);
+    FileStatus folder;
+    ASSERT_TRUE(m_pEnv->GetFileStatus(m_dir.Path("link"), &folder));
+    EXPECT_TRUE(folder.bDirectory);
+    EXPECT_FALSE(folder.IsSameFile(viaReal));
+
+    auto pOpen = m_pEnv->OpenFile(m_dir.Path("link/In.qbx"), FileOpenMode::Read, nullptr);
+    ASSERT_TRUE(pOpen);
+    uint64_t nDevice = 0;
+    uint64_t nInode = 0;
+    ASSERT_TRUE(pOpen->GetIdentity(&nDevice, &nInode));
+    EXPECT_EQ(nDevice, viaReal.nDevice);
+    EXPECT_EQ(nInode, viaReal.nInode);
+
+    std::string strCanonical;
+    ASSERT_TRUE(m_pEnv->GetCanonicalPath(m_dir.Path("link/../link/In.qbx"), &strCanonical));
+    std::string strExpected;
+    ASSERT_TRUE(m_pEnv->GetCanonicalPath(m_dir.Path("real/In.qbx"), &strExpected));
+    EXPECT_EQ(strCanonical, strExpected);
+    EXPECT_EQ(strCanonical.find("/link/"), std::string::npos);
+    EXPECT_FALSE(m_pEnv->GetCanonicalPath(m_dir.Path("nothing/here"), &strCanonical));
+    uint64_t nFree = 0;
+    EXPECT_TRUE(m_pEnv->GetFreeSpace(m_dir.Root(), &nFree));
+    EXPECT_GT(nFree, 0u);
 }
 
 } // namespace
