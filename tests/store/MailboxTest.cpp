@@ -401,7 +401,7 @@ TEST_F(MailboxTest, IndexThatCannotBeOpenedIsReportedAndNothingIsCreated)
     EXPECT_FALSE(mailbox.IsOpen());
     EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), -1);
     ASSERT_EQ(m_reporter.m_arrTexts.size(), 1u);
-    EXPECT_EQ(m_reporter.m_arrTexts[0], m_dir.Path("missing-folder/Inbox") + ".qoc was not found.");
+    EXPECT_EQ(m_reporter.m_arrTexts[0], m_dir.Path("missing-folder/Inbox") + ".qoc contains an invalid path.");
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("missing-folder")));
 }
 
