@@ -1,58 +1,65 @@
 // Feeds arbitrary bytes to the store as an index file and a data file, then
-// reads every message and appends one. Nothing may crash, hang or allocate
-// beyond what the files hold. The first two input bytes give the index
-// file's share of the rest.
-#include "platform/FileErrorReporter.h"
-#include "store/Mailbox.h"
+// reads every message and appends a copy of it. Nothing may crash, hang or
+// allocate beyond what the files hold, no file error may be reported, and
+// what is appended must land whole: each copy gets the next number, its body
+// and state read back as given (when its texts hold no tag that would end a
+// section early), and the data file grows by exactly the copies' blocks.
+// The first two input bytes give the index file's share of the rest.
+#include "FuzzOracles.h"
+#include "FuzzWorkspace.h"
+#include "RecordingFileErrorReporter.h"
+#include "SequentialIdentifierSource.h"
 
-#include <unistd.h>
+#include "store/Mailbox.h"
+#include "store/MailboxFormat.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-class CQuietReporter final : public CFileErrorReporter {
-public:
-    void ReportFileError(const std::string&) override {}
-};
+constexpr int MaxMessagesCopied = 64;
+constexpr const char* BoxName = "Box";
 
-void WriteFile(const std::string& strPath, const char* p, size_t n)
+// A body reads back exactly unless a tag in the header or body ends or
+// starts the body section somewhere else.
+bool BodyReadsBack(const std::string& strHeader, const std::string& strBody)
 {
-    std::ofstream(strPath, std::ios::binary | std::ios::trunc).write(p, static_cast<std::streamsize>(n));
-}
-
-const std::string& WorkBase()
-{
-    static const std::string s_strBase = [] {
-        char szTemplate[] = "/tmp/pelloquin-fuzz-XXXXXX";
-        const char* pszDir = ::mkdtemp(szTemplate);
-        if (!pszDir)
-            std::abort();
-        return std::string(pszDir) + "/Box";
-    }();
-    return s_strBase;
+    namespace fmt = MailboxFormat;
+    return strHeader.find(fmt::BodyStart) == std::string::npos && strHeader.find(fmt::BodyEnd) == std::string::npos &&
+           strBody.find(fmt::BodyEnd) == std::string::npos;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    static CQuietReporter s_reporter;
+    static CFuzzWorkspace s_workspace;
+    static CRecordingFileErrorReporter s_reporter;
+    static CSequentialIdentifierSource s_identifiers;
     CFileErrorReporter::SetCurrent(&s_reporter);
+    CIdentifierSource::SetCurrent(&s_identifiers);
     if (nSize < 2)
         return 0;
+    s_workspace.Clear();
+    s_reporter.Clear();
+    s_identifiers.Restart();
+
     const size_t nIndexShare = (static_cast<size_t>(pData[0]) << 8 | pData[1]) % (nSize - 1);
-    const char* pRest = reinterpret_cast<const char*>(pData + 2);
-    const std::string& strBase = WorkBase();
-    WriteFile(strBase + ".qoc", pRest, nIndexShare);
-    WriteFile(strBase + ".qbx", pRest + nIndexShare, nSize - 2 - nIndexShare);
+    const uint8_t* pRest = pData + 2;
+    const size_t nDataShare = nSize - 2 - nIndexShare;
+    const std::string strBase = s_workspace.Path(BoxName);
+    const std::string strDataFile = std::string(BoxName) + std::string(MailboxFormat::DataExtension);
+    s_workspace.WriteFile(std::string(BoxName) + std::string(MailboxFormat::IndexExtension), pRest, nIndexShare);
+    s_workspace.WriteFile(strDataFile, pRest + nIndexShare, nDataShare);
     {
         CMailbox mailbox(strBase);
+        FuzzCheck(mailbox.IsOpen(), "a mailbox whose files exist opens");
+        const uint64_t nDataBefore = nDataShare == 0 ? MailboxFormat::SignatureSize : nDataShare;
+        uint64_t nAppended = 0;
         const int nCount = mailbox.GetMessageCount();
-        for (int n = 0; n < nCount && n < 64; ++n) {
+        for (int n = 0; n < nCount && n < MaxMessagesCopied; ++n) {
             std::vector<std::string> arrAttachments;
             mailbox.GetAttachments(arrAttachments, n);
             uint32_t dwValue = 0;
@@ -61,10 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             IndexRecord record;
             mailbox.GetIndexRecord(n, &record);
             const std::string strHeader = mailbox.GetHeader(n);
-            if (mailbox.AddMessage(strHeader, mailbox.GetBody(n), arrAttachments, dwValue) < 0)
-                break;
+            const std::string strBody = mailbox.GetBody(n);
+            const int nCopy = mailbox.AddMessage(strHeader, strBody, arrAttachments, dwValue);
+            FuzzCheck(nCopy == nCount + n, "an appended message gets the next number");
+
+            uint32_t dwLength = 0;
+            uint32_t dwState = ~dwValue;
+            mailbox.GetInfo(nCopy, InfoLength, &dwLength);
+            mailbox.GetInfo(nCopy, InfoState, &dwState);
+            nAppended += dwLength;
+            FuzzCheck(dwState == dwValue, "an appended message keeps its state");
+            if (BodyReadsBack(strHeader, strBody))
+                FuzzCheck(mailbox.GetBody(nCopy) == strBody, "an appended body reads back as given");
         }
-        mailbox.Flush();
+        FuzzCheck(mailbox.Flush(), "appends to a healthy disk reach it");
+        std::string strData;
+        FuzzCheck(s_workspace.ReadFile(strDataFile, &strData) && strData.size() == nDataBefore + nAppended,
+                  "the data file grows by exactly the appended blocks");
     }
+    FuzzCheck(!s_reporter.HasReport(), "no file error is reported for files that exist");
     return 0;
 }
