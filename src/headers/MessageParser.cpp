@@ -1,50 +1,14 @@
 #include "headers/MessageParser.h"
 
+#include "headers/HeaderFields.h"
 #include "headers/TextRules.h"
 
-#include <array>
 #include <utility>
 
 namespace {
 
 constexpr std::string_view kBodyStart = "<qv-body>";
 constexpr std::string_view kBodyEnd = "<\\qv-body>";
-constexpr std::string_view kReceived = "received:";
-constexpr std::string_view kDigits = "0123456789";
-
-// Searched in this order; the first one found decides where the date ends,
-// even when another one stands earlier in the text.
-constexpr std::array<std::string_view, 14> kZoneMarkers = {
-    "+", "-", "\"GMT\"", "(GMT)", "GMT", "MDT", "MST",
-    "UT", "EST", "EDT", "CST", "CDT", "PST", "PDT",
-};
-
-bool HasDigit(std::string_view strText)
-{
-    return strText.find_first_of(kDigits) != std::string_view::npos;
-}
-
-// The leading integer of strText read like strtol (white space, sign,
-// digits; 0 without digits), but only far enough to tell whether it is 1 or
-// 2: any magnitude above 2 is held at 3, so no length of digits can overflow.
-bool LeadingIntegerIsOneOrTwo(std::string_view strText)
-{
-    std::size_t nPos = 0;
-    while (nPos < strText.size() && TextRules::IsWhiteSpace(strText[nPos]))
-        ++nPos;
-    bool bNegative = false;
-    if (nPos < strText.size() && (strText[nPos] == '+' || strText[nPos] == '-')) {
-        bNegative = strText[nPos] == '-';
-        ++nPos;
-    }
-    int nMagnitude = 0;
-    for (; nPos < strText.size() && strText[nPos] >= '0' && strText[nPos] <= '9'; ++nPos) {
-        nMagnitude = nMagnitude * 10 + (strText[nPos] - '0');
-        if (nMagnitude > 2)
-            nMagnitude = 3;
-    }
-    return !bNegative && (nMagnitude == 1 || nMagnitude == 2);
-}
 
 } // namespace
 
@@ -75,21 +39,21 @@ std::string CMessageParser::GetField(std::string_view strName) const
 
 std::string CMessageParser::GetFrom() const
 {
-    return GetField("From:");
+    return GetField(CHeaderFields::FromName);
 }
 
 std::string CMessageParser::GetSubject() const
 {
-    return GetField("Subject:");
+    return GetField(CHeaderFields::SubjectName);
 }
 
 bool CMessageParser::IsHighPriority() const
 {
-    const std::string strValue = GetField("X-Priority:");
+    const std::string strValue = GetField(CHeaderFields::PriorityName);
     const std::string_view strNumber = std::string_view(strValue).substr(0, strValue.find('('));
     if (strNumber.empty())
         return false;
-    return LeadingIntegerIsOneOrTwo(strNumber);
+    return CHeaderFields::LeadingIntegerIsOneOrTwo(strNumber);
 }
 
 std::string CMessageParser::GetBody() const
@@ -109,16 +73,16 @@ std::string CMessageParser::GetDate() const
     std::string strDate = DateFromReceived();
     if (!strDate.empty())
         return strDate;
-    return NormalizeDate(FindFieldAnywhere("date:"));
+    return NormalizeDate(FindFieldAnywhere(CHeaderFields::DateName));
 }
 
 std::string CMessageParser::DateFromReceived() const
 {
     const std::string strJoined = TextRules::JoinTabContinuations(m_strText);
-    const std::size_t nPos = TextRules::FindLowered(strJoined, kReceived);
+    const std::size_t nPos = TextRules::FindLowered(strJoined, CHeaderFields::ReceivedName);
     if (nPos == std::string::npos)
         return "";
-    const std::string_view strRest = std::string_view(strJoined).substr(nPos + kReceived.size());
+    const std::string_view strRest = std::string_view(strJoined).substr(nPos + CHeaderFields::ReceivedName.size());
     const std::size_t nLineEnd = strRest.find('\n');
     if (nLineEnd == std::string_view::npos)
         return "";
@@ -143,43 +107,10 @@ std::string CMessageParser::FindFieldAnywhere(std::string_view strLowerName) con
 
 void DropTrailingWordWithoutDigit(std::string& strText)
 {
-    strText = TextRules::Trim(strText);
-    if (strText.empty())
-        return;
-    const std::size_t nSpace = strText.rfind(' ');
-    if (nSpace == std::string::npos)
-        return;
-    if (HasDigit(std::string_view(strText).substr(nSpace + 1)))
-        return;
-    strText.resize(nSpace);
+    strText = std::string(CHeaderFields::DropTrailingWordWithoutDigit(strText));
 }
 
 std::string NormalizeDate(std::string strDate)
 {
-    // Zone names, parenthesised zone comments and AM/PM carry no digit.
-    for (int i = 0; i < 3; ++i)
-        DropTrailingWordWithoutDigit(strDate);
-    if (strDate.empty())
-        return strDate;
-
-    const std::size_t nComma = strDate.find(',');
-    if (nComma != std::string::npos) {
-        strDate.erase(0, nComma + 1);
-    } else {
-        const std::size_t nSpace = strDate.find(' ');
-        if (nSpace == std::string::npos)
-            return strDate;
-        // A first word without digits is a weekday written without comma.
-        if (!HasDigit(std::string_view(strDate).substr(0, nSpace)))
-            strDate.erase(0, nSpace + 1);
-    }
-
-    for (const std::string_view strMarker : kZoneMarkers) {
-        const std::size_t nMarker = strDate.find(strMarker);
-        if (nMarker != std::string::npos) {
-            strDate.resize(nMarker);
-            break;
-        }
-    }
-    return TextRules::Trim(strDate);
+    return std::string(CHeaderFields::NormalizeDateView(strDate));
 }

@@ -3,6 +3,11 @@
 // data file (its whole text and body section). The rules are plain text
 // searches that reproduce, byte for byte, the values the host program stores;
 // this is deliberately not a full Internet mail header parser.
+//
+// Each question is answered from scratch on a copy of the text, for any
+// field name. The store takes an index record's values with CHeaderFields,
+// which gives the same values in one pass without copying the header.
+// An object never changes after construction; any thread may use it.
 #pragma once
 
 #include <string>

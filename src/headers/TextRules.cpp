@@ -11,13 +11,18 @@ bool IsWhiteSpace(char c)
 
 std::string Trim(std::string_view strText)
 {
+    return std::string(TrimView(strText));
+}
+
+std::string_view TrimView(std::string_view strText)
+{
     std::size_t nBegin = 0;
     std::size_t nEnd = strText.size();
     while (nBegin < nEnd && IsWhiteSpace(strText[nBegin]))
         ++nBegin;
     while (nEnd > nBegin && IsWhiteSpace(strText[nEnd - 1]))
         --nEnd;
-    return std::string(strText.substr(nBegin, nEnd - nBegin));
+    return strText.substr(nBegin, nEnd - nBegin);
 }
 
 std::string ToLower(std::string_view strText)
@@ -111,6 +116,28 @@ std::string JoinTabContinuations(std::string strText)
     }
     strText.resize(nOut);
     return strText;
+}
+
+bool HasTabContinuation(std::string_view strText)
+{
+    return strText.find("\n\t") != std::string_view::npos;
+}
+
+void AppendJoinedTabContinuations(std::string& strOut, std::string_view strText)
+{
+    // Copies the runs between continuations whole; a "\r" directly before a
+    // joined "\n\t" goes with it, as in JoinTabContinuations.
+    std::size_t nFrom = 0;
+    for (;;) {
+        std::size_t nJoin = strText.find("\n\t", nFrom);
+        if (nJoin == std::string_view::npos)
+            break;
+        const std::size_t nRunEnd = nJoin > nFrom && strText[nJoin - 1] == '\r' ? nJoin - 1 : nJoin;
+        strOut.append(strText.substr(nFrom, nRunEnd - nFrom));
+        strOut.push_back(' ');
+        nFrom = nJoin + 2;
+    }
+    strOut.append(strText.substr(nFrom));
 }
 
 } // namespace TextRules

@@ -13,6 +13,8 @@ namespace TextRules {
 // Space, tab, carriage return, line feed, vertical tab, form feed.
 bool IsWhiteSpace(char c);
 std::string Trim(std::string_view strText);
+// The same cut as Trim, as a view into strText.
+std::string_view TrimView(std::string_view strText);
 
 inline char ToLowerByte(char c)
 {
@@ -31,5 +33,9 @@ std::string ReplaceAll(std::string_view strText, std::string_view strFrom, std::
 // Joins continuation lines that begin with a tab: every "\r\n\t", then every
 // "\n\t", becomes one space. Works in the given string's own buffer.
 std::string JoinTabContinuations(std::string strText);
+// Appends strText to strOut with its tab continuations joined as above.
+void AppendJoinedTabContinuations(std::string& strOut, std::string_view strText);
+// True when strText holds a continuation line that begins with a tab.
+bool HasTabContinuation(std::string_view strText);
 
 } // namespace TextRules

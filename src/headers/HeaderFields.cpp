@@ -1,0 +1,223 @@
+#include "headers/HeaderFields.h"
+
+#include "headers/TextRules.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::string_view kDigits = "0123456789";
+
+// Searched in this order; the first one found decides where the date ends,
+// even when another one stands earlier in the text.
+constexpr std::array<std::string_view, 14> kZoneMarkers = {
+    "+", "-", "\"GMT\"", "(GMT)", "GMT", "MDT", "MST",
+    "UT", "EST", "EDT", "CST", "CDT", "PST", "PDT",
+};
+
+bool HasDigit(std::string_view strText)
+{
+    return strText.find_first_of(kDigits) != std::string_view::npos;
+}
+
+// strName, case ignored, stands in strText at nPos.
+bool NameAt(std::string_view strText, std::size_t nPos, std::string_view strName)
+{
+    if (strText.size() - nPos < strName.size())
+        return false;
+    for (std::size_t i = 0; i < strName.size(); ++i) {
+        if (TextRules::ToLowerByte(strText[nPos + i]) != TextRules::ToLowerByte(strName[i]))
+            return false;
+    }
+    return true;
+}
+
+// The first line feed at or after nFrom that ends a line once tab
+// continuations are joined (one not followed by a tab); npos when none.
+std::size_t JoinedLineEnd(std::string_view strText, std::size_t nFrom)
+{
+    for (;;) {
+        const std::size_t nFeed = strText.find('\n', nFrom);
+        if (nFeed == std::string_view::npos || nFeed + 1 == strText.size() || strText[nFeed + 1] != '\t')
+            return nFeed;
+        nFrom = nFeed + 2;
+    }
+}
+
+std::string CutCopy(std::string_view strText, std::size_t nMaxSize)
+{
+    return std::string(strText.substr(0, std::min(nMaxSize, strText.size())));
+}
+
+// The normalised date of a raw date text, cut to nMaxSize bytes. Joining
+// continuations may turn line breaks into the spaces that separate words,
+// so a text holding any is joined first.
+std::string NormalizedCopy(std::string_view strRawDate, std::size_t nMaxSize)
+{
+    if (!TextRules::HasTabContinuation(strRawDate))
+        return CutCopy(CHeaderFields::NormalizeDateView(strRawDate), nMaxSize);
+    std::string strJoined;
+    TextRules::AppendJoinedTabContinuations(strJoined, strRawDate);
+    return CutCopy(CHeaderFields::NormalizeDateView(strJoined), nMaxSize);
+}
+
+} // namespace
+
+// Every search the field rules make is a search for a name that holds no
+// white space, and joining continuations changes nothing but white space;
+// so a name found in the joined, lower-cased text stands at the same place,
+// in any case, in the text itself. One pass over the text therefore finds
+// all of them, and only a value that is asked for is ever joined.
+CHeaderFields::CHeaderFields(std::string_view strHeader) : m_strText(strHeader)
+{
+    std::size_t nFromValue = std::string_view::npos;
+    std::size_t nSubjectValue = std::string_view::npos;
+    std::size_t nPriorityValue = std::string_view::npos;
+    int nMissing = 5;
+    const std::size_t nSize = strHeader.size();
+    for (std::size_t i = 0; i < nSize && nMissing > 0; ++i) {
+        const char c = TextRules::ToLowerByte(strHeader[i]);
+        // A line starts at the text's beginning and behind every "\r\n"; a
+        // bare "\n" does not start one.
+        if (i == 0 || (i >= 2 && strHeader[i - 1] == '\n' && strHeader[i - 2] == '\r')) {
+            if (c == 'f' && nFromValue == std::string_view::npos && NameAt(strHeader, i, FromName)) {
+                nFromValue = i + FromName.size();
+                --nMissing;
+            } else if (c == 's' && nSubjectValue == std::string_view::npos && NameAt(strHeader, i, SubjectName)) {
+                nSubjectValue = i + SubjectName.size();
+                --nMissing;
+            } else if (c == 'x' && nPriorityValue == std::string_view::npos && NameAt(strHeader, i, PriorityName)) {
+                nPriorityValue = i + PriorityName.size();
+                --nMissing;
+            }
+        }
+        if (c == 'r' && m_nReceivedEnd == std::string_view::npos && NameAt(strHeader, i, ReceivedName)) {
+            m_nReceivedEnd = i + ReceivedName.size();
+            --nMissing;
+        } else if (c == 'd' && m_nDateEnd == std::string_view::npos && NameAt(strHeader, i, DateName)) {
+            m_nDateEnd = i + DateName.size();
+            --nMissing;
+        }
+    }
+    m_strRawFrom = RawValueFrom(nFromValue);
+    m_strRawSubject = RawValueFrom(nSubjectValue);
+    m_strRawPriority = RawValueFrom(nPriorityValue);
+}
+
+// A field's value runs to the end of its line, continuations included; the
+// last line of the text ends with the text.
+std::string_view CHeaderFields::RawValueFrom(std::size_t nValueStart) const
+{
+    if (nValueStart == std::string_view::npos)
+        return std::string_view();
+    std::size_t nEnd = JoinedLineEnd(m_strText, nValueStart);
+    if (nEnd == std::string_view::npos)
+        nEnd = m_strText.size();
+    return TextRules::TrimView(m_strText.substr(nValueStart, nEnd - nValueStart));
+}
+
+bool CHeaderFields::IsHighPriority() const
+{
+    // The joined value differs from the raw one only inside white space,
+    // where the leading number has already ended.
+    const std::string_view strNumber = m_strRawPriority.substr(0, m_strRawPriority.find('('));
+    if (strNumber.empty())
+        return false;
+    return LeadingIntegerIsOneOrTwo(strNumber);
+}
+
+std::string CHeaderFields::GetDate(std::size_t nMaxSize) const
+{
+    std::string strDate = DateFromReceived(nMaxSize);
+    if (!strDate.empty())
+        return strDate;
+    if (m_nDateEnd == std::string_view::npos)
+        return std::string();
+    // No continuations are joined here: the raw value ends at the first line feed.
+    const std::string_view strRest = m_strText.substr(m_nDateEnd);
+    const std::size_t nLineEnd = strRest.find('\n');
+    const std::string_view strRaw =
+        nLineEnd == std::string_view::npos ? strRest : TextRules::TrimView(strRest.substr(0, nLineEnd));
+    return CutCopy(NormalizeDateView(strRaw), nMaxSize);
+}
+
+// The date behind the ";" of the first "received:" line. That line only
+// counts when a line end follows it.
+std::string CHeaderFields::DateFromReceived(std::size_t nMaxSize) const
+{
+    if (m_nReceivedEnd == std::string_view::npos)
+        return std::string();
+    const std::size_t nLineEnd = JoinedLineEnd(m_strText, m_nReceivedEnd);
+    if (nLineEnd == std::string_view::npos)
+        return std::string();
+    const std::string_view strLine =
+        TextRules::TrimView(m_strText.substr(m_nReceivedEnd, nLineEnd - m_nReceivedEnd));
+    const std::size_t nSemicolon = strLine.find(';');
+    if (nSemicolon == std::string_view::npos)
+        return std::string();
+    return NormalizedCopy(TextRules::TrimView(strLine.substr(nSemicolon + 1)), nMaxSize);
+}
+
+std::string_view CHeaderFields::DropTrailingWordWithoutDigit(std::string_view strText)
+{
+    strText = TextRules::TrimView(strText);
+    if (strText.empty())
+        return strText;
+    const std::size_t nSpace = strText.rfind(' ');
+    if (nSpace == std::string_view::npos)
+        return strText;
+    if (HasDigit(strText.substr(nSpace + 1)))
+        return strText;
+    return strText.substr(0, nSpace);
+}
+
+std::string_view CHeaderFields::NormalizeDateView(std::string_view strDate)
+{
+    // Zone names, parenthesised zone comments and AM/PM carry no digit.
+    for (int i = 0; i < 3; ++i)
+        strDate = DropTrailingWordWithoutDigit(strDate);
+    if (strDate.empty())
+        return strDate;
+
+    const std::size_t nComma = strDate.find(',');
+    if (nComma != std::string_view::npos) {
+        strDate.remove_prefix(nComma + 1);
+    } else {
+        const std::size_t nSpace = strDate.find(' ');
+        if (nSpace == std::string_view::npos)
+            return strDate;
+        // A first word without digits is a weekday written without comma.
+        if (!HasDigit(strDate.substr(0, nSpace)))
+            strDate.remove_prefix(nSpace + 1);
+    }
+
+    for (const std::string_view strMarker : kZoneMarkers) {
+        const std::size_t nMarker = strDate.find(strMarker);
+        if (nMarker != std::string_view::npos) {
+            strDate = strDate.substr(0, nMarker);
+            break;
+        }
+    }
+    return TextRules::TrimView(strDate);
+}
+
+// Any magnitude above 2 is held at 3, so no length of digits can overflow.
+bool CHeaderFields::LeadingIntegerIsOneOrTwo(std::string_view strText)
+{
+    std::size_t nPos = 0;
+    while (nPos < strText.size() && TextRules::IsWhiteSpace(strText[nPos]))
+        ++nPos;
+    bool bNegative = false;
+    if (nPos < strText.size() && (strText[nPos] == '+' || strText[nPos] == '-')) {
+        bNegative = strText[nPos] == '-';
+        ++nPos;
+    }
+    int nMagnitude = 0;
+    for (; nPos < strText.size() && strText[nPos] >= '0' && strText[nPos] <= '9'; ++nPos) {
+        nMagnitude = nMagnitude * 10 + (strText[nPos] - '0');
+        if (nMagnitude > 2)
+            nMagnitude = 3;
+    }
+    return !bNegative && (nMagnitude == 1 || nMagnitude == 2);
+}
