@@ -1,6 +1,6 @@
 // One message on its way into a mailbox: the texts that become the sections
 // of its data block and the two numbers carried into its index record. It
-// owns copies of all its texts.
+// owns copies of all its texts. An object is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,10 @@ public:
     std::string GetHeader() const { return m_strHeader; }
     std::string GetBody() const { return m_strBody; }
     std::string GetNotes() const { return m_strNotes; }
+    // The texts themselves, for a reader that must not copy a large message.
+    const std::string& Header() const { return m_strHeader; }
+    const std::string& Body() const { return m_strBody; }
+    const std::string& Notes() const { return m_strNotes; }
     uint32_t GetExtra() const { return m_dwExtra; }
     uint32_t GetState() const { return m_dwState; }
     const std::vector<std::string>& Attachments() const { return m_arrAttachments; }

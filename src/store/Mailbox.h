@@ -5,10 +5,19 @@
 // reorders or changes an existing message: the only bytes it rewrites in
 // place are the index header's record count and status counters.
 //
+// A read that fails never passes for a shorter mailbox: when the index
+// cannot be read whole, the mailbox does not open at all (IsOpen false,
+// GetOpenError says why), and a message whose block cannot be read whole is
+// told apart from an empty one by ReadMessageBlock.
+//
 // No operation throws. Reads of a mailbox that did not open, or of a message
 // number out of range, give empty texts and 0; appends give -1. The one
 // failure shown to the user is an index file that cannot be opened, told
 // through CFileErrorReporter.
+//
+// Threads: every public operation may be called from any thread; each holds
+// the object's own re-entrant lock for its whole run, so calls on one object
+// are served one at a time. Objects share nothing.
 #pragma once
 
 #include "platform/Env.h"
@@ -18,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Kinds for CMailbox::GetInfo.
@@ -54,56 +64,108 @@ enum class MailboxAccess {
 class CMailbox {
 public:
     // Opens (creating when missing) base + ".qoc" and base + ".qbx" and loads
-    // the index. An empty index file is given its 77-byte header and an empty
-    // data file its 25-byte signature; the index header's count and counters
-    // are rewritten with what was found. An empty base path opens nothing.
-    // With MailboxAccess::Inspect nothing is created or written, and appends
-    // fail.
+    // the index in one scan. An empty index file is given its 77-byte header
+    // and an empty data file its 25-byte signature; the index header's count
+    // and counters are rewritten with what was found. With
+    // MailboxAccess::Inspect nothing is created or written, and appends fail.
+    //
+    // Success: IsOpen is true and the files stay held until destruction.
+    // Failure (see GetOpenError): IsOpen is false, appends fail, and no byte
+    // of an existing file has changed. When the index file cannot be opened
+    // the reason is reported through CFileErrorReporter. When only the data
+    // file cannot be opened, the index is still loaded and counted. When the
+    // index cannot be read whole, or a new file's header cannot be written
+    // (a new file is then cut back to empty), no message is loaded and both
+    // files are closed again. An empty base path opens nothing.
     explicit CMailbox(const std::string& strBasePath, CEnv* pEnv = CEnv::Default(),
                       MailboxAccess access = MailboxAccess::Update);
+    // Writes what appends still wait in memory (see AddMessage), then closes.
     virtual ~CMailbox();
 
     CMailbox(const CMailbox&) = delete;
     CMailbox& operator=(const CMailbox&) = delete;
 
-    // Closes whichever files are open. Always true.
+    // Writes pending appends and closes whichever files are open. Always true;
+    // a caller that must know the appends landed calls Flush first.
     bool Close();
-    // True when both files were opened.
+    // True when both files were opened and the index was loaded whole.
     bool IsOpen() const;
+    // Why the mailbox did not open: None when it is open;
+    // SharingViolation/LockViolation when another opener holds a file; the
+    // open's own cause when a file could not be opened; DiskFull or Generic
+    // when reading the index or writing a new file's header failed.
+    FileErrorCause GetOpenError() const;
+    // The sentence for the first failure this object met (the failed open,
+    // else the first failed write), naming the file; "" when there was none.
+    std::string GetErrorText() const;
 
+    // The number of live messages (records whose deleted flag is not 1).
     int GetMessageCount();
 
     // Appends a message with these texts, empty notes and extra value 0,
     // stamping a fresh identifier line into the header. Returns the new
-    // message's number, or -1 when it could not be added.
+    // message's number, or -1 when it could not be added (not open, opened for
+    // inspection, a write failed before, out of memory, or the block would end
+    // beyond the 4 GiB the index can address).
     //
     // Appends are gathered in memory and written in large pieces (block
     // before record), at the latest by Flush, Close or the destructor. When a
     // write fails, both files are cut back to their last complete state: the
     // messages appended since then are dropped, and every later append and
     // Flush fails. A caller that needs the messages on disk calls Flush.
+    // Memory: besides the caller's texts, an append holds one copy of the
+    // block until it is written.
     int AddMessage(const std::string& strHeader, const std::string& strBody,
                    const std::vector<std::string>& arrAttachments, uint32_t dwState);
+    // As AddMessage, with the message's own notes (cut to 2047 bytes) and
+    // extra value; the header is stamped only when bStamp is set.
     int AppendMessage(const CMailMessage* pMessage, bool bStamp);
 
-    // Writes every appended message and flushes both files to the disk.
-    // True only when every append since opening reached the disk.
+    // Writes every appended message and the index header's counts and flushes
+    // both files to the disk. True only when every append since opening and
+    // the counts reached the disk; otherwise GetErrorText says why.
     bool Flush();
 
-    // Sections of message n's block; the whole block when a tag is missing.
+    // Sections of message n's block by the section rules: the whole block
+    // when a tag is missing; "" for n out of range, for a block that cannot
+    // be read, and for an empty block. A block that runs past the end of the
+    // data file gives the sections of what the file holds; ReadMessageBlock
+    // tells such a block apart.
     std::string GetHeader(int n);
     std::string GetBody(int n);
+    std::string GetNotes(int n);
     // Empties arrAttachments, then adds each attachment section in order.
     int GetAttachments(std::vector<std::string>& arrAttachments, int n);
 
+    // The whole block of message n, zero bytes included, read with one read
+    // (or none, when it is still waiting to be written). False when n is out
+    // of range, the data file is not open, the block lies wholly or partly
+    // beyond the end of the data file, or its read fails; *pstrBlock is then
+    // left as it was. A zero-length block gives true and "". pstrBlock may be
+    // null: the block is read all the same and kept, so the section getters
+    // for n that follow cost no read.
+    bool ReadMessageBlock(int n, std::string* pstrBlock);
+
     // Writes the value of kind nKind (MailboxInfoKind) to *pValue and returns
-    // it; returns 0 for n out of range and -1 for an unknown kind, leaving
-    // *pValue untouched in both cases.
+    // it; returns 0 for n out of range and for a record that cannot be read,
+    // and -1 for an unknown kind, leaving *pValue untouched in these cases.
+    // The length and status come from the scan at opening and cost no read.
     int GetInfo(int n, int nKind, uint32_t* pValue);
 
-    // Every field of message n's index record; false for n out of range or a
-    // record that cannot be read.
+    // Every field of message n's index record; false, with *pRecord
+    // untouched, for n out of range or a record whose bytes cannot all be
+    // read (fields that lie beyond the end of the index read as zero).
     bool GetIndexRecord(int n, IndexRecord* pRecord);
+
+    // True when the records, live and deleted, account for the data file
+    // exactly: every byte from the end of its 25-byte signature to its end
+    // belongs to exactly one record's block (zero-length records take no
+    // bytes and may stand anywhere). Otherwise false, with a one-line reason
+    // naming the first problem in data-file order in *pstrProblem (when not
+    // null). Records are numbered from 0 in index-file order, deleted ones
+    // included; byte ranges name their first and last byte. Uses what the
+    // opening scan kept and appends since; reads nothing.
+    bool CheckDataCoverage(std::string* pstrProblem);
 
     // A new identifier, upper case, or "" when none could be made.
     static std::string NewUidl();
@@ -113,21 +175,40 @@ public:
     static bool StampUidl(std::string& strHeader);
 
 private:
+    // Where one record's block lies, as the index says; kept for every record
+    // found, live or deleted.
+    struct RecordPlace {
+        uint32_t dwDataOffset = 0;
+        uint32_t dwDataLength = 0;
+        uint32_t dwStatus = 0;
+        bool bDeleted = false;
+    };
+
     void Open();
-    int LoadIndex();
-    void WriteIndexHeader();
-    bool LoadRecord(int n, IndexRecord* pRecord);
+    void FailOpen(FileErrorCause cause, const std::string& strPath);
+    bool LoadIndex();
+    void AddLoadedRecord(uint64_t nMarker, const char* pFields);
+    bool WriteIndexHeader();
     bool ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord);
-    std::string ReadMessageText(int n);
-    const std::string& CachedMessageText(int n);
-    int64_t AppendBlock(const std::string& strHeader, const CMailMessage& message);
-    void AppendRecord(const std::string& strHeader, const CMailMessage& message, uint32_t dwDataOffset,
-                      uint32_t dwDataLength);
+    const RecordPlace* PlaceOf(int n) const;
+    const std::string& CachedBlock(int n);
+    bool ReadBlockInto(RecordPlace place, std::string* pstrBlock);
+    int AppendParts(std::string_view strHeader, std::string_view strBody, std::string_view strNotes,
+                    const std::vector<std::string>& arrAttachments, uint32_t dwState, uint32_t dwExtra,
+                    bool bStamp);
+    void AppendRecord(std::string_view strHeader, bool bHasAttachments, uint32_t dwState, uint32_t dwExtra,
+                      uint32_t dwDataOffset, uint32_t dwDataLength);
     bool WritePending();
+    void NoteWriteError(FileErrorCause cause, const std::string& strPath);
 
     CEnv* m_pEnv;
     bool m_bReadOnly;
     bool m_bOpen = false;
+    FileErrorCause m_nOpenError = FileErrorCause::None;
+    FileErrorCause m_nWriteError = FileErrorCause::None;
+    // The files the open error and the first write error concern.
+    std::string m_strOpenErrorPath;
+    std::string m_strWriteErrorPath;
     std::string m_strIndexPath;
     std::string m_strDataPath;
     std::unique_ptr<CFile> m_pIndexFile;
@@ -138,17 +219,28 @@ private:
     uint64_t m_nDataSize = 0;
     std::string m_strPendingData;
     std::string m_strPendingIndex;
+    // Entries of m_arrRecords and of the message tables that are on disk.
     size_t m_nWrittenRecords = 0;
+    size_t m_nWrittenMessages = 0;
     bool m_bWriteFailed = false;
-    // For message n, the index offset of its record's deleted-flag byte.
+    // The header's counts on disk may be out of date: their last write failed.
+    bool m_bCountsStale = false;
+    // Every record in index-file order, live and deleted.
+    std::vector<RecordPlace> m_arrRecords;
+    // For message n, the index offset of its record's deleted-flag byte and
+    // the record's entry in m_arrRecords.
     std::vector<uint64_t> m_arrRecordPos;
+    std::vector<uint32_t> m_arrMessageRecord;
     uint32_t m_nStatusCount1 = 0;
     uint32_t m_nStatusCount2 = 0;
+    // The state and flags of the record read last for GetInfo.
     int m_nCachedRecord = -1;
-    IndexRecord m_cachedRecord;
-    // The block read last, so a caller asking for header, body and
-    // attachments in turn reads it from disk once.
+    uint32_t m_dwCachedState = 0;
+    uint32_t m_dwCachedFlags = 0;
+    // The block read last, so a caller asking for its sections in turn reads
+    // it from disk once; m_bCachedBlockWhole tells whether it was read whole.
     int m_nCachedBlock = -1;
+    bool m_bCachedBlockWhole = false;
     std::string m_strCachedBlock;
     std::recursive_mutex m_mutex;
 };
@@ -156,4 +248,5 @@ private:
 // Deletes base + ".qoc", then ".qbx", ".qdb", ".qob", stopping at the first
 // that cannot be deleted (a missing file counts as such); the later files are
 // then left in place. True when all four went; true at once for an empty base.
+// Any thread.
 bool DeleteMailboxFiles(const std::string& strBasePath, CEnv* pEnv = CEnv::Default());

@@ -84,6 +84,9 @@ inline constexpr size_t MaxNotesWrite = 2047;
 inline constexpr size_t DataHeaderSize = SignatureSize;
 
 inline constexpr std::string_view LineBreak = "\r\n";
+// The header line every message this system writes is stamped with: the
+// name, then a new identifier.
+inline constexpr std::string_view UidlFieldName = "ZVL-UIDL:";
 inline constexpr std::string_view HeaderStart = "<qv-header>";
 inline constexpr std::string_view HeaderEnd = "<\\qv-header>";
 inline constexpr std::string_view BodyStart = "<qv-body>";
