@@ -47,7 +47,9 @@ MAILBOX_SELECTED=9
 FOLDER=13
 FOLDER_SELECTED=14
 
-"$CONVERT" -size "$(( W * COUNT ))x$H" xc:none -strokewidth 1 \
+# Without anti-aliasing: at this size crisp pixels read better, and no
+# image bleeds into its neighbour's slot.
+"$CONVERT" -size "$(( W * COUNT ))x$H" xc:none +antialias -strokewidth 1 \
   -stroke '#203060' -fill '#5C80C0' -draw "$(at $ROOT rectangle 1,2 13,15)" \
   -stroke '#203060' -fill '#3A5A9A' -draw "$(at $ROOT rectangle 1,12 13,15)" \
   -stroke '#806020' -fill '#FFF8DC' -draw "$(at $ROOT rectangle 3,4 11,10)" \
@@ -60,7 +62,7 @@ FOLDER_SELECTED=14
   -stroke '#8A6A10' -fill '#F0C040' -draw "$(at $FOLDER polygon 1,4 5,4 6,5 13,5 13,14 1,14)" \
   -stroke '#8A6A10' -fill none -draw "$(at $FOLDER line 1,6 13,6)" \
   -stroke '#8A6A10' -fill '#D8A830' -draw "$(at $FOLDER_SELECTED polygon 1,4 5,4 6,5 12,5 12,14 1,14)" \
-  -stroke '#8A6A10' -fill '#FFE07A' -draw "$(at $FOLDER_SELECTED polygon 3,8 14,8 12,14 1,14)" \
+  -stroke '#8A6A10' -fill '#FFE07A' -draw "$(at $FOLDER_SELECTED polygon 3,8 13,8 11,14 1,14)" \
   -strip -define png:exclude-chunks=date,time "PNG32:$OUT/tree-images.png"
 
 echo "Wrote $OUT/header.jpg and $OUT/tree-images.png"

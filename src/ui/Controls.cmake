@@ -4,8 +4,18 @@
 target_sources(pelloquin_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Artwork.h
   ${CMAKE_CURRENT_LIST_DIR}/Artwork.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CheckTreeCtrl.h
+  ${CMAKE_CURRENT_LIST_DIR}/CheckTreeCtrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DialogUnits.h
   ${CMAKE_CURRENT_LIST_DIR}/DialogUnits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HyperLink.h
+  ${CMAKE_CURRENT_LIST_DIR}/HyperLink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureCtrl.h
+  ${CMAKE_CURRENT_LIST_DIR}/PictureCtrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TreeColorDelegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/TreeColorDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TreeCtrlEx.h
+  ${CMAKE_CURRENT_LIST_DIR}/TreeCtrlEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources/artwork.qrc
 )
 # The tree control fills itself through discovery's tree interface.

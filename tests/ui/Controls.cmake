@@ -1,1 +1,16 @@
 # Tests of the custom controls and the artwork.
+add_executable(test_ui_controls
+  ${CMAKE_CURRENT_LIST_DIR}/ControlsTestMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlsTestSupport.h
+  ${CMAKE_CURRENT_LIST_DIR}/ControlsTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ArtworkTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DialogUnitsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HyperLinkTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureCtrlTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TreeCtrlTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fixtures/controls-fixtures.qrc
+)
+set_target_properties(test_ui_controls PROPERTIES AUTOMOC ON AUTORCC ON)
+target_link_libraries(test_ui_controls PRIVATE pelloquin_ui pelloquin_testsupport Qt6::Test GTest::gtest)
+gtest_discover_tests(test_ui_controls TEST_PREFIX "ui_controls." DISCOVERY_TIMEOUT 60
+                     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,53 @@
+#include "ui/TreeColorDelegate.h"
+
+#include "ui/TreeCtrlEx.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QWidget>
+
+CTreeColorDelegate::CTreeColorDelegate(QObject* pParent) : QStyledItemDelegate(pParent) {}
+
+QColor CTreeColorDelegate::ToColor(uint32_t dwColor, const QColor& defaultText)
+{
+    if (dwColor == CTreeCtrlEx::DefaultTextColor)
+        return defaultText;
+    return QColor(static_cast<int>(dwColor & 0xFF), static_cast<int>((dwColor >> 8) & 0xFF),
+                  static_cast<int>((dwColor >> 16) & 0xFF));
+}
+
+void CTreeColorDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
+{
+    const QVariant color = index.data(CTreeCtrlEx::ColorRole);
+    const bool bHighlighted = option.state.testFlag(QStyle::State_Selected);
+    const bool bTreeHasFocus = option.widget && option.widget->hasFocus();
+    if (!color.isValid() || (bHighlighted && bTreeHasFocus)) {
+        QStyledItemDelegate::paint(pPainter, option, index);
+        return;
+    }
+
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    // Drawn as unselected, but a selected item keeps its selected image.
+    if (bHighlighted)
+        opt.icon = QIcon(opt.icon.pixmap(opt.decorationSize, QIcon::Selected));
+    opt.state &= ~QStyle::State_Selected;
+    const QColor text = ToColor(color.toUInt(), opt.palette.color(QPalette::Text));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        opt.palette.setColor(group, QPalette::Text, text);
+        opt.palette.setColor(group, QPalette::WindowText, text);
+    }
+    opt.backgroundBrush = opt.palette.brush(QPalette::Base);
+    const QStyle* pStyle = opt.widget ? opt.widget->style() : QApplication::style();
+    pStyle->drawControl(QStyle::CE_ItemViewItem, &opt, pPainter, opt.widget);
+}
+
+QRect CTreeColorDelegate::GetCheckBoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QStyle* pStyle = opt.widget ? opt.widget->style() : QApplication::style();
+    return pStyle->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget);
+}
