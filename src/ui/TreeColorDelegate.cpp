@@ -34,14 +34,22 @@ void CTreeColorDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& o
     if (bHighlighted)
         opt.icon = QIcon(opt.icon.pixmap(opt.decorationSize, QIcon::Selected));
     opt.state &= ~QStyle::State_Selected;
-    const QColor text = ToColor(color.toUInt(), opt.palette.color(QPalette::Text));
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        opt.palette.setColor(group, QPalette::Text, text);
-        opt.palette.setColor(group, QPalette::WindowText, text);
-    }
     opt.backgroundBrush = opt.palette.brush(QPalette::Base);
     const QStyle* pStyle = opt.widget ? opt.widget->style() : QApplication::style();
+
+    // Only the text takes the item's colour: the box and the image are drawn
+    // first, as for any item, and the text over them, clipped to its place.
+    QStyleOptionViewItem optFrame(opt);
+    optFrame.text.clear();
+    pStyle->drawControl(QStyle::CE_ItemViewItem, &optFrame, pPainter, opt.widget);
+
+    const QColor text = ToColor(color.toUInt(), opt.palette.color(QPalette::Text));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        opt.palette.setColor(group, QPalette::Text, text);
+    pPainter->save();
+    pPainter->setClipRect(pStyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget), Qt::IntersectClip);
     pStyle->drawControl(QStyle::CE_ItemViewItem, &opt, pPainter, opt.widget);
+    pPainter->restore();
 }
 
 QRect CTreeColorDelegate::GetCheckBoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -203,7 +203,10 @@ TEST_F(TreeAfterDiscoveryTest, MarkedMailboxesAreShownInRed)
     m_page.FocusTree(false);
     const QImage image = m_page.Grab();
 
-    EXPECT_GT(CountPixels(image, m_page.Row(m_page.Find({"Zarvell", "Inbox"})), IsRed), 10);
+    const TreeItemId inbox = m_page.Find({"Zarvell", "Inbox"});
+    EXPECT_GT(CountPixels(image, m_page.Row(inbox), IsRed), 10);
+    // Only the text: the box is drawn as for any item.
+    EXPECT_EQ(CountPixels(image, m_page.Tree().GetCheckBoxRect(inbox), IsRed), 0);
     EXPECT_GT(CountPixels(image, m_page.Row(m_page.Find({"Zarvell", "Mail", "Archive", "Old"})), IsRed), 10);
     EXPECT_EQ(CountPixels(image, m_page.Row(m_page.Find({"Zarvell", "Outbox"})), IsRed), 0);
     EXPECT_EQ(CountPixels(image, m_page.Row(m_page.Find({"Zarvell", "Mail", "Sent"})), IsRed), 0);
@@ -439,6 +442,8 @@ TEST_F(TreePaintTest, ASelectedColouredItemKeepsItsColourWhileTheFocusIsElsewher
 
     EXPECT_GT(CountPixels(image, m_page.Row(m_red), IsRed), 10);
     EXPECT_EQ(Highlighted(image, m_red), 0);
+    // The selected image stays: the item is only painted over, not unselected.
+    EXPECT_TRUE(m_page.Tree().GetTreeItem(m_red)->isSelected());
 }
 
 TEST_F(TreePaintTest, ASelectedColouredItemShowsTheHighlightWhileTheTreeHasTheFocus)
