@@ -66,7 +66,6 @@ public:
     bool MoveToFolder(const std::string& strPath);
 
     CFolderEdit* GetFolderEdit() const { return m_pEdit; }
-    QPushButton* GetOpenButton() const { return m_pOpen; }
 
     // Showing leaves the caret at the end of the box's text, nothing
     // selected, so that typing goes on from the folder shown.

@@ -5,8 +5,6 @@
 #include "folderpicker/FolderPathRules.h"
 #include "folderpicker/FolderPickerTexts.h"
 
-#include <QPushButton>
-
 CFolderDialogFrame::CFolderDialogFrame(CFolderDialog& dialog, const CFolderPathRules& rules, CUserPrompts& prompts)
     : m_pDialog(&dialog), m_pRules(&rules), m_pPrompts(&prompts)
 {
@@ -76,11 +74,6 @@ bool CFolderDialogFrame::CreateFolder(const std::string& strText)
 const std::string& CFolderDialogFrame::GetShownFolder() const
 {
     return m_pDialog->GetFolder();
-}
-
-void CFolderDialogFrame::FocusOpenButton()
-{
-    m_pDialog->GetOpenButton()->setFocus(Qt::TabFocusReason);
 }
 
 void CFolderDialogFrame::Accept(const std::string& strText)

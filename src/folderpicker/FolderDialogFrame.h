@@ -47,7 +47,6 @@ public:
     CUserPrompts& GetPrompts() const { return *m_pPrompts; }
     // The folder the list shows, ending with '/'.
     const std::string& GetShownFolder() const;
-    void FocusOpenButton();
 
 private:
     void Accept(const std::string& strText);

@@ -9,20 +9,6 @@
 
 CFolderEdit::CFolderEdit(CFolderDialogFrame& frame, QWidget* pParent) : QLineEdit(pParent), m_pFrame(&frame) {}
 
-bool CFolderEdit::event(QEvent* pEvent)
-{
-    // Tab must reach the box before the widget machinery turns it into a
-    // focus step; Shift+Tab keeps its usual way back.
-    if (pEvent->type() == QEvent::KeyPress) {
-        auto* pKey = static_cast<QKeyEvent*>(pEvent);
-        if (pKey->key() == Qt::Key_Tab && !(pKey->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-            m_pFrame->FocusOpenButton();
-            return true;
-        }
-    }
-    return QLineEdit::event(pEvent);
-}
-
 void CFolderEdit::keyPressEvent(QKeyEvent* pEvent)
 {
     switch (pEvent->key()) {

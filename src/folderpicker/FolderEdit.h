@@ -1,11 +1,11 @@
-// The folder picker's "Folder:" box (object name "181"). Tab, Enter and
-// Escape are the box's own keys, so the dialog never closes from here: Tab
-// moves to Open, Enter moves the list to the typed folder (creating a
-// missing one after a question), typing a path that ends with '/' moves the
-// list at once, and other typing completes the path's last part to the one
-// folder it can begin, selecting the added characters so that the next one
-// typed replaces them. Backspace and Delete never complete. User-interface
-// thread only.
+// The folder picker's "Folder:" box (object name "181"). Enter and Escape
+// are the box's own keys, so the dialog never closes from here; Tab goes on
+// to Open, the next control. Enter moves the list to the typed folder
+// (creating a missing one after a question), typing a path that ends with
+// '/' moves the list at once, and other typing completes the path's last
+// part to the one folder it can begin, selecting the added characters so
+// that the next one typed replaces them. Backspace and Delete never
+// complete. User-interface thread only.
 #pragma once
 
 #include <QLineEdit>
@@ -22,7 +22,6 @@ public:
     CFolderEdit(CFolderDialogFrame& frame, QWidget* pParent);
 
 protected:
-    bool event(QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:

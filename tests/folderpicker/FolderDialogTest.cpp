@@ -258,6 +258,14 @@ TEST_F(FolderDialogTest, TypingAPathEndingWithASeparatorMovesTheListAtOnce)
     auto pDialog = Show(m_tree.Expand("{R}"));
     QLineEdit* pBox = Box(*pDialog);
 
+    // A name typed alone moves the list; the box keeps what was typed.
+    pBox->selectAll();
+    QTest::keyClicks(pBox, "Attic/");
+    EXPECT_EQ(pDialog->GetFolder(), m_tree.Path("Attic/"));
+    EXPECT_EQ(pBox->text(), "Attic/");
+    EXPECT_EQ(pBox->cursorPosition(), 6);
+
+    QTest::mouseClick(pDialog->findChild<QToolButton*>("up"), Qt::LeftButton);
     QTest::keyClicks(pBox, "Mail/");
     EXPECT_EQ(pDialog->GetFolder(), m_tree.Path("Mail/"));
     EXPECT_EQ(pBox->text(), Q(m_tree.Path("Mail/")));
@@ -339,6 +347,8 @@ TEST_F(FolderDialogTest, EnterMovesOrCreatesButNeverClosesTheDialog)
     const EnterCase arrCases[] = {
         {"Mail", false, {}, {}, {}, "{R}/Mail/", "{R}/Mail/", ""},
         {"C:/", true, {}, {}, {}, "{R}/", "C:/", ""},
+        // An invalid drive is not offered for creation; the box is tidied.
+        {"C:/Backup", true, {}, {}, {}, "{R}/", "C:/Backup/", ""},
         {"New/Sub", false, {false}, {"{R}/New/Sub" + CreateQuestion}, {}, "{R}/", "{R}/New/Sub", ""},
         {"New/Sub", false, {true}, {"{R}/New/Sub" + CreateQuestion}, {}, "{R}/New/Sub/", "{R}/New/Sub/", "New/Sub"},
         // The name-length limit belongs to Open alone.
