@@ -1,27 +1,37 @@
 #include "platform/PrivateProfile.h"
 
-#include <ini.h>
-
-#include <strings.h>
+#include <algorithm>
+#include <string_view>
 
 namespace {
 
-struct ProfileLookup {
-    const std::string* pstrSection;
-    const std::string* pstrKey;
-    bool bFound = false;
-    std::string strValue;
-};
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view WhiteSpace = " \t\r\v\f";
+constexpr char SectionStart = '[';
+constexpr char SectionEnd = ']';
+constexpr char KeyEnd = '=';
 
-int OnProfileEntry(void* pUser, const char* pszSection, const char* pszName, const char* pszValue)
+std::string_view Trim(std::string_view strText)
 {
-    auto* pLookup = static_cast<ProfileLookup*>(pUser);
-    if (!pLookup->bFound && ::strcasecmp(pszSection, pLookup->pstrSection->c_str()) == 0 &&
-        ::strcasecmp(pszName, pLookup->pstrKey->c_str()) == 0) {
-        pLookup->bFound = true;
-        pLookup->strValue = pszValue;
-    }
-    return 1;
+    size_t nFirst = strText.find_first_not_of(WhiteSpace);
+    if (nFirst == std::string_view::npos)
+        return std::string_view();
+    return strText.substr(nFirst, strText.find_last_not_of(WhiteSpace) + 1 - nFirst);
+}
+
+bool EqualsIgnoringCase(std::string_view strA, std::string_view strB)
+{
+    auto Lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return strA.size() == strB.size() &&
+           std::equal(strA.begin(), strA.end(), strB.begin(), [&](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+std::string_view WithoutQuotes(std::string_view strValue)
+{
+    if (strValue.size() >= 2 && (strValue.front() == '"' || strValue.front() == '\'') &&
+        strValue.back() == strValue.front())
+        return strValue.substr(1, strValue.size() - 2);
+    return strValue;
 }
 
 } // namespace
@@ -29,19 +39,38 @@ int OnProfileEntry(void* pUser, const char* pszSection, const char* pszName, con
 std::string ReadProfileString(const std::string& strPath, const std::string& strSection, const std::string& strKey,
                               const std::string& strDefault, CEnv* pEnv)
 {
-    std::string strText;
-    if (!pEnv->ReadWholeFile(strPath, &strText))
+    std::string strFile;
+    if (!pEnv->ReadWholeFile(strPath, &strFile))
         return strDefault;
 
-    ProfileLookup lookup{&strSection, &strKey, false, {}};
-    // The parser goes on past lines it cannot read, like the system's own
-    // reader does; only its failure to start at all means nothing was read.
-    if (ini_parse_string(strText.c_str(), OnProfileEntry, &lookup) < 0 || !lookup.bFound)
-        return strDefault;
+    std::string_view strText = strFile;
+    if (strText.starts_with(ByteOrderMark))
+        strText.remove_prefix(ByteOrderMark.size());
 
-    std::string& strValue = lookup.strValue;
-    if (strValue.size() >= 2 && (strValue.front() == '"' || strValue.front() == '\'') &&
-        strValue.back() == strValue.front())
-        strValue = strValue.substr(1, strValue.size() - 2);
-    return strValue;
+    // 0: before the wanted section; 1: in it; 2: past it.
+    int nSectionState = 0;
+    while (!strText.empty() && nSectionState < 2) {
+        const size_t nLineEnd = strText.find('\n');
+        const std::string_view strLine = Trim(strText.substr(0, nLineEnd));
+        strText.remove_prefix(nLineEnd == std::string_view::npos ? strText.size() : nLineEnd + 1);
+
+        if (!strLine.empty() && strLine.front() == SectionStart) {
+            const size_t nClose = strLine.find(SectionEnd);
+            if (nClose == std::string_view::npos)
+                continue;
+            const bool bWanted = EqualsIgnoringCase(Trim(strLine.substr(1, nClose - 1)), strSection);
+            if (nSectionState == 1)
+                nSectionState = 2;
+            else if (bWanted)
+                nSectionState = 1;
+            continue;
+        }
+        if (nSectionState != 1)
+            continue;
+        const size_t nEquals = strLine.find(KeyEnd);
+        if (nEquals == std::string_view::npos || !EqualsIgnoringCase(Trim(strLine.substr(0, nEquals)), strKey))
+            continue;
+        return std::string(WithoutQuotes(Trim(strLine.substr(nEquals + 1))));
+    }
+    return strDefault;
 }

@@ -37,6 +37,23 @@ TEST(PrivateProfileTest, ReadsLikeThePrivateProfileReader)
         {"empty value", "[SECTION]\nPRODUCTNAME=\n", ""},
         {"key missing", "[SECTION]\nNAME=Velmora\n", "default"},
         {"section missing", "PRODUCTNAME=Velmora\n", "default"},
+        // A value is all the text after the first equals sign: a comment
+        // behind it is part of it, and no line is too long.
+        {"trailing comment kept", "[SECTION]\nPRODUCTNAME=Velmora ; the office suite\n", "Velmora ; the office suite"},
+        {"hash kept", "[SECTION]\nPRODUCTNAME = Velmora#2\n", "Velmora#2"},
+        {"equals sign in the value", "[SECTION]\nPRODUCTNAME=a=b\n", "a=b"},
+        {"quotes and a comment", "[SECTION]\nPRODUCTNAME=\"Velmora\" ; c\n", "\"Velmora\" ; c"},
+        {"long line", "[SECTION]\nPRODUCTNAME=" + std::string(300, 'v') + "\n", std::string(300, 'v')},
+        {"long line before", "[SECTION]\nNOTE=" + std::string(5000, 'n') + "\nPRODUCTNAME=Velmora\n", "Velmora"},
+        {"last line without a line break", "[SECTION]\nPRODUCTNAME=Velmora", "Velmora"},
+        // Sections: the text between the brackets, the first one of a name.
+        {"comment behind a section name", "[SECTION] ; main\nPRODUCTNAME=Velmora\n", "Velmora"},
+        {"blanks inside the brackets", "  [ SECTION ]\nPRODUCTNAME=Velmora\n", "Velmora"},
+        {"unclosed bracket is no section", "[SECTION]\n[OTHER\nPRODUCTNAME=Velmora\n", "Velmora"},
+        {"later section of the same name", "[SECTION]\nOTHER=1\n[SECTION]\nPRODUCTNAME=Late\n", "default"},
+        {"key of another section", "[SECTION]\n[OTHER]\nPRODUCTNAME=X\n", "default"},
+        {"commented-out key", "[SECTION]\n;PRODUCTNAME=Old\nPRODUCTNAME=New\n", "New"},
+        {"key without a value", "[SECTION]\nPRODUCTNAME\n", "default"},
     };
     CTempDir dir;
     for (const Case& testCase : arrCases) {

@@ -247,6 +247,32 @@ TEST_F(TemplateMigrationTest, RegisterTemplateNeedsAPathAProductAndAWritableRegi
     EXPECT_EQ(broken.RegisterTemplate("/t/C.qtf"), 0);
 }
 
+// The product name goes into the registry key as the settings file holds it,
+// a comment behind it included, cut to the 259 characters its buffer takes.
+TEST_F(TemplateMigrationTest, ProductNameIsTakenWholeUpToItsBuffer)
+{
+    struct Case {
+        std::string strLine;
+        std::string strProduct;
+    };
+    const std::vector<Case> arrCases = {
+        {"PRODUCTNAME=Velmora ; office suite", "Velmora ; office suite"},
+        {"PRODUCTNAME=" + std::string(259, 'p'), std::string(259, 'p')},
+        {"PRODUCTNAME=" + std::string(258, 'p') + "qrs", std::string(258, 'p') + "q"},
+    };
+    for (const Case& testCase : arrCases) {
+        SCOPED_TRACE(testCase.strProduct);
+        m_dir.WriteFile("bin/Pelloquin.ini", "[SECTION]\n" + testCase.strLine + "\n");
+        CTemplateMigrator migrator(m_dir.Path("bin") + "/", &m_registry);
+
+        EXPECT_EQ(migrator.RegisterTemplate("/t/A.qtf"), 1);
+
+        std::string strData;
+        EXPECT_TRUE(m_registry.GetStringValue("Software\\Quorvik\\" + testCase.strProduct + "\\Tempwright\\Templates",
+                                              "/t/A.qtf", &strData));
+    }
+}
+
 TEST_F(TemplateMigrationTest, SettingsFileReplacesOneAlreadyThere)
 {
     m_dir.WriteFile("work/Std.qpi", "older settings");
