@@ -5,7 +5,6 @@
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
-#include "migration/ConverterBinding.h"
 #include "migration/MigrationRunner.h"
 #include "platform/Env.h"
 
@@ -16,6 +15,10 @@
 #include <memory>
 
 namespace {
+
+// Begins the line that names an old mailbox that was not migrated, followed
+// by its path and the reason.
+constexpr const char* NotMigratedPrefix = "pelloquin: not migrated: ";
 
 struct MigrationOptions {
     int nOption = OptionMigrateMailbox;
@@ -33,14 +36,6 @@ int RunMigrationCommand(const MigrationOptions& options)
         return ExitBadUsage;
 
     const std::string strModuleFolder = CAppContext::GetModuleFolder();
-    if (options.nOption == OptionMigrateMailbox && !pEnv->PathExists(strModuleFolder + ConverterLibraryName)) {
-        // The page would call this a success; here a script must learn that
-        // nothing was converted.
-        std::cerr << "pelloquin: nothing was converted: the converter library " << strModuleFolder
-                  << ConverterLibraryName << " is missing\n";
-        return ExitFailed;
-    }
-
     const bool bTerminal = ::isatty(STDERR_FILENO) != 0;
     CCliMigrationView view(options.bYes, bTerminal && ::isatty(STDIN_FILENO), bTerminal);
     MigrationSetup setup;
@@ -65,9 +60,11 @@ int RunMigrationCommand(const MigrationOptions& options)
         std::cout.flush();
         return std::cout ? ExitSuccess : ExitFailed;
     }
+    for (const MailboxMigrationFailure& failure : runner.GetFailedFiles())
+        std::cerr << NotMigratedPrefix << failure.strPath << ": " << failure.strReason << '\n';
     if (runner.IsAbortRequested())
         std::cerr << "pelloquin: aborted\n";
-    else
+    else if (runner.GetFailedFiles().empty())
         std::cerr << "pelloquin: nothing was done: Zarvell is running (--yes closes it)\n";
     return ExitFailed;
 }

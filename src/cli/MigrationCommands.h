@@ -2,8 +2,11 @@
 // "migrate-mailboxes" hands old mailbox data files to the converter library
 // beside the program; "migrate-templates" moves old templates from the older
 // installation's folder into the working directory and registers them. Both
-// print the status texts the migration page would show and, when the page
-// would show it, its completion text.
+// print the status texts the migration page would show (on standard error)
+// and, when the page would show it, its completion text (on standard output,
+// exit status 0). "migrate-mailboxes" shows the completion text only when
+// every file was converted; otherwise it prints one line per file that was
+// not, with the reason, and exits with 1.
 #pragma once
 
 #include <CLI/CLI.hpp>

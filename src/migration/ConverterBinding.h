@@ -10,9 +10,14 @@
 //                              on the calling thread; stops early when the
 //                              progress callback returns 1
 //
+// qvConvert answers with a ConversionResult; a file counts as migrated only
+// when it answers Converted.
+//
 // The callback carries no context, so the one migration page is found
 // through the process-wide g_pMigratePage.
 #pragma once
+
+#include "migration/ConversionResult.h"
 
 class CMigrationRunner;
 
@@ -26,7 +31,7 @@ inline constexpr const char* MigratingLabelFormat = "Migrating %d  of %d mails "
 extern "C" {
 using MigrationProgressProc = int (*)(int nCurrent, int nTotal);
 using QvSetCallbackProc = void (*)(MigrationProgressProc pfnProgress);
-// The result is the library's own; the program does not look at it.
+// The result is a ConversionResult.
 using QvConvertProc = int (*)(const char* pszWorkDir, const char* pszPath);
 
 // Handed to qvSetCallback. Shows "Migrating <current>  of <total> mails "
@@ -35,6 +40,20 @@ using QvConvertProc = int (*)(const char* pszWorkDir, const char* pszPath);
 // Outside the life of a migration page it returns 0 and shows nothing.
 int MigrationProgressCallback(int nCurrent, int nTotal);
 }
+
+// Why a chosen old mailbox was not migrated, as the user is told; "%1"
+// stands for the converter library's path or for the number it answered,
+// "%2" for the missing entry point's name.
+inline constexpr const char* ConverterNotLoadedReason = "the converter library %1 cannot be loaded";
+inline constexpr const char* ConverterWithoutConvertReason = "the converter library %1 has no entry point %2";
+inline constexpr const char* ConverterUnknownResultReason = "the converter library answered %1";
+inline constexpr const char* StoppedReason = "stopped before it was complete";
+inline constexpr const char* NothingToConvertReason = "it holds no message";
+inline constexpr const char* NotAnOldMailboxReason = "it is not a mailbox data file of an older Zarvell version";
+inline constexpr const char* UnreadableReason = "it cannot be read";
+inline constexpr const char* WriteFailedReason = "the new mailbox cannot be written (is the disk full?)";
+inline constexpr const char* OutOfMemoryReason = "there is not enough memory for its largest message";
+inline constexpr const char* TooLargeReason = "a message in it is larger than a mailbox can hold";
 
 // The migration page the progress callback reports to: set when the page is
 // made, cleared when it goes.

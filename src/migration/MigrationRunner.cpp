@@ -27,6 +27,49 @@ std::string WithTrailingSeparator(std::string strFolder)
     return strFolder;
 }
 
+// The name the page lists for a chosen file: the part after its last
+// separator.
+std::string ListName(const std::string& strPath)
+{
+    size_t nSlash = strPath.rfind('/');
+    return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+}
+
+std::string Fill(std::string strText, const std::string& strFirst, const std::string& strSecond = std::string())
+{
+    for (const auto& [pszMark, pstrValue] : {std::pair{"%1", &strFirst}, std::pair{"%2", &strSecond}}) {
+        size_t nAt = strText.find(pszMark);
+        if (nAt != std::string::npos)
+            strText.replace(nAt, 2, *pstrValue);
+    }
+    return strText;
+}
+
+// Why a file the library answered nResult for was not migrated; "" when it
+// was.
+std::string ConversionFailureReason(int nResult)
+{
+    switch (static_cast<ConversionResult>(nResult)) {
+    case ConversionResult::Converted:
+        return std::string();
+    case ConversionResult::Stopped:
+        return StoppedReason;
+    case ConversionResult::NothingToConvert:
+        return NothingToConvertReason;
+    case ConversionResult::NotAnOldMailbox:
+        return NotAnOldMailboxReason;
+    case ConversionResult::Failed:
+        return UnreadableReason;
+    case ConversionResult::WriteFailed:
+        return WriteFailedReason;
+    case ConversionResult::OutOfMemory:
+        return OutOfMemoryReason;
+    case ConversionResult::TooLarge:
+        return TooLargeReason;
+    }
+    return Fill(ConverterUnknownResultReason, std::to_string(nResult));
+}
+
 } // namespace
 
 extern "C" int MigrationProgressCallback(int nCurrent, int nTotal)
@@ -111,8 +154,7 @@ void CMigrationRunner::ClearChosenFiles()
 
 void CMigrationRunner::AddChosenFile(const std::string& strPath)
 {
-    size_t nSlash = strPath.rfind('/');
-    m_arrListNames.push_back(nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1));
+    m_arrListNames.push_back(ListName(strPath));
     m_arrFiles.push_back(strPath);
 }
 
@@ -132,6 +174,7 @@ void CMigrationRunner::CollectChosenFiles(const std::vector<std::string>& arrPar
 
 bool CMigrationRunner::RunMigration(int nOption)
 {
+    m_arrFailedFiles.clear();
     if (m_arrFiles.empty())
         return false;
     const char* pszCompleted = nullptr;
@@ -145,34 +188,68 @@ bool CMigrationRunner::RunMigration(int nOption)
     }
     if (nResult != 0 || m_bAbort)
         return false;
+    if (nOption == OptionMigrateMailbox && !m_arrFailedFiles.empty()) {
+        ShowFailedFiles();
+        return false;
+    }
     m_pView->SetLabel(pszCompleted);
     return true;
 }
 
+void CMigrationRunner::ShowFailedFiles()
+{
+    char szCounts[128];
+    std::snprintf(szCounts, sizeof szCounts, MailboxMigrationFailedFormat, static_cast<int>(m_arrFailedFiles.size()),
+                  static_cast<int>(m_arrFiles.size()));
+    std::string strLabel = szCounts;
+    for (size_t i = 0; i < m_arrFailedFiles.size(); ++i) {
+        if (i > 0)
+            strLabel += FailedNamesSeparator;
+        strLabel += ListName(m_arrFailedFiles[i].strPath);
+    }
+    m_pView->SetLabel(strLabel);
+}
+
+void CMigrationRunner::FailAllFiles(const std::string& strReason)
+{
+    for (const std::string& strPath : m_arrFiles)
+        m_arrFailedFiles.push_back({strPath, strReason});
+}
+
 int CMigrationRunner::MigrateMailboxes()
 {
+    m_arrFailedFiles.clear();
     const size_t nFiles = m_arrFiles.size();
     if (!CloseHostApplication(*m_pView, MigrationHostQuestion, m_pHost))
         return 1;
 
     // Only the library beside the program, named by its full path: a bare
     // name would let the loader's search path supply a planted one.
+    const std::string strLibrary = m_strModuleFolder + ConverterLibraryName;
     CSharedLibrary library;
-    if (m_strModuleFolder.empty() || !library.Load(m_strModuleFolder + ConverterLibraryName))
+    if (m_strModuleFolder.empty() || !library.Load(strLibrary)) {
+        FailAllFiles(Fill(ConverterNotLoadedReason, strLibrary));
         return 0;
+    }
     s_pfnConvert = reinterpret_cast<QvConvertProc>(library.GetSymbol(ConverterConvertExport));
     s_pfnSetCallback = reinterpret_cast<QvSetCallbackProc>(library.GetSymbol(ConverterSetCallbackExport));
 
     if (s_pfnSetCallback)
         s_pfnSetCallback(MigrationProgressCallback);
-    if (s_pfnConvert) {
-        const std::string strWorkDir = m_pfnWorkingDir ? m_pfnWorkingDir() : std::string();
-        // The loop goes through every file even after Abort: the library
-        // sees the stop request at its first progress report.
-        for (size_t i = 0; i < nFiles; ++i) {
-            m_pView->PumpMessages();
-            s_pfnConvert(strWorkDir.c_str(), m_arrFiles[i].c_str());
-        }
+    if (!s_pfnConvert) {
+        FailAllFiles(Fill(ConverterWithoutConvertReason, strLibrary, ConverterConvertExport));
+        return 0;
+    }
+    const std::string strWorkDir = m_pfnWorkingDir ? m_pfnWorkingDir() : std::string();
+    // The loop goes through every file even after Abort, and after a file
+    // that failed: the library sees a stop request at its first progress
+    // report, and one file's fault is no reason to leave the others.
+    for (size_t i = 0; i < nFiles; ++i) {
+        m_pView->PumpMessages();
+        const int nResult = s_pfnConvert(strWorkDir.c_str(), m_arrFiles[i].c_str());
+        std::string strReason = ConversionFailureReason(nResult);
+        if (!strReason.empty())
+            m_arrFailedFiles.push_back({m_arrFiles[i], std::move(strReason)});
     }
     return 0;
 }

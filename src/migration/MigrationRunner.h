@@ -28,10 +28,21 @@ inline constexpr const char* TemplateInstructionText =
     "Click Browse button for selecting previous Zarvell version Templates";
 inline constexpr const char* MailboxMigrationCompletedText = "Mailbox Migration completed successfully";
 inline constexpr const char* TemplateMigrationCompletedText = "Template Migration completed successfully";
+// Shown instead of the completion text when chosen mailboxes were not
+// migrated: the number of them and of all chosen files, then their names.
+inline constexpr const char* MailboxMigrationFailedFormat = "Mailbox Migration failed for %d of %d files: ";
+inline constexpr const char* FailedNamesSeparator = ", ";
 inline constexpr const char* OldInstallPathText = "Please specify the Zarvell Velmora 3.0 installed path";
 inline constexpr const char* OldInstallFolderTitle = "Select the folder where \"ZVL\" application is installed.";
 inline constexpr const char* MailboxFileFilter = "MailBox (*.qbx)|*.qbx||";
 inline constexpr const char* TemplateFileFilter = "MailBox (*.qtf)|*.qtf||";
+
+// A chosen old mailbox that was not migrated, and why.
+struct MailboxMigrationFailure {
+    std::string strPath;
+    std::string strReason;
+    bool operator==(const MailboxMigrationFailure&) const = default;
+};
 
 // Where a run finds what lies outside the page.
 struct MigrationSetup {
@@ -74,14 +85,19 @@ public:
     // CMigrationView::ChooseFiles) to the work list and the list of names.
     void CollectChosenFiles(const std::vector<std::string>& arrParts);
 
-    // Runs the migration of nOption over the work list, when it is not empty,
-    // and shows its completion text when it returned 0 and Abort was not
-    // pressed. True when the completion text was shown.
+    // Runs the migration of nOption over the work list, when it is not empty.
+    // Its completion text is shown only when it returned 0, Abort was not
+    // pressed and no chosen mailbox failed; when mailboxes failed (and Abort
+    // was not pressed) the status line names them instead. True when the
+    // completion text was shown.
     bool RunMigration(int nOption);
 
     // Converts each old mailbox of the work list through the converter
-    // library, in order. 1 when the user declined to close Zarvell (nothing
-    // done); 0 otherwise, also when the library is missing or incomplete.
+    // library, in order; a file that fails never keeps the later ones from
+    // being converted. Every file not converted is listed by
+    // GetFailedFiles. 1 when the user declined to close Zarvell (nothing
+    // done, no file listed); 0 otherwise, also when the library is missing
+    // or incomplete (then every file is listed).
     int MigrateMailboxes();
 
     // Migrates each template of the work list from the old installation
@@ -92,6 +108,10 @@ public:
     // The body of MigrationProgressCallback for this page.
     int ReportProgress(int nCurrent, int nTotal);
 
+    // The old mailboxes the last mailbox run did not migrate, in work-list
+    // order.
+    const std::vector<MailboxMigrationFailure>& GetFailedFiles() const { return m_arrFailedFiles; }
+
     const std::vector<std::string>& GetFiles() const { return m_arrFiles; }
     const std::vector<std::string>& GetListNames() const { return m_arrListNames; }
     const std::string& GetOldInstallDir() const { return m_strOldInstallDir; }
@@ -100,6 +120,8 @@ public:
 
 private:
     void AddChosenFile(const std::string& strPath);
+    void FailAllFiles(const std::string& strReason);
+    void ShowFailedFiles();
 
     CMigrationView* m_pView;
     std::function<std::string()> m_pfnWorkingDir;
@@ -113,4 +135,5 @@ private:
     std::vector<std::string> m_arrFiles;
     // The names the page lists for them.
     std::vector<std::string> m_arrListNames;
+    std::vector<MailboxMigrationFailure> m_arrFailedFiles;
 };

@@ -2,6 +2,8 @@
 
 #include "converter/MailboxConverter.h"
 
+#include <new>
+
 namespace {
 
 using ProgressProc = int (*)(int, int);
@@ -18,20 +20,22 @@ BOXSHIFT_EXPORT void qvSetCallback(ProgressProc pfnProgress)
     s_pfnProgress = pfnProgress;
 }
 
-// Converts the old data file pszPath into a new mailbox below pszWorkDir.
-// Returns a ConversionResult: 0 converted, 1 stopped by the callback, 2
-// nothing to convert, -1 failed.
+// Converts the old data file pszPath into a new mailbox below pszWorkDir and
+// returns a ConversionResult: 0 converted; anything else leaves no new
+// mailbox behind.
 BOXSHIFT_EXPORT int qvConvert(const char* pszWorkDir, const char* pszPath)
 {
     if (!pszWorkDir || !pszPath)
         return static_cast<int>(ConversionResult::Failed);
-    CMailboxConverter::ProgressFunction pfnProgress;
-    if (ProgressProc pfn = s_pfnProgress)
-        pfnProgress = [pfn](int nCurrent, int nTotal) { return pfn(nCurrent, nTotal); };
+    // No exception may cross into a caller that knows only C.
     try {
+        CMailboxConverter::ProgressFunction pfnProgress;
+        if (ProgressProc pfn = s_pfnProgress)
+            pfnProgress = [pfn](int nCurrent, int nTotal) { return pfn(nCurrent, nTotal); };
         return static_cast<int>(CMailboxConverter().Convert(pszWorkDir, pszPath, pfnProgress));
+    } catch (const std::bad_alloc&) {
+        return static_cast<int>(ConversionResult::OutOfMemory);
     } catch (...) {
-        // No exception may cross into a caller that knows only C.
         return static_cast<int>(ConversionResult::Failed);
     }
 }

@@ -4,8 +4,12 @@
 #include "store/MailboxFormat.h"
 
 #include <algorithm>
-#include <memory>
+#include <climits>
+#include <limits>
+#include <new>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -14,12 +18,13 @@ using namespace MailboxFormat;
 
 enum class ScanOutcome { Finished, Halted, ReadFailed };
 
-// Streams nSize bytes of pFile in chunks of nChunkSize and hands on the bytes
-// between record markers (onBytes, in pieces of any length) and each marker
-// (onMarker). A marker cut by a chunk boundary is still seen, because the
-// last bytes that could begin one are held back until the next chunk. After a
-// marker the search goes on behind it, so overlapping markers count once.
-// Either handler may halt the scan by returning false.
+// Streams the nSize bytes of pFile in chunks of nChunkSize and
+// hands on the bytes between record markers (onBytes, in pieces of any
+// length) and each marker (onMarker). A marker cut by a chunk boundary is
+// still seen, because the last bytes that could begin one are held back until
+// the next chunk. After a marker the search goes on behind it, so
+// overlapping markers count once. Either handler may halt the scan by
+// returning false.
 template <class BytesHandler, class MarkerHandler>
 ScanOutcome ScanMarkers(CFile& file, uint64_t nSize, size_t nChunkSize, BytesHandler onBytes, MarkerHandler onMarker)
 {
@@ -37,35 +42,109 @@ ScanOutcome ScanMarkers(CFile& file, uint64_t nSize, size_t nChunkSize, BytesHan
         strWindow.append(arrChunk.data(), nRead);
 
         std::string_view strView = strWindow;
-        size_t nStart = 0;
+        size_t nFrom = 0;
         for (size_t n = strView.find(RecordMarker); n != std::string_view::npos;
-             n = strView.find(RecordMarker, nStart)) {
-            if (!onBytes(strView.substr(nStart, n - nStart)) || !onMarker())
+             n = strView.find(RecordMarker, nFrom)) {
+            if (!onBytes(strView.substr(nFrom, n - nFrom)) || !onMarker())
                 return ScanOutcome::Halted;
-            nStart = n + MarkerSize;
+            nFrom = n + MarkerSize;
         }
-        size_t nHeld = std::min(strView.size() - nStart, MarkerSize - 1);
-        size_t nPassed = strView.size() - nStart - nHeld;
-        if (!onBytes(strView.substr(nStart, nPassed)))
+        size_t nHeld = std::min(strView.size() - nFrom, MarkerSize - 1);
+        size_t nPassed = strView.size() - nFrom - nHeld;
+        if (!onBytes(strView.substr(nFrom, nPassed)))
             return ScanOutcome::Halted;
-        strWindow.erase(0, nStart + nPassed);
+        strWindow.erase(0, nFrom + nPassed);
     }
     return onBytes(strWindow) ? ScanOutcome::Finished : ScanOutcome::Halted;
 }
 
-// A header or body section: the text between the first start tag and the
-// first end tag; the whole block when either is missing; empty when the end
-// tag begins before the start tag ends.
-std::string SingleSection(std::string_view strBlock, std::string_view strStart, std::string_view strEnd)
+bool IsBlank(std::string_view strText)
+{
+    return strText.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The signature opens the text before the first marker (which it can never
+// be part of); *pnLeft counts how much of it is still to be passed over.
+void SkipSignature(std::string_view& strBytes, size_t* pnLeft)
+{
+    const size_t nSkip = std::min(*pnLeft, strBytes.size());
+    strBytes.remove_prefix(nSkip);
+    *pnLeft -= nSkip;
+}
+
+// What the counting pass learns of an old file. Pieces are numbered from 0,
+// the text between the signature and the first marker; piece n follows
+// marker n.
+struct OldFileLayout {
+    int64_t nMarkers = 0;
+    // The text before the first marker is not blank: a message of its own.
+    bool bLeadingMessage = false;
+    // The largest piece that is not blank, and its number.
+    uint64_t nLargestPiece = 0;
+    int64_t nLargestPieceNumber = -1;
+};
+
+ScanOutcome MeasureOldFile(CFile& file, uint64_t nSize, size_t nChunkSize, OldFileLayout* pLayout)
+{
+    uint64_t nPieceSize = 0;
+    bool bPieceHasText = false;
+    auto EndPiece = [&] {
+        if (bPieceHasText && nPieceSize > pLayout->nLargestPiece) {
+            pLayout->nLargestPiece = nPieceSize;
+            pLayout->nLargestPieceNumber = pLayout->nMarkers;
+        }
+        if (pLayout->nMarkers == 0)
+            pLayout->bLeadingMessage = bPieceHasText;
+        nPieceSize = 0;
+        bPieceHasText = false;
+    };
+    size_t nSignatureLeft = SignatureSize;
+    ScanOutcome outcome = ScanMarkers(
+        file, nSize, nChunkSize,
+        [&](std::string_view strBytes) {
+            SkipSignature(strBytes, &nSignatureLeft);
+            nPieceSize += strBytes.size();
+            bPieceHasText = bPieceHasText || !IsBlank(strBytes);
+            return true;
+        },
+        [&] {
+            EndPiece();
+            ++pLayout->nMarkers;
+            return true;
+        });
+    EndPiece();
+    return outcome;
+}
+
+// The bytes at the top of a file that tell an old data file from others.
+constexpr size_t HeadSize = IndexHeader::Size + MarkerSize;
+
+// A mailbox's index file begins with the signature too; its header goes on
+// with three counts and forty zero bytes and is followed by a record marker
+// or nothing. No data file can look like that: its signature is followed by
+// a line break or message text.
+bool IsIndexFileHead(std::string_view strHead)
+{
+    if (strHead.size() < IndexHeader::Size)
+        return false;
+    const std::string_view strReserved = strHead.substr(IndexHeader::ReservedOffset, IndexHeader::ReservedSize);
+    const std::string_view strBehind = strHead.substr(IndexHeader::Size);
+    return strReserved.find_first_not_of('\0') == std::string_view::npos &&
+           RecordMarker.substr(0, strBehind.size()) == strBehind;
+}
+
+// Where a single section (header, body, notes) lies in a block: offset and
+// length of its text; length 0 when the end tag begins before the start tag
+// ends; nullopt when either tag is missing.
+std::optional<std::pair<size_t, size_t>> FindSection(std::string_view strBlock, std::string_view strStart,
+                                                     std::string_view strEnd)
 {
     size_t nStart = strBlock.find(strStart);
     size_t nEnd = strBlock.find(strEnd);
     if (nStart == std::string_view::npos || nEnd == std::string_view::npos)
-        return std::string(strBlock);
-    size_t nTextStart = nStart + strStart.size();
-    if (nEnd < nTextStart)
-        return std::string();
-    return std::string(strBlock.substr(nTextStart, nEnd - nTextStart));
+        return std::nullopt;
+    size_t nText = nStart + strStart.size();
+    return std::make_pair(nText, nEnd < nText ? size_t{0} : nEnd - nText);
 }
 
 std::vector<std::string> AttachmentSections(std::string_view strBlock)
@@ -83,23 +162,39 @@ std::vector<std::string> AttachmentSections(std::string_view strBlock)
     return arrAttachments;
 }
 
-CMailMessage MessageFromBlock(std::string_view strBlock)
+// The message of one block, by the format's reading rules: header and body
+// are the whole block when their tags are missing; notes and attachments are
+// then simply absent. The block's memory becomes the body (or, for a block
+// without any header or body tag, the header), so that the largest part of a
+// message is never held twice on this side of the store. Such a block is
+// kept once, as the header, and its body stays empty rather than repeating
+// it.
+CMailMessage MessageFromBlock(std::string&& strBlock)
 {
     CMailMessage message;
-    message.SetHeader(SingleSection(strBlock, HeaderStart, HeaderEnd));
-    message.SetBody(SingleSection(strBlock, BodyStart, BodyEnd));
-    // Unlike header and body, notes are not the whole block when their tags
-    // are missing: a block without notes simply has none.
-    if (strBlock.find(NotesStart) != std::string_view::npos && strBlock.find(NotesEnd) != std::string_view::npos)
-        message.SetNotes(SingleSection(strBlock, NotesStart, NotesEnd));
-    message.SetAttachments(AttachmentSections(strBlock));
+    const std::string_view strView = strBlock;
+    const auto header = FindSection(strView, HeaderStart, HeaderEnd);
+    const auto body = FindSection(strView, BodyStart, BodyEnd);
+    if (const auto notes = FindSection(strView, NotesStart, NotesEnd))
+        message.SetNotes(std::string(strView.substr(notes->first, std::min(notes->second, MaxNotesWrite))));
+    message.SetAttachments(AttachmentSections(strView));
     message.SetState(MigratedMessageState);
-    return message;
-}
 
-bool IsBlank(std::string_view strText)
-{
-    return strText.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (header)
+        message.SetHeader(std::string(strView.substr(header->first, header->second)));
+    else if (body)
+        message.SetHeader(strBlock);
+
+    if (body) {
+        strBlock.resize(body->first + body->second);
+        strBlock.erase(0, body->first);
+        message.SetBody(std::move(strBlock));
+    } else if (header) {
+        message.SetBody(std::move(strBlock));
+    } else {
+        message.SetHeader(std::move(strBlock));
+    }
+    return message;
 }
 
 // The old file's name without folder and extension.
@@ -114,9 +209,20 @@ std::string FileStem(const std::string& strPath)
 
 } // namespace
 
-CMailboxConverter::CMailboxConverter(CEnv* pEnv, size_t nChunkSize)
-    : m_pEnv(pEnv), m_nChunkSize(std::max<size_t>(nChunkSize, 1))
+CMailboxConverter::CMailboxConverter(CEnv* pEnv, size_t nChunkSize, MemoryProbe pfnMemoryProbe)
+    : m_pEnv(pEnv), m_nChunkSize(std::max<size_t>(nChunkSize, 1)), m_pfnMemoryProbe(std::move(pfnMemoryProbe))
 {
+}
+
+CMailboxConverter::~CMailboxConverter() = default;
+
+bool CMailboxConverter::CanAllocate(uint64_t nBytes)
+{
+    if (nBytes > std::numeric_limits<size_t>::max())
+        return false;
+    // Untouched, the pages cost nothing; only the allocator's answer counts.
+    std::unique_ptr<char[]> pProbe(new (std::nothrow) char[static_cast<size_t>(nBytes)]);
+    return pProbe != nullptr;
 }
 
 std::string CMailboxConverter::MakeTargetBase(const std::string& strWorkDir, const std::string& strOldPath)
@@ -146,90 +252,159 @@ std::string CMailboxConverter::MakeTargetBase(const std::string& strWorkDir, con
 ConversionResult CMailboxConverter::Convert(const std::string& strWorkDir, const std::string& strOldPath,
                                             const ProgressFunction& pfnProgress, std::string* pstrNewBase)
 {
+    m_pNewMailbox.reset();
+    m_strNewBase.clear();
+    m_strNewIndexPath.clear();
+    m_strNewDataPath.clear();
+    m_nAdded = 0;
+
+    ConversionResult result = ConversionResult::Failed;
+    try {
+        result = ConvertFile(strWorkDir, strOldPath, pfnProgress);
+        if (result == ConversionResult::Converted && pstrNewBase)
+            *pstrNewBase = m_strNewBase;
+    } catch (const std::bad_alloc&) {
+        result = ConversionResult::OutOfMemory;
+    } catch (...) {
+        result = ConversionResult::Failed;
+    }
+    if (result != ConversionResult::Converted)
+        DiscardNewMailbox();
+    return result;
+}
+
+ConversionResult CMailboxConverter::ConvertFile(const std::string& strWorkDir, const std::string& strOldPath,
+                                                const ProgressFunction& pfnProgress)
+{
     if (strWorkDir.empty() || strOldPath.empty())
         return ConversionResult::Failed;
     std::unique_ptr<CFile> pOld = m_pEnv->OpenFile(strOldPath, FileOpenMode::Read, nullptr);
     uint64_t nSize = 0;
     if (!pOld || !pOld->GetSize(&nSize))
         return ConversionResult::Failed;
+    // An emptied mailbox leaves a data file of no bytes at all.
+    if (nSize == 0)
+        return ConversionResult::NothingToConvert;
 
-    std::string strSignature(SignatureSize, '\0');
+    std::string strHead(HeadSize, '\0');
     size_t nRead = 0;
-    if (!pOld->ReadAt(0, strSignature.data(), SignatureSize, &nRead))
+    if (!pOld->ReadAt(0, strHead.data(), strHead.size(), &nRead))
         return ConversionResult::Failed;
-    if (nRead < SignatureSize || strSignature != Signature)
-        return ConversionResult::NothingToConvert;
+    strHead.resize(nRead);
+    if (!strHead.starts_with(Signature) || IsIndexFileHead(strHead))
+        return ConversionResult::NotAnOldMailbox;
 
-    // A first pass only counts, so that every report can name the total.
-    int nTotal = 0;
-    ScanOutcome outcome = ScanMarkers(
-        *pOld, nSize, m_nChunkSize, [](std::string_view) { return true; },
-        [&] {
-            ++nTotal;
-            return true;
-        });
-    if (outcome == ScanOutcome::ReadFailed)
+    // A first pass counts, so that every report can name the total, and
+    // finds the largest piece, so that a file too large for the memory at
+    // hand is refused before anything is made.
+    OldFileLayout layout;
+    if (MeasureOldFile(*pOld, nSize, m_nChunkSize, &layout) == ScanOutcome::ReadFailed)
         return ConversionResult::Failed;
-    if (nTotal == 0)
-        return ConversionResult::NothingToConvert;
+    if (layout.nLargestPiece >= std::numeric_limits<uint32_t>::max() - SignatureSize)
+        return ConversionResult::TooLarge;
+    if (layout.nLargestPieceNumber >= 0 &&
+        (!m_pfnMemoryProbe || !m_pfnMemoryProbe(ConversionMemoryFactor * layout.nLargestPiece)))
+        return ConversionResult::OutOfMemory;
 
-    int nCurrent = 0; // 0 while in the signature piece before the first marker
-    std::string strBlock;
-    std::string strBase;
-    std::unique_ptr<CMailbox> pMailbox;
+    const int64_t nTotal = layout.nMarkers + (layout.bLeadingMessage ? 1 : 0);
+    const int nReportedTotal = static_cast<int>(std::min<int64_t>(nTotal, INT_MAX));
+    int nCurrent = 0;
+    int64_t nPiece = 0;
+    std::string strPiece;
     ConversionResult halt = ConversionResult::Converted;
 
-    auto AddBlock = [&]() -> bool {
-        if (nCurrent == 0 || IsBlank(strBlock))
+    // Before a piece is read: its report, and room for it when it is the
+    // largest, so that the largest piece never grows by copying.
+    auto BeginPiece = [&]() -> bool {
+        if (nPiece == 0 && !layout.bLeadingMessage)
             return true;
-        if (!pMailbox) {
-            strBase = MakeTargetBase(strWorkDir, strOldPath);
-            if (strBase.empty())
-                return false;
-            pMailbox = std::make_unique<CMailbox>(strBase, m_pEnv);
-            if (!pMailbox->IsOpen())
-                return false;
-        }
-        CMailMessage message = MessageFromBlock(strBlock);
-        return pMailbox->AppendMessage(&message, true) >= 0;
-    };
-    auto OnBytes = [&](std::string_view strBytes) {
-        if (nCurrent > 0)
-            strBlock.append(strBytes);
-        return true;
-    };
-    auto OnMarker = [&] {
-        if (!AddBlock()) {
-            halt = ConversionResult::Failed;
-            return false;
-        }
-        strBlock.clear();
-        ++nCurrent;
-        if (pfnProgress && pfnProgress(nCurrent, nTotal) == 1) {
+        if (nPiece == layout.nLargestPieceNumber)
+            strPiece.reserve(static_cast<size_t>(layout.nLargestPiece));
+        if (nCurrent < INT_MAX)
+            ++nCurrent;
+        if (pfnProgress && pfnProgress(nCurrent, nReportedTotal) == 1) {
             halt = ConversionResult::Stopped;
             return false;
         }
         return true;
     };
-    outcome = ScanMarkers(*pOld, nSize, m_nChunkSize, OnBytes, OnMarker);
-    if (outcome == ScanOutcome::ReadFailed)
-        halt = ConversionResult::Failed;
-    else if (outcome == ScanOutcome::Finished && (!AddBlock() || (pMailbox && !pMailbox->Flush())))
-        halt = ConversionResult::Failed;
+    auto EndPiece = [&]() -> bool {
+        if (!IsBlank(strPiece))
+            halt = AddPiece(std::move(strPiece), strWorkDir, strOldPath);
+        strPiece = std::string();
+        return halt == ConversionResult::Converted;
+    };
+    size_t nSignatureLeft = SignatureSize;
+    auto OnBytes = [&](std::string_view strBytes) {
+        SkipSignature(strBytes, &nSignatureLeft);
+        if (nPiece > 0 || layout.bLeadingMessage)
+            strPiece.append(strBytes);
+        return true;
+    };
+    auto OnMarker = [&] {
+        if (!EndPiece())
+            return false;
+        ++nPiece;
+        return BeginPiece();
+    };
 
-    if (halt != ConversionResult::Converted) {
-        // Half a mailbox would look like a whole one to the user; the old
-        // file is still there to convert again.
-        if (pMailbox) {
-            pMailbox.reset();
-            m_pEnv->DeleteFile(strBase + std::string(IndexExtension));
-            m_pEnv->DeleteFile(strBase + std::string(DataExtension));
-        }
+    if (!BeginPiece())
         return halt;
-    }
-    if (!pMailbox)
+    const ScanOutcome outcome = ScanMarkers(*pOld, nSize, m_nChunkSize, OnBytes, OnMarker);
+    if (outcome == ScanOutcome::ReadFailed)
+        return ConversionResult::Failed;
+    if (outcome == ScanOutcome::Halted)
+        return halt;
+    if (!EndPiece())
+        return halt;
+    if (!m_pNewMailbox)
         return ConversionResult::NothingToConvert;
-    if (pstrNewBase)
-        *pstrNewBase = strBase;
+    return FinishNewMailbox();
+}
+
+ConversionResult CMailboxConverter::AddPiece(std::string&& strPiece, const std::string& strWorkDir,
+                                             const std::string& strOldPath)
+{
+    if (!m_pNewMailbox) {
+        std::string strBase = MakeTargetBase(strWorkDir, strOldPath);
+        if (strBase.empty())
+            return ConversionResult::WriteFailed;
+        m_strNewIndexPath = strBase + std::string(IndexExtension);
+        m_strNewDataPath = strBase + std::string(DataExtension);
+        m_strNewBase = std::move(strBase);
+        m_pNewMailbox = std::make_unique<CMailbox>(m_strNewBase, m_pEnv);
+        if (!m_pNewMailbox->IsOpen())
+            return ConversionResult::WriteFailed;
+    }
+    const CMailMessage message = MessageFromBlock(std::move(strPiece));
+    if (m_pNewMailbox->AppendMessage(&message, true) < 0)
+        return ConversionResult::WriteFailed;
+    ++m_nAdded;
     return ConversionResult::Converted;
+}
+
+ConversionResult CMailboxConverter::FinishNewMailbox()
+{
+    if (!m_pNewMailbox->Flush())
+        return ConversionResult::WriteFailed;
+    m_pNewMailbox.reset();
+    // What the disk now holds is what counts, not what the store was given.
+    // The new mailbox is still this conversion's own, so it is opened as
+    // such, held against other openers while it is counted.
+    CMailbox written(m_strNewBase, m_pEnv);
+    if (!written.IsOpen() || written.GetMessageCount() != m_nAdded)
+        return ConversionResult::WriteFailed;
+    return ConversionResult::Converted;
+}
+
+void CMailboxConverter::DiscardNewMailbox()
+{
+    // Half a mailbox would look like a whole one to the user; the old file is
+    // still there to convert again.
+    m_pNewMailbox.reset();
+    if (m_strNewBase.empty())
+        return;
+    m_pEnv->DeleteFile(m_strNewIndexPath);
+    m_pEnv->DeleteFile(m_strNewDataPath);
+    m_strNewBase.clear();
 }

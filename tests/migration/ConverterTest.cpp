@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,27 +222,199 @@ TEST_F(ConverterTest, BlankBlocksAreReportedButNotAdded)
     EXPECT_EQ(m_arrReports, (std::vector<Report>{{1, 2}, {2, 2}}));
 }
 
+// The index file of a mailbox holding one message, as the store writes it.
+std::string IndexFileBytes(const CTempDir& dir)
+{
+    dir.MakeDir("index");
+    {
+        CMailbox mailbox(dir.Path("index/Inbox"));
+        EXPECT_GE(mailbox.AddMessage("Subject: in the index\r\n", "body", {}, 0), 0);
+        EXPECT_TRUE(mailbox.Flush());
+    }
+    return dir.ReadFile("index/Inbox.qoc");
+}
+
 TEST_F(ConverterTest, NothingToConvertMakesNoMailbox)
 {
     struct Case {
         const char* pszName;
         std::string strBytes;
+        ConversionResult expected;
     };
+    const std::string strIndex = IndexFileBytes(m_dir);
     const std::vector<Case> arrCases = {
-        {"empty file", ""},
-        {"signature only", std::string(25, '1')},
-        {"short signature", std::string(24, '1')},
-        {"foreign file with markers", "MZ\x90" + std::string(30, '\xB1') + OldBlock(SampleMessages[0])},
-        {"text file", std::string(10000, 'x')},
+        {"empty file", "", ConversionResult::NothingToConvert},
+        {"signature only", std::string(25, '1'), ConversionResult::NothingToConvert},
+        {"signature and a line break", std::string(25, '1') + "\r\n", ConversionResult::NothingToConvert},
+        {"short signature", std::string(24, '1'), ConversionResult::NotAnOldMailbox},
+        {"foreign file with markers", "MZ\x90" + std::string(30, '\xB1') + OldBlock(SampleMessages[0]),
+         ConversionResult::NotAnOldMailbox},
+        {"text file", std::string(10000, 'x'), ConversionResult::NotAnOldMailbox},
+        {"index file with a record", strIndex, ConversionResult::NotAnOldMailbox},
+        {"index file without records", strIndex.substr(0, 77), ConversionResult::NotAnOldMailbox},
+        {"index file cut inside its first marker", strIndex.substr(0, 80), ConversionResult::NotAnOldMailbox},
     };
     for (const Case& testCase : arrCases) {
         SCOPED_TRACE(testCase.pszName);
         m_arrReports.clear();
-        EXPECT_EQ(Convert(Old("x.qbx", testCase.strBytes)), ConversionResult::NothingToConvert);
+        EXPECT_EQ(Convert(Old("x.qbx", testCase.strBytes)), testCase.expected);
         EXPECT_TRUE(m_arrReports.empty());
         EXPECT_TRUE(MigratedFiles().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(m_strWorkDir + "UserFolders"));
+}
+
+// Text between the signature and the first marker is a message whose marker
+// was lost, not part of the signature; a block without any tags is kept
+// whole, once.
+TEST_F(ConverterTest, TextBeforeTheFirstMarkerIsAMessage)
+{
+    struct Expected {
+        std::string strHeader; // before stamping
+        std::string strBody;
+    };
+    struct Case {
+        const char* pszName;
+        std::string strBytes;
+        std::vector<Expected> arrMessages;
+    };
+    const std::string strSignature(25, '1');
+    const std::vector<Case> arrCases = {
+        {"marker-less message",
+         strSignature + "\r\n<qv-header>Subject: lost\r\n<\\qv-header>\r\n<qv-body>the text<\\qv-body>\r\n"
+                        "<qv-notes><\\qv-notes>",
+         {{"Subject: lost", "the text"}}},
+        {"marker-less text without tags", strSignature + "Subject: plain\r\nonly-once-7f3a", {{"Subject: plain\r\nonly-once-7f3a", ""}}},
+        {"stray text before a block", strSignature + "Subject: stray\r\n" + OldBlock(SampleMessages[1]),
+         {{"Subject: stray", ""}, {SampleMessages[1].strHeader, SampleMessages[1].strBody}}},
+    };
+    for (const Case& testCase : arrCases) {
+        SCOPED_TRACE(testCase.pszName);
+        std::filesystem::remove_all(m_strWorkDir + "UserFolders");
+        m_arrReports.clear();
+
+        ASSERT_EQ(Convert(Old("Inbox.qbx", testCase.strBytes), CEnv::Default(), 7), ConversionResult::Converted);
+
+        std::vector<ReadBack> arrMessages = ReadMailbox(m_strNewBase);
+        ASSERT_EQ(arrMessages.size(), testCase.arrMessages.size());
+        std::vector<Report> arrReports;
+        for (size_t i = 0; i < arrMessages.size(); ++i) {
+            ExpectStampedHeader(arrMessages[i].strHeader, testCase.arrMessages[i].strHeader);
+            EXPECT_EQ(arrMessages[i].strBody, testCase.arrMessages[i].strBody);
+            arrReports.push_back({static_cast<int>(i) + 1, static_cast<int>(arrMessages.size())});
+        }
+        EXPECT_EQ(m_arrReports, arrReports);
+    }
+    // The block without tags was not written a second time as its body.
+    const std::string strData = m_dir.ReadFile("work/UserFolders/Migrated/Inbox.qbx");
+    EXPECT_EQ(strData.find("Subject: stray"), strData.rfind("Subject: stray"));
+}
+
+// The conversion needs ConversionMemoryFactor times its largest piece; when
+// the allocator cannot give that, the file is refused before anything is
+// made or reported.
+TEST_F(ConverterTest, FileIsRefusedWhenItsLargestPieceCannotGetTheMemory)
+{
+    const std::string strPiece = "\r\n<qv-header>Subject: big<\\qv-header>\r\n<qv-body>" + std::string(5000, 'b') +
+                                 "<\\qv-body>\r\n<qv-notes><\\qv-notes>";
+    const std::string strOld =
+        Old("Big.qbx", OldDataFile({SampleMessages[1]}) + std::string(8, '\xB1') + strPiece + OldBlock(SampleMessages[2]));
+    const uint64_t nLargest = strPiece.size() + 2; // and the line break before the next marker
+
+    for (uint64_t nAvailable : {3 * nLargest - 1, uint64_t{0}}) {
+        SCOPED_TRACE(nAvailable);
+        m_arrReports.clear();
+        CMailboxConverter converter(CEnv::Default(), 64, [&](uint64_t nBytes) { return nBytes <= nAvailable; });
+        EXPECT_EQ(converter.Convert(m_strWorkDir, strOld,
+                                    [&](int nCurrent, int nTotal) {
+                                        m_arrReports.push_back({nCurrent, nTotal});
+                                        return 0;
+                                    }),
+                  ConversionResult::OutOfMemory);
+        EXPECT_TRUE(m_arrReports.empty());
+        EXPECT_FALSE(std::filesystem::exists(m_strWorkDir + "UserFolders"));
+    }
+
+    CMailboxConverter enough(CEnv::Default(), 64, [&](uint64_t nBytes) { return nBytes <= 3 * nLargest; });
+    std::string strNewBase;
+    ASSERT_EQ(enough.Convert(m_strWorkDir, strOld, {}, &strNewBase), ConversionResult::Converted);
+    std::vector<ReadBack> arrMessages = ReadMailbox(strNewBase);
+    ASSERT_EQ(arrMessages.size(), 3u);
+    EXPECT_EQ(arrMessages[1].strBody, std::string(5000, 'b'));
+}
+
+// Running out of memory in the middle of a conversion, wherever it happens,
+// is a failed file: nothing is left and nothing escapes.
+TEST_F(ConverterTest, AllocationFailureMidwayLeavesNothing)
+{
+    class CExhaustedEnv : public CEnvWrapper {
+    public:
+        using CEnvWrapper::CEnvWrapper;
+        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+        {
+            class CFile_ : public CFileWrapper {
+            public:
+                CFile_(std::unique_ptr<CFile> pFile, CExhaustedEnv* pEnv) : CFileWrapper(std::move(pFile)), m_pEnv(pEnv) {}
+                bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
+                {
+                    if (nOffset == 0)
+                        ++m_pEnv->m_nStarts;
+                    // The converting pass, the third read to start at the top
+                    // (after the look at the signature and the counting pass),
+                    // runs out of memory halfway.
+                    if (m_pEnv->m_nStarts >= 3 && nOffset >= m_pEnv->m_nThrowAt)
+                        throw std::bad_alloc();
+                    return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
+                }
+                CExhaustedEnv* m_pEnv;
+            };
+            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+            if (pFile && mode == FileOpenMode::Read && strPath.ends_with("Inbox.qbx"))
+                return std::make_unique<CFile_>(std::move(pFile), this);
+            return pFile;
+        }
+        uint64_t m_nThrowAt = 0;
+        int m_nStarts = 0;
+    };
+    std::vector<OldMessage> arrMessages(20, SampleMessages[0]);
+    const std::string strOld = Old("Inbox.qbx", OldDataFile(arrMessages));
+    CExhaustedEnv env(CEnv::Default());
+    env.m_nThrowAt = OldDataFile(arrMessages).size() / 2;
+
+    EXPECT_EQ(Convert(strOld, &env, 64), ConversionResult::OutOfMemory);
+
+    EXPECT_GT(m_arrReports.size(), 5u);
+    EXPECT_LT(m_arrReports.size(), 20u);
+    EXPECT_TRUE(MigratedFiles().empty());
+}
+
+// A disk that takes the index records without keeping them: the store says
+// all went well, but the mailbox read back lacks its messages.
+TEST_F(ConverterTest, MailboxThatDoesNotReadBackWholeIsNotConverted)
+{
+    class CForgetfulEnv : public CEnvWrapper {
+    public:
+        using CEnvWrapper::CEnvWrapper;
+        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+        {
+            class CFile_ : public CFileWrapper {
+            public:
+                using CFileWrapper::CFileWrapper;
+                bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
+                {
+                    // The header and its counts are kept, the records are not.
+                    return nOffset >= 77 || CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
+                }
+            };
+            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+            if (pFile && mode != FileOpenMode::Read && strPath.ends_with(".qoc"))
+                return std::make_unique<CFile_>(std::move(pFile));
+            return pFile;
+        }
+    } env(CEnv::Default());
+
+    EXPECT_EQ(Convert(Old("Inbox.qbx", OldDataFile(SampleMessages)), &env), ConversionResult::WriteFailed);
+    EXPECT_TRUE(MigratedFiles().empty());
 }
 
 TEST_F(ConverterTest, UnreadableFileFailsWithoutLeavingAMailbox)
@@ -324,7 +497,7 @@ TEST_F(ConverterTest, WriteFailureRemovesWhatWasWritten)
         }
     } env(CEnv::Default());
 
-    EXPECT_EQ(Convert(Old("Inbox.qbx", OldDataFile(SampleMessages)), &env), ConversionResult::Failed);
+    EXPECT_EQ(Convert(Old("Inbox.qbx", OldDataFile(SampleMessages)), &env), ConversionResult::WriteFailed);
     EXPECT_TRUE(MigratedFiles().empty());
 }
 

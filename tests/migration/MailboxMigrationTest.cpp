@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -201,7 +202,14 @@ TEST_F(MailboxMigrationTest, LibraryWithoutConvertDoesNothingAndIsUnloaded)
     EXPECT_EQ(m_nWorkDirReads, 0);
     EXPECT_EQ(m_view.m_nPumps, 0);
     EXPECT_FALSE(IsLoaded(std::string(RECORDER_WITHOUT_CONVERT_FOLDER) + ConverterLibraryName));
-    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    // Nothing was converted, so nothing may be called a success.
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    const std::string strReason =
+        "the converter library " + std::string(RECORDER_WITHOUT_CONVERT_FOLDER) + "libboxshift.so has no entry point qvConvert";
+    EXPECT_EQ(pRunner->GetFailedFiles(),
+              (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason}}));
+    EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 1 of 1 files: a.qbx");
 }
 
 TEST_F(MailboxMigrationTest, MissingLibraryReturnsZeroWithoutReadingTheWorkingDirectory)
@@ -215,6 +223,78 @@ TEST_F(MailboxMigrationTest, MissingLibraryReturnsZeroWithoutReadingTheWorkingDi
     EXPECT_EQ(m_nWorkDirReads, 0);
     EXPECT_EQ(m_view.m_nPumps, 0);
     EXPECT_TRUE(m_view.m_arrLabels.empty());
+}
+
+TEST_F(MailboxMigrationTest, MissingLibraryFailsEveryFileByName)
+{
+    m_dir.MakeDir("empty");
+    auto pRunner = MakeRunner(m_dir.Path("empty") + "/");
+    pRunner->CollectChosenFiles({m_dir.Path("old"), "a.qbx", "b.qbx"});
+
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    const std::string strReason = "the converter library " + m_dir.Path("empty/libboxshift.so") + " cannot be loaded";
+    EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason},
+                                                                              {m_dir.Path("old/b.qbx"), strReason}}));
+    EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Mailbox Migration failed for 2 of 2 files: a.qbx, b.qbx"});
+}
+
+// Every answer of the library other than "converted" is a file that was not
+// migrated, with its reason; none of them keeps the later files from being
+// handed to the library.
+TEST_F(MailboxMigrationTest, EveryFileTheLibraryDidNotConvertIsNamedWithItsReason)
+{
+    struct Case {
+        const char* pszName;
+        int nAnswer;
+        const char* pszReason; // nullptr: migrated
+    };
+    const std::vector<Case> arrCases = {
+        {"converted.qbx", 0, nullptr},
+        {"stopped.qbx", 1, "stopped before it was complete"},
+        {"nothing.qbx", 2, "it holds no message"},
+        {"foreign.qbx", 3, "it is not a mailbox data file of an older Zarvell version"},
+        {"unreadable.qbx", -1, "it cannot be read"},
+        {"fulldisk.qbx", -2, "the new mailbox cannot be written (is the disk full?)"},
+        {"memory.qbx", -3, "there is not enough memory for its largest message"},
+        {"huge.qbx", -4, "a message in it is larger than a mailbox can hold"},
+        {"unknown.qbx", 7, "the converter library answered 7"},
+        {"last.qbx", 0, nullptr},
+    };
+    auto pRunner = MakeRunner(RECORDER_FOLDER);
+    std::vector<MailboxMigrationFailure> arrExpected;
+    std::vector<std::string> arrExpectedCalls;
+    std::string strNames;
+    for (const Case& testCase : arrCases) {
+        m_dir.WriteFile(std::string("old/") + testCase.pszName, "0 " + std::to_string(testCase.nAnswer));
+        const std::string strPath = m_dir.Path(std::string("old/") + testCase.pszName);
+        pRunner->CollectChosenFiles({strPath});
+        arrExpectedCalls.push_back("convert|" + m_strWorkDir + "|" + strPath);
+        if (testCase.pszReason) {
+            arrExpected.push_back({strPath, testCase.pszReason});
+            strNames += (strNames.empty() ? "" : ", ") + std::string(testCase.pszName);
+        }
+    }
+
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    EXPECT_EQ(RecordedCalls(), arrExpectedCalls);
+    EXPECT_EQ(pRunner->GetFailedFiles(), arrExpected);
+    EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Mailbox Migration failed for 8 of 10 files: " + strNames});
+}
+
+TEST_F(MailboxMigrationTest, AnotherRunStartsWithoutTheFailuresOfTheLastOne)
+{
+    auto pRunner = MakeRunner(RECORDER_FOLDER);
+    m_dir.WriteFile("old/a.qbx", "0 -1");
+    pRunner->CollectChosenFiles({m_dir.Path("old/a.qbx")});
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    ASSERT_EQ(pRunner->GetFailedFiles().size(), 1u);
+
+    m_dir.WriteFile("old/a.qbx", "0 0");
+    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_TRUE(pRunner->GetFailedFiles().empty());
+    EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration completed successfully");
 }
 
 // Only the program's own folder, named by full path, may supply the library:
@@ -333,11 +413,76 @@ TEST_F(RealConverterTest, ForeignAndMissingFilesConvertToNothing)
     pRunner->CollectChosenFiles({m_dir.Path("old/missing.qbx")});
     pRunner->CollectChosenFiles({OldMailbox("Inbox", 1)});
 
-    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
 
     EXPECT_EQ(MessageCount("garbage"), -1);
     EXPECT_EQ(MessageCount("missing"), -1);
     EXPECT_EQ(MessageCount("Inbox"), 1);
+    EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 2 of 3 files: garbage.qbx, missing.qbx");
+}
+
+// What users pick by mistake, and a target that cannot be written: each is a
+// failed file with its reason, none leaves a mailbox, and none stops the
+// good files around it.
+TEST_F(RealConverterTest, FilesThatCannotBeConvertedAreNamedAndTheOthersConverted)
+{
+    // An index file of a current mailbox, as a user may pick by its name.
+    m_dir.MakeDir("old");
+    {
+        CMailbox mailbox(m_dir.Path("old/Current"));
+        ASSERT_GE(mailbox.AddMessage("Subject: s\r\n", "b", {}, 0), 0);
+        ASSERT_TRUE(mailbox.Flush());
+    }
+    m_dir.WriteFile("old/empty.qbx", "");
+    m_dir.WriteFile("old/signature.qbx", std::string(25, '1'));
+    m_dir.WriteFile("old/garbage.qbx", "\x7F" "ELF binary, no mailbox");
+    auto pRunner = MakeRunner(CONVERTER_FOLDER);
+    const std::vector<std::pair<std::string, const char*>> arrChosen = {
+        {OldMailbox("First", 2), nullptr},
+        {m_dir.Path("old/empty.qbx"), "it holds no message"},
+        {m_dir.Path("old/Current.qoc"), "it is not a mailbox data file of an older Zarvell version"},
+        {m_dir.Path("old/signature.qbx"), "it holds no message"},
+        {m_dir.Path("old/garbage.qbx"), "it is not a mailbox data file of an older Zarvell version"},
+        {m_dir.Path("old/missing.qbx"), "it cannot be read"},
+        {OldMailbox("Last", 3), nullptr},
+    };
+    std::vector<MailboxMigrationFailure> arrExpected;
+    for (const auto& [strPath, pszReason] : arrChosen) {
+        pRunner->CollectChosenFiles({strPath});
+        if (pszReason)
+            arrExpected.push_back({strPath, pszReason});
+    }
+
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    EXPECT_EQ(pRunner->GetFailedFiles(), arrExpected);
+    EXPECT_EQ(MessageCount("First"), 2);
+    EXPECT_EQ(MessageCount("Last"), 3);
+    std::vector<std::string> arrMigrated;
+    for (const auto& entry : std::filesystem::directory_iterator(m_strWorkDir + "UserFolders/Migrated"))
+        arrMigrated.push_back(entry.path().filename().string());
+    std::sort(arrMigrated.begin(), arrMigrated.end());
+    EXPECT_EQ(arrMigrated, (std::vector<std::string>{"First.qbx", "First.qoc", "Last.qbx", "Last.qoc"}));
+    EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 5 of 7 files: empty.qbx, Current.qoc, "
+                                  "signature.qbx, garbage.qbx, missing.qbx");
+}
+
+TEST_F(RealConverterTest, UnwritableTargetFailsEveryFileWithMessages)
+{
+    // Where the converted mailboxes would go, a file stands in the way.
+    m_dir.WriteFile("work/UserFolders/Migrated", "not a folder");
+    auto pRunner = MakeRunner(CONVERTER_FOLDER);
+    pRunner->CollectChosenFiles({OldMailbox("Inbox", 2)});
+    pRunner->CollectChosenFiles({OldMailbox("Sent", 1)});
+
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+
+    const char* pszReason = "the new mailbox cannot be written (is the disk full?)";
+    EXPECT_EQ(pRunner->GetFailedFiles(),
+              (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/Inbox.qbx"), pszReason},
+                                                    {m_dir.Path("old/Sent.qbx"), pszReason}}));
+    EXPECT_EQ(m_dir.ReadFile("work/UserFolders/Migrated"), "not a folder");
+    EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 2 of 2 files: Inbox.qbx, Sent.qbx");
 }
 
 TEST_F(RealConverterTest, EntryPointsSurviveMissingArguments)

@@ -84,6 +84,78 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesWithoutTheConverterConvertsNothing
     EXPECT_EQ(MessageCount("Inbox"), -1);
 }
 
+// The lines standard error must hold, in this order, for the files that
+// were not migrated.
+std::string NotMigratedLines(const std::vector<std::pair<std::string, std::string>>& arrFailures)
+{
+    std::string strLines;
+    for (const auto& [strPath, strReason] : arrFailures)
+        strLines += "pelloquin: not migrated: " + strPath + ": " + strReason + "\n";
+    return strLines;
+}
+
+TEST_F(MigrationCommandsTest, MigrateMailboxesNamesEveryFileNotMigratedAndFails)
+{
+    InstallConverter();
+    m_dir.MakeDir("old");
+    {
+        CMailbox current(m_dir.Path("old/Current"));
+        ASSERT_GE(current.AddMessage("Subject: current\r\n", "body", {}, 0), 0);
+    }
+    m_dir.WriteFile("old/empty.qbx", "");
+    m_dir.WriteFile("old/garbage.qbx", std::string(3000, '\xB1'));
+    const std::string strFirst = OldMailbox("First.qbx", 2);
+    const std::string strLast = OldMailbox("Last.qbx", 1);
+
+    CommandResult result = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strFirst,
+                                m_dir.Path("old/empty.qbx"), m_dir.Path("old/Current.qoc"),
+                                m_dir.Path("old/garbage.qbx"), strLast});
+
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "");
+    EXPECT_NE(result.strErr.find(NotMigratedLines({
+                  {m_dir.Path("old/empty.qbx"), "it holds no message"},
+                  {m_dir.Path("old/Current.qoc"), "it is not a mailbox data file of an older Zarvell version"},
+                  {m_dir.Path("old/garbage.qbx"), "it is not a mailbox data file of an older Zarvell version"},
+              })),
+              std::string::npos)
+        << result.strErr;
+    EXPECT_EQ(result.strErr.find("completed successfully"), std::string::npos) << result.strErr;
+    EXPECT_EQ(MessageCount("First"), 2);
+    EXPECT_EQ(MessageCount("Last"), 1);
+}
+
+TEST_F(MigrationCommandsTest, MigrateMailboxesFailsWhenNothingCanBeWritten)
+{
+    InstallConverter();
+    m_dir.WriteFile("work/UserFolders/Migrated", "a file where the folder belongs");
+    const std::string strInbox = OldMailbox("Inbox.qbx", 2);
+
+    CommandResult result = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strInbox});
+
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "");
+    EXPECT_NE(result.strErr.find(NotMigratedLines({{strInbox, "the new mailbox cannot be written (is the disk full?)"}})),
+              std::string::npos)
+        << result.strErr;
+}
+
+TEST_F(MigrationCommandsTest, MigrateMailboxesWithAConverterLackingqvConvertConvertsNothing)
+{
+    fs::copy_file(CONVERTER_WITHOUT_CONVERT_LIBRARY, m_dir.Path("bin/libboxshift.so"));
+    const std::string strInbox = OldMailbox("Inbox.qbx", 1);
+    const std::string strSent = OldMailbox("Sent.qbx", 1);
+
+    CommandResult result = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strInbox, strSent});
+
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "");
+    const std::string strReason =
+        "the converter library " + m_dir.Path("bin/libboxshift.so") + " has no entry point qvConvert";
+    EXPECT_NE(result.strErr.find(NotMigratedLines({{strInbox, strReason}, {strSent, strReason}})), std::string::npos)
+        << result.strErr;
+}
+
 TEST_F(MigrationCommandsTest, MigrateTemplatesMigratesAndRegisters)
 {
     m_dir.WriteFile("bin/Pelloquin.ini", "[SECTION]\nPRODUCTNAME=Velmora\n");

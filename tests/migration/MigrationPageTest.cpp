@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ TEST_F(MigrationPageTest, CancelledFileDialogRunsNothing)
 
 TEST_F(MigrationPageTest, BrowseForMailboxesRunsAndShowsTheCompletionText)
 {
+    // A converter that converts whatever it is given.
+    std::filesystem::copy_file(std::string(RECORDER_FOLDER) + "libboxshift.so", m_dir.Path("bin/libboxshift.so"));
     m_view.m_arrChosenParts = {"/old", "Inbox.qbx", "Sent.qbx"};
 
     m_pRunner->OnBrowse(OptionMigrateMailbox);
@@ -101,6 +104,17 @@ TEST_F(MigrationPageTest, BrowseForMailboxesRunsAndShowsTheCompletionText)
     EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration completed successfully");
     EXPECT_EQ(m_view.m_arrEvents.front(), "lock");
     EXPECT_EQ(m_view.m_arrEvents.back(), "unlock");
+}
+
+TEST_F(MigrationPageTest, BrowseWithoutAConverterNamesTheFilesNotMigrated)
+{
+    m_view.m_arrChosenParts = {"/old", "Inbox.qbx", "Sent.qbx"};
+
+    m_pRunner->OnBrowse(OptionMigrateMailbox);
+
+    EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 2 of 2 files: Inbox.qbx, Sent.qbx");
+    EXPECT_EQ(m_view.m_arrEvents.back(), "unlock");
+    EXPECT_FALSE(m_pRunner->IsAbortRequested());
 }
 
 TEST_F(MigrationPageTest, DeclinedHostShowsNoCompletionText)

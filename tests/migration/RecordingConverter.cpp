@@ -1,9 +1,11 @@
 // A converter library that converts nothing and writes down how it is
 // called: each qvConvert appends "convert|<workDir>|<path>" to the file
-// <workDir>recorder.log, then makes as many progress reports as the number
-// written in the file <path> says, logging "report|<current>|<total>|<answer>"
-// for each and "stopped" when the answer was 1. Built once whole and once
-// without each of its two entry points.
+// <workDir>recorder.log, then makes as many progress reports as the first
+// number written in the file <path> says, logging
+// "report|<current>|<total>|<answer>" for each and "stopped" when the answer
+// was 1. It answers with the second number in the file (0 when there is
+// none), or 1 when it stopped. Built once whole and once without each of its
+// two entry points.
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,15 +25,18 @@ void Log(const std::string& strWorkDir, const std::string& strLine)
     }
 }
 
-int ReportCount(const char* pszPath)
+// The number of reports and the answer the file at pszPath asks for.
+void ReadInstructions(const char* pszPath, int* pnReports, int* pnAnswer)
 {
-    int nCount = 0;
+    *pnReports = 0;
+    *pnAnswer = 0;
     if (FILE* pFile = std::fopen(pszPath, "r")) {
-        if (std::fscanf(pFile, "%d", &nCount) != 1)
-            nCount = 0;
+        if (std::fscanf(pFile, "%d", pnReports) != 1)
+            *pnReports = 0;
+        else if (std::fscanf(pFile, "%d", pnAnswer) != 1)
+            *pnAnswer = 0;
         std::fclose(pFile);
     }
-    return nCount;
 }
 #endif
 
@@ -51,7 +56,9 @@ RECORDER_EXPORT int qvConvert(const char* pszWorkDir, const char* pszPath)
 {
     const std::string strWorkDir = pszWorkDir;
     Log(strWorkDir, "convert|" + strWorkDir + "|" + pszPath);
-    const int nTotal = ReportCount(pszPath);
+    int nTotal = 0;
+    int nResult = 0;
+    ReadInstructions(pszPath, &nTotal, &nResult);
     for (int i = 1; i <= nTotal && s_pfnProgress; ++i) {
         int nAnswer = s_pfnProgress(i, nTotal);
         // Formatted by hand: the number conversions of the C++ library
@@ -61,9 +68,9 @@ RECORDER_EXPORT int qvConvert(const char* pszWorkDir, const char* pszPath)
         Log(strWorkDir, szLine);
         if (nAnswer == 1) {
             Log(strWorkDir, "stopped");
-            break;
+            return 1;
         }
     }
-    return 0;
+    return nResult;
 }
 #endif
