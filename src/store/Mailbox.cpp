@@ -738,6 +738,9 @@ bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
         const uint64_t nOffset = place.dwDataOffset;
         const uint64_t nBlockEnd = nOffset + place.dwDataLength;
         const std::string strRecord = "record " + std::to_string(nRecord);
+        // Bytes the file does not hold are no gap: the record is what is wrong.
+        if (nBlockEnd > nEnd)
+            return fail(strRecord + " points past the end of the data file");
         if (nOffset > nCovered)
             return fail(byteRange(nCovered, nOffset) + " belong to no record");
         if (nOffset < nCovered) {
@@ -745,8 +748,6 @@ bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
                 return fail(strRecord + " overlaps the data file's signature");
             return fail(strRecord + " overlaps record " + std::to_string(nCovering));
         }
-        if (nBlockEnd > nEnd)
-            return fail(strRecord + " points past the end of the data file");
         nCovered = nBlockEnd;
         nCovering = nRecord;
     }

@@ -1,10 +1,12 @@
 #include "FailingWriteFile.h"
+#include "FaultInjectionEnv.h"
 #include "MailboxFiles.h"
 #include "RecordingReporter.h"
 #include "TempDir.h"
 
 #include "platform/EnvWrapper.h"
 #include "platform/FileErrorReporter.h"
+#include "headers/MessageParser.h"
 #include "platform/FileWrapper.h"
 #include "store/Mailbox.h"
 
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 using namespace MailboxFiles;
@@ -538,60 +541,95 @@ TEST_F(MailboxTest, AppendedMessagesAreReadableBeforeAndAfterFlush)
     EXPECT_EQ(mailbox.GetBody(3), "body3");
 }
 
-// Counts the reads made on each of the two files.
-class CCountingEnv final : public CEnvWrapper {
+// Breaks chosen calls of files: from a moment the test picks, every read of
+// the files whose path contains m_strBrokenReads; or the one write at a
+// given offset of the file whose path ends with m_strBrokenWrite, which then
+// puts down half its bytes and fails with a given errno.
+class CBreakingEnv final : public CEnvWrapper {
 public:
-    CCountingEnv() : CEnvWrapper(CEnv::Default()) {}
+    CBreakingEnv() : CEnvWrapper(CEnv::Default()) {}
 
     std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
     {
         auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
         if (!pFile)
             return pFile;
-        return std::make_unique<CCountingFile>(std::move(pFile), strPath.ends_with(".qoc") ? m_nIndexReads : m_nDataReads);
+        return std::make_unique<CBreakingFile>(std::move(pFile), *this, strPath);
     }
 
-    int m_nIndexReads = 0;
-    int m_nDataReads = 0;
+    std::string m_strBrokenReads;
+    std::string m_strBrokenWrite;
+    uint64_t m_nBrokenWriteOffset = 0;
+    int m_nWriteErrno = EIO;
 
 private:
-    class CCountingFile final : public CFileWrapper {
+    class CBreakingFile final : public CFileWrapper {
     public:
-        CCountingFile(std::unique_ptr<CFile> pFile, int& nReads) : CFileWrapper(std::move(pFile)), m_nReads(nReads) {}
+        CBreakingFile(std::unique_ptr<CFile> pFile, CBreakingEnv& env, std::string strPath)
+            : CFileWrapper(std::move(pFile)), m_env(env), m_strPath(std::move(strPath))
+        {
+        }
         bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
         {
-            ++m_nReads;
+            if (!m_env.m_strBrokenReads.empty() && m_strPath.find(m_env.m_strBrokenReads) != std::string::npos) {
+                if (pnRead)
+                    *pnRead = 0;
+                errno = EIO;
+                return false;
+            }
             return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
+        }
+        bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
+        {
+            if (!m_env.m_strBrokenWrite.empty() && m_strPath.ends_with(m_env.m_strBrokenWrite) &&
+                nOffset == m_env.m_nBrokenWriteOffset) {
+                CFileWrapper::WriteAt(nOffset, pBuffer, nLength / 2);
+                errno = m_env.m_nWriteErrno;
+                return false;
+            }
+            return CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
         }
 
     private:
-        int& m_nReads;
+        CBreakingEnv& m_env;
+        std::string m_strPath;
     };
 };
 
-TEST_F(MailboxTest, SectionsOfOneMessageCostOneReadOfItsBlock)
+TEST_F(MailboxTest, SectionsAndPlacesOfAMessageNeedNoFurtherReads)
 {
     {
         CMailbox mailbox(Base());
         for (int i = 0; i < 2; ++i)
-            ASSERT_EQ(mailbox.AddMessage("From: a\r\nSubject: b", "body", {"x", "y"}, 0), i);
+            ASSERT_EQ(mailbox.AddMessage("From: a\r\nSubject: b", "body", {"x", "y"}, 0x41), i);
     }
-    CCountingEnv env;
+    CBreakingEnv env;
     CMailbox mailbox(Base(), &env);
-    env.m_nIndexReads = env.m_nDataReads = 0;
+    ASSERT_TRUE(mailbox.IsOpen());
+    ASSERT_TRUE(mailbox.ReadMessageBlock(0, nullptr));
 
-    IndexRecord record;
-    ASSERT_TRUE(mailbox.GetIndexRecord(1, &record));
-    EXPECT_EQ(record.strSubject, "b");
-    EXPECT_EQ(env.m_nIndexReads, 1) << "one read for a whole record";
-
+    // From here on neither file can be read: what is still served comes from
+    // the block read above and from the scan at opening.
+    env.m_strBrokenReads = ".q";
     std::vector<std::string> arrAttachments;
     EXPECT_EQ(mailbox.GetHeader(0).rfind("From: a", 0), 0u);
     EXPECT_EQ(mailbox.GetBody(0), "body");
+    EXPECT_EQ(mailbox.GetNotes(0), "");
     EXPECT_EQ(mailbox.GetAttachments(arrAttachments, 0), 2);
-    EXPECT_EQ(env.m_nDataReads, 1) << "the block is read once for all its sections";
-    EXPECT_EQ(mailbox.GetBody(1), "body");
-    EXPECT_EQ(env.m_nDataReads, 2);
+    std::string strBlock;
+    EXPECT_TRUE(mailbox.ReadMessageBlock(0, &strBlock));
+    EXPECT_EQ(strBlock.substr(0, 2 + fmt::MarkerSize), "\r\n" + std::string(fmt::RecordMarker));
+    for (int n : {0, 1}) {
+        uint32_t dwValue = 0;
+        EXPECT_EQ(mailbox.GetInfo(n, InfoLength, &dwValue), static_cast<int>(strBlock.size()));
+        EXPECT_EQ(mailbox.GetInfo(n, InfoStatus, &dwValue), 0x40);
+    }
+    EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
+
+    EXPECT_EQ(mailbox.GetBody(1), "");
+    EXPECT_FALSE(mailbox.ReadMessageBlock(1, &strBlock));
+    IndexRecord record;
+    EXPECT_FALSE(mailbox.GetIndexRecord(1, &record));
 }
 
 TEST_F(MailboxTest, DeleteMailboxFilesStopsAtTheFirstMissingFile)
@@ -607,6 +645,468 @@ TEST_F(MailboxTest, DeleteMailboxFilesStopsAtTheFirstMissingFile)
         m_dir.WriteFile(std::string("Sent") + pszExt, "x");
     EXPECT_TRUE(DeleteMailboxFiles(Base("Sent")));
     EXPECT_TRUE(DeleteMailboxFiles(""));
+}
+
+// A pair whose index scan takes several reads: a record whose fixed fields
+// straddle the first read's end, one behind it, a deleted one, and blocks
+// that account for the data file exactly.
+struct LargeIndexPair {
+    std::string strIndex;
+    std::string strData;
+    std::vector<std::string> arrBodies;
+};
+
+LargeIndexPair MakeLargeIndexPair()
+{
+    LargeIndexPair pair;
+    pair.strData = std::string(fmt::Signature);
+    pair.strIndex = IndexHeader(3, 3, 0);
+    const size_t positions[] = {0, (1u << 20) - 30, (1u << 20) + 5000, 0};
+    const bool deleted[] = {false, false, true, false};
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string strBody = "body" + std::to_string(i);
+        const std::string strBlock = Block("Subject: s" + std::to_string(i), strBody);
+        Record record;
+        record.nDeleted = deleted[i] ? 1 : 0;
+        record.dwOffset = static_cast<uint32_t>(pair.strData.size());
+        record.dwLength = static_cast<uint32_t>(strBlock.size());
+        record.strSubject = "s" + std::to_string(i);
+        pair.strData += strBlock;
+        if (!deleted[i])
+            pair.arrBodies.push_back(strBody);
+        if (pair.strIndex.size() < positions[i])
+            pair.strIndex.append(positions[i] - pair.strIndex.size(), 'x');
+        pair.strIndex += RecordBytes(record);
+    }
+    return pair;
+}
+
+TEST_F(MailboxTest, AFailedIndexReadNeverOpensAsFewerMessages)
+{
+    const LargeIndexPair pair = MakeLargeIndexPair();
+    const int nMessages = static_cast<int>(pair.arrBodies.size());
+    CFaultInjectionEnv env(CEnv::Default());
+    const struct {
+        MailboxAccess access;
+        FaultKind kind;
+    } plans[] = {{MailboxAccess::Update, FaultKind::Generic},
+                 {MailboxAccess::Update, FaultKind::ShortReadReportedAsSuccess},
+                 {MailboxAccess::Update, FaultKind::ShortReadReportedAsFailure},
+                 {MailboxAccess::Inspect, FaultKind::Generic}};
+    for (const auto& [access, kind] : plans) {
+        {
+            for (uint64_t nCall = 1;; ++nCall) {
+                SCOPED_TRACE("access " + std::to_string(static_cast<int>(access)) + ", kind " +
+                             std::to_string(static_cast<int>(kind)) + ", read " + std::to_string(nCall));
+                m_dir.WriteFile("Inbox.qoc", pair.strIndex);
+                m_dir.WriteFile("Inbox.qbx", pair.strData);
+                env.Arm({nCall, false, kind, FaultScope::Reads});
+                {
+                    CRecordingReporter quiet;
+                    CMailbox mailbox(Base(), &env, access);
+                    const bool bFired = env.HasFired();
+                    const std::string strFailure = env.DescribeFirstFailure();
+                    env.Disarm();
+                    if (!bFired)
+                        break;
+                    SCOPED_TRACE(strFailure);
+                    const int nCount = mailbox.GetMessageCount();
+                    if (mailbox.IsOpen()) {
+                        EXPECT_EQ(mailbox.GetOpenError(), FileErrorCause::None);
+                        ASSERT_EQ(nCount, nMessages);
+                        for (int n = 0; n < nCount; ++n)
+                            EXPECT_EQ(mailbox.GetBody(n), pair.arrBodies[static_cast<size_t>(n)]);
+                        EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
+                    } else {
+                        EXPECT_NE(mailbox.GetOpenError(), FileErrorCause::None);
+                        // A data file that did not open leaves the index counted, whole.
+                        EXPECT_TRUE(nCount == 0 || nCount == nMessages) << nCount;
+                        EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), -1);
+                    }
+                }
+                // Read in one go: these files are large for a byte-wise reader.
+                std::string strIndex, strData;
+                ASSERT_TRUE(CEnv::Default()->ReadWholeFile(m_dir.Path("Inbox.qoc"), &strIndex));
+                ASSERT_TRUE(CEnv::Default()->ReadWholeFile(m_dir.Path("Inbox.qbx"), &strData));
+                EXPECT_TRUE(strIndex == pair.strIndex);
+                EXPECT_TRUE(strData == pair.strData);
+            }
+        }
+    }
+}
+
+TEST_F(MailboxTest, WhyAMailboxDidNotOpen)
+{
+    {
+        CMailbox open(Base());
+        EXPECT_EQ(open.GetOpenError(), FileErrorCause::None);
+        EXPECT_EQ(open.GetErrorText(), "");
+        CMailbox second(Base());
+        EXPECT_EQ(second.GetOpenError(), FileErrorCause::SharingViolation);
+    }
+    EXPECT_EQ(CMailbox("").GetOpenError(), FileErrorCause::BadPath);
+
+    std::filesystem::remove(m_dir.Path("Inbox.qbx"));
+    CMailbox inspected(Base(), CEnv::Default(), MailboxAccess::Inspect);
+    EXPECT_FALSE(inspected.IsOpen());
+    EXPECT_EQ(inspected.GetOpenError(), FileErrorCause::NotFound);
+    EXPECT_EQ(inspected.GetErrorText(), Base() + ".qbx was not found.");
+
+    m_dir.WriteFile("Broken.qoc", IndexHeader() + RecordBytes(Record()));
+    m_dir.WriteFile("Broken.qbx", std::string(fmt::Signature));
+    CBreakingEnv env;
+    env.m_strBrokenReads = ".qoc";
+    CMailbox unreadable(Base("Broken"), &env);
+    EXPECT_FALSE(unreadable.IsOpen());
+    EXPECT_EQ(unreadable.GetOpenError(), FileErrorCause::Generic);
+    EXPECT_EQ(unreadable.GetMessageCount(), 0);
+    // Nothing held: another opener gets the mailbox.
+    CMailbox after(Base("Broken"));
+    EXPECT_TRUE(after.IsOpen());
+    EXPECT_EQ(after.GetMessageCount(), 1);
+}
+
+TEST_F(MailboxTest, AFailedHeaderWriteOnANewFileDoesNotOpen)
+{
+    struct {
+        const char* pszSuffix;
+        int nErrno;
+        FileErrorCause expected;
+    } cases[] = {
+        {".qoc", ENOSPC, FileErrorCause::DiskFull},
+        {".qoc", EIO, FileErrorCause::Generic},
+        {".qbx", EDQUOT, FileErrorCause::DiskFull},
+        {".qbx", EIO, FileErrorCause::Generic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszSuffix) + " " + std::to_string(c.nErrno));
+        std::filesystem::remove(m_dir.Path("Inbox.qoc"));
+        std::filesystem::remove(m_dir.Path("Inbox.qbx"));
+        CBreakingEnv env;
+        env.m_strBrokenWrite = c.pszSuffix;
+        env.m_nWriteErrno = c.nErrno;
+        {
+            CMailbox mailbox(Base(), &env);
+            EXPECT_FALSE(mailbox.IsOpen());
+            EXPECT_EQ(mailbox.GetOpenError(), c.expected);
+            EXPECT_EQ(mailbox.GetErrorText(), FileErrorText(c.expected, Base() + c.pszSuffix));
+            EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), -1);
+        }
+        // Half a header is not left for the next opener to trust.
+        EXPECT_EQ(m_dir.ReadFile(std::string("Inbox") + c.pszSuffix), "");
+        CMailbox mailbox(Base());
+        EXPECT_TRUE(mailbox.IsOpen());
+        EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), 0);
+    }
+    EXPECT_TRUE(m_reporter.m_arrTexts.empty());
+}
+
+TEST_F(MailboxTest, AnUnreadableRecordIsReportedNotShifted)
+{
+    Record first;
+    first.dwState = 11;
+    first.strFrom = "first sender";
+    // Skipped bytes push From and Subject beyond the first read of the record.
+    Record far;
+    far.dwState = 22;
+    far.dwFlags = 4;
+    far.strSkipped = std::string(5000, 's');
+    far.strFrom = "far sender";
+    far.strSubject = "far subject";
+    WritePair({first, far}, {Block("h", "a"), Block("h", "b")});
+
+    struct {
+        uint64_t nCall;
+        FaultKind kind;
+    } cases[] = {{1, FaultKind::Generic},
+                 {1, FaultKind::ShortReadReportedAsSuccess},
+                 {2, FaultKind::Generic},
+                 {2, FaultKind::ShortReadReportedAsFailure}};
+    CFaultInjectionEnv env(CEnv::Default());
+    CMailbox mailbox(Base(), &env);
+    ASSERT_EQ(mailbox.GetMessageCount(), 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nCall) + " " + std::to_string(static_cast<int>(c.kind)));
+        env.Arm({c.nCall, false, c.kind, FaultScope::Reads});
+        IndexRecord record;
+        record.strFrom = "untouched";
+        EXPECT_FALSE(mailbox.GetIndexRecord(1, &record));
+        EXPECT_TRUE(env.HasFired());
+        EXPECT_EQ(record.strFrom, "untouched");
+
+        env.Arm({c.nCall, false, c.kind, FaultScope::Reads});
+        uint32_t dwValue = 99;
+        EXPECT_EQ(mailbox.GetInfo(1, InfoState, &dwValue), 0);
+        EXPECT_EQ(dwValue, 99u);
+    }
+    env.Disarm();
+    IndexRecord record;
+    ASSERT_TRUE(mailbox.GetIndexRecord(1, &record));
+    EXPECT_EQ(record.dwState, 22u);
+    EXPECT_EQ(record.strFrom, "far sender");
+    EXPECT_EQ(record.strSubject, "far subject");
+    uint32_t dwValue = 0;
+    EXPECT_EQ(mailbox.GetInfo(1, InfoPriority, &dwValue), 4);
+    EXPECT_EQ(mailbox.GetInfo(0, InfoState, &dwValue), 11);
+}
+
+TEST_F(MailboxTest, DataCoverage)
+{
+    const std::string strA = Block("h", "a");
+    const std::string strB = Block("h", "bb");
+    const uint32_t nA = 25;
+    const uint32_t nB = 25 + static_cast<uint32_t>(strA.size());
+    const uint32_t nEnd = nB + static_cast<uint32_t>(strB.size());
+    auto record = [](uint32_t dwOffset, uint32_t dwLength, unsigned char nDeleted = 0) {
+        Record r;
+        r.dwOffset = dwOffset;
+        r.dwLength = dwLength;
+        r.nDeleted = nDeleted;
+        return RecordBytes(r);
+    };
+    const std::string strData = std::string(fmt::Signature) + strA + strB;
+    auto bytes = [](uint32_t nFirst, uint32_t nLast) {
+        return "bytes " + std::to_string(nFirst) + ".." + std::to_string(nLast) + " of the data file belong to no record";
+    };
+    struct {
+        const char* pszName;
+        std::string strRecords;
+        std::string strData;
+        std::string strProblem; // "": covered
+    } cases[] = {
+        {"live and deleted, out of order, an empty one anywhere",
+         record(nB, nEnd - nB, 1) + record(7, 0) + record(nA, nB - nA) + record(1u << 30, 0), strData, ""},
+        {"no records, only the signature", "", std::string(fmt::Signature), ""},
+        {"bytes behind the last block", record(nA, nB - nA), strData, bytes(nB, nEnd - 1)},
+        {"a gap between blocks", record(nB, nEnd - nB) + record(nA, nB - nA - 10), strData,
+         bytes(nB - 10, nB - 1)},
+        {"a block inside another", record(nA, nEnd - nA) + record(nB, 5), strData, "record 1 overlaps record 0"},
+        {"a block over the signature", record(20, nB - 20) + record(nB, nEnd - nB), strData,
+         "record 0 overlaps the data file's signature"},
+        {"a block past the end", record(nA, nB - nA) + record(nB, nEnd - nB + 1), strData,
+         "record 1 points past the end of the data file"},
+        {"a block far beyond the end", record(nA, nEnd - nA) + record(1u << 30, 10), strData,
+         "record 1 points past the end of the data file"},
+        {"a data file cut inside its signature", "", "1111", "the data file is shorter than its signature"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_dir.WriteFile("Inbox.qoc", IndexHeader() + c.strRecords);
+        m_dir.WriteFile("Inbox.qbx", c.strData);
+        CMailbox mailbox(Base(), CEnv::Default(), MailboxAccess::Inspect);
+        ASSERT_TRUE(mailbox.IsOpen());
+        std::string strProblem;
+        EXPECT_EQ(mailbox.CheckDataCoverage(&strProblem), c.strProblem.empty());
+        EXPECT_EQ(strProblem, c.strProblem);
+    }
+}
+
+TEST_F(MailboxTest, AppendsKeepTheDataCovered)
+{
+    CMailbox mailbox(Base());
+    EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
+    ASSERT_EQ(mailbox.AddMessage("Subject: one", "1", {}, 0), 0);
+    EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr)); // still in memory
+    ASSERT_TRUE(mailbox.Flush());
+    ASSERT_EQ(mailbox.AddMessage("Subject: two", std::string(2 << 20, '2'), {}, 0), 1);
+    EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
+
+    CMailbox missingData(m_dir.Path("nowhere/Box"));
+    std::string strProblem;
+    EXPECT_FALSE(missingData.CheckDataCoverage(&strProblem));
+    EXPECT_EQ(strProblem, "the data file is not open");
+}
+
+TEST_F(MailboxTest, WholeBlocksAreToldApartFromEmptyAndUnreadableOnes)
+{
+    const std::string strWithNul = Block("Subject: nul", std::string("a\0b", 3), "", {"x"});
+    const std::string strEmptySections = Block("", "");
+    Record past;   // runs past the end of the data file
+    Record beyond; // starts beyond it
+    beyond.dwOffset = 1u << 30;
+    beyond.dwLength = 10;
+    Record empty; // zero length
+    empty.dwOffset = 25;
+    std::string strData = std::string(fmt::Signature) + strWithNul + strEmptySections;
+    Record whole;
+    whole.dwOffset = 25;
+    whole.dwLength = static_cast<uint32_t>(strWithNul.size());
+    Record sections;
+    sections.dwOffset = whole.dwLength + 25;
+    sections.dwLength = static_cast<uint32_t>(strEmptySections.size());
+    past.dwOffset = sections.dwOffset;
+    past.dwLength = sections.dwLength + 1;
+    m_dir.WriteFile("Inbox.qoc", IndexHeader() + RecordBytes(whole) + RecordBytes(sections) + RecordBytes(empty) +
+                                     RecordBytes(past) + RecordBytes(beyond));
+    m_dir.WriteFile("Inbox.qbx", strData);
+
+    CBreakingEnv env;
+    CMailbox mailbox(Base(), &env);
+    ASSERT_EQ(mailbox.GetMessageCount(), 5);
+    struct {
+        int n;
+        bool bWhole;
+        std::string strBlock;
+    } cases[] = {
+        {0, true, strWithNul}, {1, true, strEmptySections}, {2, true, ""}, {3, false, "kept"},
+        {4, false, "kept"},    {5, false, "kept"},          {-1, false, "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        std::string strBlock = "kept";
+        EXPECT_EQ(mailbox.ReadMessageBlock(c.n, &strBlock), c.bWhole);
+        EXPECT_EQ(strBlock, c.strBlock);
+    }
+    // An empty header section is an empty header, not an unreadable block.
+    EXPECT_EQ(mailbox.GetHeader(1), "");
+    EXPECT_EQ(mailbox.GetBody(1), "");
+    // The lenient section reads still give what the file holds.
+    EXPECT_EQ(mailbox.GetBody(3), "");
+    EXPECT_EQ(mailbox.GetHeader(3), "");
+    EXPECT_EQ(mailbox.GetBody(0), std::string("a\0b", 3));
+
+    env.m_strBrokenReads = ".qbx";
+    std::string strBlock = "kept";
+    EXPECT_FALSE(mailbox.ReadMessageBlock(1, &strBlock));
+    EXPECT_EQ(strBlock, "kept");
+    EXPECT_EQ(mailbox.GetBody(0), "");
+    EXPECT_EQ(mailbox.GetHeader(1), "");
+
+    std::filesystem::remove(m_dir.Path("Inbox.qbx"));
+    CMailbox withoutData(Base(), CEnv::Default(), MailboxAccess::Inspect);
+    EXPECT_EQ(withoutData.GetMessageCount(), 5);
+    EXPECT_FALSE(withoutData.ReadMessageBlock(2, &strBlock));
+}
+
+TEST_F(MailboxTest, RecordValuesAreTheParsersOnTheStoredHeader)
+{
+    CScriptedIdentifiers ids;
+    const char* headers[] = {
+        "From: Ann\r\n\t<ann@example.org>\r\nSubject: Quarterly\r\n\tfigures\r\nX-Priority: 1\r\n",
+        // Stamping adds the line end the last line lacked.
+        "Subject: last line\r\nReceived: by relay; Tue, 15 Dec 2026 02:26:21 -0800",
+        "  \r\nfrom: lower\r\nDelivery-Date: Tue 15 Dec 2026 02:26:21 EST\r\n\r\n",
+        "",
+        "X-Priority: 2 (High)\nFrom: bare line feeds\n",
+    };
+    CMailbox mailbox(Base());
+    for (const char* pszHeader : headers) {
+        SCOPED_TRACE(pszHeader);
+        const int n = mailbox.AddMessage(pszHeader, "b", {}, 0);
+        ASSERT_GE(n, 0);
+        const CMessageParser parser(mailbox.GetHeader(n));
+        IndexRecord record;
+        ASSERT_TRUE(mailbox.GetIndexRecord(n, &record));
+        EXPECT_EQ(record.strFrom, parser.GetFrom());
+        EXPECT_EQ(record.strSubject, parser.GetSubject());
+        EXPECT_EQ(record.strDate, parser.GetDate().substr(0, fmt::IndexRecord::DateSize));
+        EXPECT_EQ((record.dwFlags & fmt::IndexRecord::FlagHighPriority) != 0, parser.IsHighPriority());
+    }
+    IndexRecord first;
+    ASSERT_TRUE(mailbox.GetIndexRecord(0, &first));
+    EXPECT_EQ(first.strFrom, "Ann <ann@example.org>");
+    IndexRecord second;
+    ASSERT_TRUE(mailbox.GetIndexRecord(1, &second));
+    EXPECT_EQ(second.strDate, "15 Dec 2026 02:26:21");
+}
+
+TEST_F(MailboxTest, NotesAreReadByTheSectionRules)
+{
+    {
+        CMailbox mailbox(Base("Appended"));
+        CMailMessage message;
+        message.SetHeader("Subject: with notes");
+        message.SetNotes("remember " + std::string(3000, 'n'));
+        ASSERT_EQ(mailbox.AppendMessage(&message, true), 0);
+        ASSERT_EQ(mailbox.AddMessage("Subject: plain", "b", {}, 0), 1);
+        EXPECT_EQ(mailbox.GetNotes(0), ("remember " + std::string(3000, 'n')).substr(0, fmt::MaxNotesWrite));
+        EXPECT_EQ(mailbox.GetNotes(1), "");
+        EXPECT_EQ(mailbox.GetNotes(2), "");
+    }
+
+    const std::string strNoNotes = "\r\n" + std::string(fmt::RecordMarker) + "\r\n<qv-header>h<\\qv-header>";
+    WritePair({Record()}, {strNoNotes});
+    CMailbox written(Base());
+    EXPECT_EQ(written.GetNotes(0), strNoNotes); // a missing tag gives the whole block
+}
+
+TEST_F(MailboxTest, AMessageWithAnEmptyHeaderIsCopied)
+{
+    WritePair({Record()}, {Block("", "body only", "", {"att"})});
+    CMailbox source(Base(), CEnv::Default(), MailboxAccess::Inspect);
+    ASSERT_TRUE(source.ReadMessageBlock(0, nullptr));
+    std::vector<std::string> arrAttachments;
+    source.GetAttachments(arrAttachments, 0);
+    {
+        CMailbox copy(Base("Copy"));
+        ASSERT_EQ(copy.AddMessage(source.GetHeader(0), source.GetBody(0), arrAttachments, 0), 0);
+        ASSERT_TRUE(copy.Flush());
+    }
+    CMailbox copy(Base("Copy"));
+    std::string strBlock;
+    ASSERT_TRUE(copy.ReadMessageBlock(0, &strBlock));
+    EXPECT_EQ(strBlock, Block("", "body only", "", {"att"}));
+}
+
+TEST_F(MailboxTest, NoFailedWriteIsReportedAsSuccess)
+{
+    // Every write of a run of appends fails in turn: when the appends and
+    // Flush said yes, every message is there; otherwise the files hold the
+    // first messages, each whole, and no byte that belongs to none.
+    const std::vector<std::string> arrBodies = {"one", std::string(3 << 20, 'b'), "three"};
+    CFaultInjectionEnv env(CEnv::Default());
+    for (FaultKind kind : {FaultKind::Generic, FaultKind::ShortWrite, FaultKind::DiskFull}) {
+        for (uint64_t nCall = 1;; ++nCall) {
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", write " + std::to_string(nCall));
+            std::filesystem::remove(m_dir.Path("Inbox.qoc"));
+            std::filesystem::remove(m_dir.Path("Inbox.qbx"));
+            bool bAllTold = true;
+            env.Arm({nCall, false, kind, FaultScope::Writes});
+            {
+                CRecordingReporter quiet;
+                CMailbox mailbox(Base(), &env);
+                for (const std::string& strBody : arrBodies)
+                    bAllTold = mailbox.AddMessage("Subject: s", strBody, {}, 0) >= 0 && bAllTold;
+                bAllTold = mailbox.Flush() && bAllTold;
+                if (!bAllTold) {
+                    EXPECT_NE(mailbox.GetErrorText(), "");
+                }
+            }
+            const bool bFired = env.HasFired();
+            env.Disarm();
+            CMailbox reopened(Base());
+            // A failed flush of the disk's cache may still leave every message.
+            if (bAllTold) {
+                ASSERT_EQ(reopened.GetMessageCount(), 3);
+            }
+            for (int n = 0; n < reopened.GetMessageCount(); ++n) {
+                std::string strBlock;
+                ASSERT_TRUE(reopened.ReadMessageBlock(n, &strBlock));
+                EXPECT_EQ(reopened.GetBody(n), arrBodies[static_cast<size_t>(n)]);
+            }
+            std::string strProblem;
+            EXPECT_TRUE(reopened.CheckDataCoverage(&strProblem)) << strProblem;
+            if (!bFired)
+                break;
+        }
+    }
+}
+
+TEST_F(MailboxTest, FlushSaysNoWhileTheCountsAreNotWritten)
+{
+    CBreakingEnv env;
+    env.m_strBrokenWrite = ".qoc";
+    env.m_nBrokenWriteOffset = fmt::IndexHeader::RecordCountOffset;
+    CMailbox mailbox(Base(), &env);
+    ASSERT_TRUE(mailbox.IsOpen());
+    // The message itself lands; only the header's counts do not.
+    ASSERT_EQ(mailbox.AddMessage("Subject: s", "b", {}, 0), 0);
+    EXPECT_FALSE(mailbox.Flush());
+    EXPECT_EQ(mailbox.GetErrorText(), "An unknown error occurred while accessing " + Base() + ".qoc.");
+    env.m_strBrokenWrite.clear();
+    EXPECT_TRUE(mailbox.Flush());
+    EXPECT_EQ(ReadU32(Index(), fmt::IndexHeader::RecordCountOffset), 1u);
+    EXPECT_EQ(mailbox.AddMessage("Subject: s", "b", {}, 0), 1);
 }
 
 } // namespace
