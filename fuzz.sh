@@ -141,7 +141,9 @@ for target in "${TARGETS[@]}"; do
   added=0
   if (( MERGE )); then
     before=$(find "$seeds" -type f | wc -l)
-    "$binary" -merge=1 -max_len="${MAX_LEN[$target]}" -timeout=10 -rss_limit_mb=2048 "$seeds" "$work" \
+    # Only inputs that reach new code are kept (hit counts are not told
+    # apart), so the repository gets a few dozen seeds, not every variant.
+    "$binary" -merge=1 -use_counters=0 -max_len="${MAX_LEN[$target]}" -timeout=10 -rss_limit_mb=2048 "$seeds" "$work" \
       >"$work.merge.log" 2>&1 || echo "   merging $target's inputs failed; see $work.merge.log"
     added=$(( $(find "$seeds" -type f | wc -l) - before ))
   fi

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -94,11 +93,15 @@ void CFuzzWorkspace::WriteFile(const std::string& strRelative, const std::string
 
 bool CFuzzWorkspace::ReadFile(const std::string& strRelative, std::string* pstrBytes) const
 {
-    std::ifstream in(Path(strRelative), std::ios::binary);
+    std::ifstream in(Path(strRelative), std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    pstrBytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const std::streamoff nSize = in.tellg();
+    if (nSize < 0)
+        return false;
+    pstrBytes->resize(static_cast<size_t>(nSize));
+    in.seekg(0);
+    return static_cast<bool>(in.read(pstrBytes->data(), nSize));
 }
 
 bool CFuzzWorkspace::Exists(const std::string& strRelative) const

@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr int MaxMessagesCopied = 64;
+// More copies would only repeat the same paths on ever larger files.
+constexpr int MaxMessagesCopied = 16;
 constexpr const char* BoxName = "Box";
 
 // A body reads back exactly unless a tag in the header or body ends or
@@ -56,8 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     {
         CMailbox mailbox(strBase);
         FuzzCheck(mailbox.IsOpen(), "a mailbox whose files exist opens");
-        const uint64_t nDataBefore = nDataShare == 0 ? MailboxFormat::SignatureSize : nDataShare;
-        uint64_t nAppended = 0;
+        struct Copy {
+            std::string strBody;
+            bool bBodyReadsBack;
+            uint32_t dwState;
+        };
+        std::vector<Copy> arrCopies;
         const int nCount = mailbox.GetMessageCount();
         for (int n = 0; n < nCount && n < MaxMessagesCopied; ++n) {
             std::vector<std::string> arrAttachments;
@@ -68,21 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             IndexRecord record;
             mailbox.GetIndexRecord(n, &record);
             const std::string strHeader = mailbox.GetHeader(n);
-            const std::string strBody = mailbox.GetBody(n);
-            const int nCopy = mailbox.AddMessage(strHeader, strBody, arrAttachments, dwValue);
-            FuzzCheck(nCopy == nCount + n, "an appended message gets the next number");
-
+            std::string strBody = mailbox.GetBody(n);
+            FuzzCheck(mailbox.AddMessage(strHeader, strBody, arrAttachments, dwValue) == nCount + n,
+                      "an appended message gets the next number");
+            const bool bBodyReadsBack = BodyReadsBack(strHeader, strBody);
+            arrCopies.push_back({std::move(strBody), bBodyReadsBack, dwValue});
+        }
+        // Checked once all are appended, so that the appends are written in
+        // one piece as they would be without the checks.
+        uint64_t nAppended = 0;
+        for (size_t n = 0; n < arrCopies.size(); ++n) {
+            const int nCopy = nCount + static_cast<int>(n);
             uint32_t dwLength = 0;
-            uint32_t dwState = ~dwValue;
+            uint32_t dwState = ~arrCopies[n].dwState;
             mailbox.GetInfo(nCopy, InfoLength, &dwLength);
             mailbox.GetInfo(nCopy, InfoState, &dwState);
             nAppended += dwLength;
-            FuzzCheck(dwState == dwValue, "an appended message keeps its state");
-            if (BodyReadsBack(strHeader, strBody))
-                FuzzCheck(mailbox.GetBody(nCopy) == strBody, "an appended body reads back as given");
+            FuzzCheck(dwState == arrCopies[n].dwState, "an appended message keeps its state");
+            if (arrCopies[n].bBodyReadsBack)
+                FuzzCheck(mailbox.GetBody(nCopy) == arrCopies[n].strBody, "an appended body reads back as given");
         }
         FuzzCheck(mailbox.Flush(), "appends to a healthy disk reach it");
         std::string strData;
+        const uint64_t nDataBefore = nDataShare == 0 ? MailboxFormat::SignatureSize : nDataShare;
         FuzzCheck(s_workspace.ReadFile(strDataFile, &strData) && strData.size() == nDataBefore + nAppended,
                   "the data file grows by exactly the appended blocks");
     }
