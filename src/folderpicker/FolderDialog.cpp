@@ -60,7 +60,7 @@ CFolderDialog::CFolderDialog(const std::string& strInitialFolder, const std::opt
     std::string strStart = m_pRules->StartingFolder(strInitialFolder);
     if (strStart.empty())
         strStart = m_pRules->StartingFolder(QDir::homePath().toStdString());
-    ShowFolder(strStart.empty() ? CFolderPathRules::Resolve(std::string(), std::string()) : strStart);
+    ShowFolder(strStart.empty() ? CFolderPathRules::RootFolder() : strStart);
 }
 
 CFolderDialog::~CFolderDialog() = default;

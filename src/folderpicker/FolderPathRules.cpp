@@ -70,6 +70,11 @@ bool EqualIgnoringCase(const std::string& strA, const std::string& strB)
 
 CFolderPathRules::CFolderPathRules(CEnv* pEnv) : m_pEnv(pEnv) {}
 
+std::string CFolderPathRules::RootFolder()
+{
+    return std::string(1, Separator);
+}
+
 std::string CFolderPathRules::Resolve(const std::string& strText, const std::string& strShownFolder)
 {
     const bool bAbsolute = !strText.empty() && strText[0] == Separator;

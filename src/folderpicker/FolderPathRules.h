@@ -71,6 +71,8 @@ public:
     explicit CFolderPathRules(CEnv* pEnv = CEnv::Default());
     virtual ~CFolderPathRules() = default;
 
+    // The folder above all others, "/".
+    static std::string RootFolder();
     // The absolute, lexically normalised path strText names when typed while
     // strShownFolder is shown; no trailing separator except for "/".
     static std::string Resolve(const std::string& strText, const std::string& strShownFolder);
