@@ -12,7 +12,7 @@ ALL_TARGETS=(mailbox parser converter template)
 # Largest input per target: repair reads data files in 10,240-byte chunks, so
 # its inputs must be able to span several of them; the others find their
 # paths in small inputs, and small inputs keep executions per second high.
-declare -A MAX_LEN=([mailbox]=4096 [parser]=2048 [repair]=24576 [converter]=8192 [template]=2048)
+declare -A MAX_LEN=([mailbox]=4096 [parser]=2048 [repair]=24576 [converter]=4096 [template]=2048)
 
 ROUND=60
 MAX_ROUNDS=10

@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the converter stand-in as an old mailbox data file,
 // read in chunks of a chosen size so that chunk boundaries cut markers and
 // tags everywhere. Besides not crashing, a conversion must end as the file
-// and the progress answers say: a file without the signature, without a
-// marker or without a non-blank block converts nothing and makes nothing; a
-// stop asked by the progress report leaves nothing behind; otherwise the new
-// mailbox gets the free name and holds every block's body, notes and
-// attachments in file order, one message per non-blank block when no block
-// holds a marker byte. Reports count 1, 2, ... against the number of
-// markers, and the old file is never written.
+// and the progress answers say: an empty file, or one holding only blank
+// pieces, converts nothing; a file that does not begin with the signature,
+// or begins like an index file, is refused; a stop asked by a progress
+// report leaves nothing behind; otherwise the new mailbox gets the free name
+// and holds every non-blank piece's header, body, notes and attachments in
+// file order, one message per piece. Reports count 1, 2, ... against one
+// total, and the old file is never written.
 //
 // Input: byte 0 gives the chunk size, its low six bits + 1, or the
 // converter's own size for 0xFF. Byte 1: its low seven bits name the report
@@ -20,11 +20,13 @@
 #include "SequentialIdentifierSource.h"
 
 #include "converter/MailboxConverter.h"
+#include "headers/TextRules.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,48 +43,66 @@ constexpr const char* OldFolder = "Old/";
 constexpr const char* OldFileStem = "Inbox";
 constexpr const char* WorkFolder = "Work/";
 
-// The sections of one old block, by the format's reading rules.
-struct BlockSections {
+// The parts of one message, by the format's reading rules: header and body
+// are the text between their tags; without header tags the header is the
+// whole piece; without body tags the body is the whole piece when the header
+// has its tags, and empty when it does not (the piece is kept once, as the
+// header). Notes and attachments are absent without their tags.
+struct MessageParts {
+    std::string strHeader;
     std::string strBody;
     std::string strNotes;
     std::vector<std::string> arrAttachments;
 };
 
-// Header and body: the whole block when a tag is missing; empty when the end
-// tag starts before the start tag ends.
-std::string SingleSection(std::string_view strBlock, std::string_view strStart, std::string_view strEnd)
+bool HasSection(std::string_view strPiece, std::string_view strStart, std::string_view strEnd)
 {
-    const size_t nStart = strBlock.find(strStart);
-    const size_t nEnd = strBlock.find(strEnd);
-    if (nStart == std::string_view::npos || nEnd == std::string_view::npos)
-        return std::string(strBlock);
-    if (nEnd < nStart + strStart.size())
-        return std::string();
-    return std::string(strBlock.substr(nStart + strStart.size(), nEnd - nStart - strStart.size()));
+    return strPiece.find(strStart) != std::string_view::npos && strPiece.find(strEnd) != std::string_view::npos;
 }
 
-BlockSections SectionsOf(std::string_view strBlock)
+// The text between the first start tag and the first end tag (both present);
+// empty when the end tag starts before the start tag ends.
+std::string SectionText(std::string_view strPiece, std::string_view strStart, std::string_view strEnd)
 {
-    BlockSections sections;
-    sections.strBody = SingleSection(strBlock, fmt::BodyStart, fmt::BodyEnd);
-    if (strBlock.find(fmt::NotesStart) != std::string_view::npos &&
-        strBlock.find(fmt::NotesEnd) != std::string_view::npos)
-        sections.strNotes = SingleSection(strBlock, fmt::NotesStart, fmt::NotesEnd).substr(0, fmt::MaxNotesWrite);
-    for (std::string_view strRest = strBlock;;) {
-        const size_t nStart = strRest.find(fmt::AttachStart);
-        const size_t nEnd = strRest.find(fmt::AttachEnd);
-        if (nStart == std::string_view::npos || nEnd == std::string_view::npos)
-            break;
-        const size_t nText = nStart + fmt::AttachStart.size();
-        sections.arrAttachments.emplace_back(nEnd < nText ? std::string_view() : strRest.substr(nText, nEnd - nText));
-        strRest.remove_prefix(nEnd + fmt::AttachEnd.size());
+    const size_t nText = strPiece.find(strStart) + strStart.size();
+    const size_t nEnd = strPiece.find(strEnd);
+    return nEnd < nText ? std::string() : std::string(strPiece.substr(nText, nEnd - nText));
+}
+
+MessageParts PartsOf(std::string_view strPiece)
+{
+    MessageParts parts;
+    const bool bHeader = HasSection(strPiece, fmt::HeaderStart, fmt::HeaderEnd);
+    const bool bBody = HasSection(strPiece, fmt::BodyStart, fmt::BodyEnd);
+    parts.strHeader = bHeader ? SectionText(strPiece, fmt::HeaderStart, fmt::HeaderEnd) : std::string(strPiece);
+    if (bBody)
+        parts.strBody = SectionText(strPiece, fmt::BodyStart, fmt::BodyEnd);
+    else if (bHeader)
+        parts.strBody = std::string(strPiece);
+    if (HasSection(strPiece, fmt::NotesStart, fmt::NotesEnd))
+        parts.strNotes = SectionText(strPiece, fmt::NotesStart, fmt::NotesEnd).substr(0, fmt::MaxNotesWrite);
+    for (std::string_view strRest = strPiece; HasSection(strRest, fmt::AttachStart, fmt::AttachEnd);) {
+        parts.arrAttachments.push_back(SectionText(strRest, fmt::AttachStart, fmt::AttachEnd));
+        strRest.remove_prefix(strRest.find(fmt::AttachEnd) + fmt::AttachEnd.size());
     }
-    return sections;
+    return parts;
 }
 
 bool IsBlank(std::string_view strText)
 {
     return strText.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// An index file begins with the signature too, then three counts, forty
+// zero bytes, and its first record marker or nothing.
+bool BeginsLikeIndexFile(std::string_view strFile)
+{
+    if (strFile.size() < fmt::IndexHeader::Size)
+        return false;
+    const std::string_view strReserved = strFile.substr(fmt::IndexHeader::ReservedOffset, fmt::IndexHeader::ReservedSize);
+    const std::string_view strBehind = strFile.substr(fmt::IndexHeader::Size, fmt::MarkerSize);
+    return strReserved.find_first_not_of('\0') == std::string_view::npos &&
+           fmt::RecordMarker.substr(0, strBehind.size()) == strBehind;
 }
 
 // The base path the converted mailbox must get.
@@ -91,29 +111,29 @@ std::string ExpectedBase(const CFuzzWorkspace& workspace, bool bNameTaken)
     return workspace.Path(std::string(WorkFolder) + MigratedFolder + OldFileStem + (bNameTaken ? "1" : ""));
 }
 
-// The converted pair holds every block's sections in file order, and, when
-// no block could fake a record in the index, one message per block.
+// The converted pair holds every message's parts in file order (the header
+// trimmed, as the store stamps it), and one message per piece.
 void CheckConverted(const CFuzzWorkspace& workspace, const std::string& strNewBase,
-                    const std::vector<std::string>& arrBlocks)
+                    const std::vector<std::string>& arrMessages)
 {
-    if (std::none_of(arrBlocks.begin(), arrBlocks.end(), [](const std::string& s) { return HoldsMarkerByte(s); })) {
+    {
         CMailbox converted(strNewBase, CEnv::Default(), MailboxAccess::Inspect);
-        FuzzCheck(converted.GetMessageCount() == static_cast<int>(arrBlocks.size()),
-                  "the converted mailbox holds one message per non-blank block");
+        FuzzCheck(converted.GetMessageCount() == static_cast<int>(arrMessages.size()),
+                  "the converted mailbox holds one message per non-blank piece");
     }
     std::vector<std::string> arrTexts;
-    for (const std::string& strBlock : arrBlocks) {
-        BlockSections sections = SectionsOf(strBlock);
-        arrTexts.push_back(std::move(sections.strBody));
-        arrTexts.push_back(std::move(sections.strNotes));
-        for (std::string& strAttachment : sections.arrAttachments)
+    for (const std::string& strPiece : arrMessages) {
+        MessageParts parts = PartsOf(strPiece);
+        arrTexts.push_back(TextRules::Trim(parts.strHeader));
+        arrTexts.push_back(std::move(parts.strBody));
+        arrTexts.push_back(std::move(parts.strNotes));
+        for (std::string& strAttachment : parts.arrAttachments)
             arrTexts.push_back(std::move(strAttachment));
     }
     std::string strData;
-    FuzzCheck(workspace.ReadFile(workspace.Relative(strNewBase) + std::string(fmt::DataExtension),
-                                 &strData),
+    FuzzCheck(workspace.ReadFile(workspace.Relative(strNewBase) + std::string(fmt::DataExtension), &strData),
               "the converted data file exists");
-    FuzzCheck(ContainsInOrder(strData, arrTexts), "every section of every block lands in the new data file, in order");
+    FuzzCheck(ContainsInOrder(strData, arrTexts), "every part of every message lands in the new data file, in order");
 }
 
 } // namespace
@@ -161,32 +181,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         CMailboxConverter(CEnv::Default(), nChunkSize).Convert(s_workspace.Path(WorkFolder), s_workspace.Path(strOldFile),
                                                                Progress, &strNewBase);
 
-    // What the file should give, by the plain reading of its format.
-    const bool bSigned = strOld.compare(0, fmt::SignatureSize, fmt::Signature) == 0;
-    const std::vector<std::string> arrPieces = SplitAtRecordMarkers(strOld);
-    const int nMarkers = static_cast<int>(arrPieces.size()) - 1;
-    std::vector<std::string> arrBlocks;
-    for (size_t n = 1; n < arrPieces.size(); ++n) {
-        if (!IsBlank(arrPieces[n]))
-            arrBlocks.push_back(arrPieces[n]);
-    }
-    const bool bStopped = bSigned && nStopAt > 0 && nStopAt <= nMarkers;
+    // What the file should give, by the plain reading of its format. The
+    // signature can hold no marker, so cutting what follows it cuts the file.
+    const bool bOldMailbox = strOld.compare(0, fmt::SignatureSize, fmt::Signature) == 0 && !BeginsLikeIndexFile(strOld);
+    const std::vector<std::string> arrPieces =
+        SplitAtRecordMarkers(std::string_view(strOld).substr(std::min(strOld.size(), fmt::SignatureSize)));
+    const bool bLeadingMessage = !IsBlank(arrPieces.front());
+    const int nTotal = static_cast<int>(arrPieces.size()) - 1 + (bLeadingMessage ? 1 : 0);
+    std::vector<std::string> arrMessages;
+    std::copy_if(arrPieces.begin(), arrPieces.end(), std::back_inserter(arrMessages),
+                 [](const std::string& strPiece) { return !IsBlank(strPiece); });
+    const bool bStopped = nStopAt > 0 && nStopAt <= nTotal;
 
     std::string strOldAfter;
     FuzzCheck(s_workspace.ReadFile(strOldFile, &strOldAfter) && strOldAfter == strOld, "the old file is never written");
     FuzzCheck(bReportsInOrder, "reports count up from 1 against one total");
-    FuzzCheck(nReports == (!bSigned ? 0 : bStopped ? nStopAt : nMarkers), "every marker is reported once");
-    FuzzCheck(nTotalSeen < 0 || nTotalSeen == nMarkers, "the total reported is the number of markers");
-    if (!bSigned || nMarkers == 0 || (!bStopped && arrBlocks.empty())) {
-        FuzzCheck(result == ConversionResult::NothingToConvert, "a file without messages converts nothing");
-        FuzzCheck(s_workspace.List(strMigrated) == arrBefore, "converting nothing makes nothing");
+    FuzzCheck(nTotalSeen < 0 || nTotalSeen == nTotal, "the total reported counts the pieces that may be messages");
+    const bool bNothingMade = s_workspace.List(strMigrated) == arrBefore;
+    if (strOld.empty()) {
+        FuzzCheck(result == ConversionResult::NothingToConvert && bNothingMade && nReports == 0,
+                  "an empty file converts nothing");
+    } else if (!bOldMailbox) {
+        FuzzCheck(result == ConversionResult::NotAnOldMailbox && bNothingMade && nReports == 0,
+                  "a file of another kind is refused");
     } else if (bStopped) {
-        FuzzCheck(result == ConversionResult::Stopped, "a report answered with 1 stops the conversion");
-        FuzzCheck(s_workspace.List(strMigrated) == arrBefore, "a stopped conversion leaves nothing behind");
+        FuzzCheck(nReports == nStopAt, "the conversion stops at the report that asks it to");
+        FuzzCheck(result == ConversionResult::Stopped && bNothingMade, "a stopped conversion leaves nothing behind");
     } else {
-        FuzzCheck(result == ConversionResult::Converted, "a file with messages is converted");
-        FuzzCheck(strNewBase == ExpectedBase(s_workspace, bNameTaken), "the new mailbox gets the first free name");
-        CheckConverted(s_workspace, strNewBase, arrBlocks);
+        FuzzCheck(nReports == nTotal, "every piece that may be a message is reported once");
+        if (arrMessages.empty()) {
+            FuzzCheck(result == ConversionResult::NothingToConvert && bNothingMade, "blank pieces convert nothing");
+        } else if (result == ConversionResult::Converted) {
+            FuzzCheck(strNewBase == ExpectedBase(s_workspace, bNameTaken), "the new mailbox gets the first free name");
+            CheckConverted(s_workspace, strNewBase, arrMessages);
+        } else {
+            // A text that holds marker bytes can make the new index read back
+            // another count; the converter then keeps nothing rather than a
+            // mailbox that reads differently. Without such bytes it never may.
+            FuzzCheck(std::any_of(arrMessages.begin(), arrMessages.end(),
+                                  [](const std::string& s) { return HoldsMarkerByte(s); }),
+                      "a file of readable messages is converted");
+            FuzzCheck(result == ConversionResult::WriteFailed && bNothingMade,
+                      "a conversion that cannot read its mailbox back leaves nothing behind");
+        }
     }
     FuzzCheck(!s_reporter.HasReport(), "no file error is reported for files that can be made");
     return 0;
