@@ -4,6 +4,7 @@
 #include "JsonText.h"
 
 #include "platform/Env.h"
+#include "platform/FileErrorReporter.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 
@@ -11,9 +12,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <memory>
 
 namespace {
+
+constexpr const char* ErrorPrefix = "pelloquin: ";
 
 struct ShowOptions {
     std::string strBase;
@@ -28,57 +33,131 @@ struct AddOptions {
     uint32_t dwState = 0;
 };
 
+// Holds back what the store reports while a command opens a mailbox, so the
+// command tells each failure once, in its own words.
+class CHeldReporter final : public CFileErrorReporter {
+public:
+    CHeldReporter() { m_pPrevious = SetCurrent(this); }
+    ~CHeldReporter() override { SetCurrent(m_pPrevious); }
+    CHeldReporter(const CHeldReporter&) = delete;
+    CHeldReporter& operator=(const CHeldReporter&) = delete;
+
+    void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
+
+    // The reported texts, or else the mailbox's own account of its failure.
+    void PrintReasons(const CMailbox& mailbox) const
+    {
+        for (const std::string& strText : m_arrTexts)
+            std::cerr << ErrorPrefix << strText << '\n';
+        if (m_arrTexts.empty() && !mailbox.GetErrorText().empty())
+            std::cerr << ErrorPrefix << mailbox.GetErrorText() << '\n';
+    }
+
+private:
+    std::vector<std::string> m_arrTexts;
+    CFileErrorReporter* m_pPrevious;
+};
+
+std::string ByteRangeText(uint64_t nOffset, uint64_t nLength)
+{
+    return "bytes " + std::to_string(nOffset) + ".." + std::to_string(nOffset + nLength - 1);
+}
+
+void PrintMessage(CMailbox& mailbox, int n, const IndexRecord& record, bool bJson)
+{
+    std::vector<std::string> arrAttachments;
+    mailbox.GetAttachments(arrAttachments, n);
+    if (bJson) {
+        nlohmann::ordered_json message = {
+            {"number", n},
+            {"offset", record.dwDataOffset},
+            {"length", record.dwDataLength},
+            {"date", BytesToJsonText(record.strDate)},
+            {"state", record.dwState},
+            {"flags", record.dwFlags},
+            {"status", record.dwStatus},
+            {"extra", record.dwExtra},
+            {"from", BytesToJsonText(record.strFrom)},
+            {"subject", BytesToJsonText(record.strSubject)},
+            {"header", BytesToJsonText(mailbox.GetHeader(n))},
+            {"body", BytesToJsonText(mailbox.GetBody(n))},
+            {"attachments", nlohmann::ordered_json::array()},
+        };
+        for (const std::string& strAttachment : arrAttachments)
+            message["attachments"].push_back(BytesToJsonText(strAttachment));
+        std::cout << message.dump() << '\n';
+        return;
+    }
+    std::cout << n << '\t' << record.strDate << '\t' << record.strFrom << '\t' << record.strSubject << '\t'
+              << record.dwDataLength << " bytes";
+    if (!arrAttachments.empty())
+        std::cout << ", " << arrAttachments.size() << " attachment(s)";
+    std::cout << '\n';
+}
+
 int RunShow(const ShowOptions& options)
 {
     CEnv* pEnv = CEnv::Default();
     const std::string strIndex = options.strBase + std::string(MailboxFormat::IndexExtension);
+    const std::string strData = options.strBase + std::string(MailboxFormat::DataExtension);
     if (!pEnv->PathExists(strIndex)) {
-        std::cerr << "pelloquin: no mailbox at " << options.strBase << ": " << strIndex << " does not exist\n";
+        std::cerr << ErrorPrefix << "no mailbox at " << options.strBase << ": " << strIndex << " does not exist\n";
         return ExitBadUsage;
     }
+    CHeldReporter reporter;
     CMailbox mailbox(options.strBase, pEnv, MailboxAccess::Inspect);
+    if (!mailbox.IsOpen()) {
+        reporter.PrintReasons(mailbox);
+        return ExitFailed;
+    }
+    // A message that cannot be shown is told and skipped; the others are
+    // still shown, and the run ends as failed.
+    bool bAllShown = true;
+    // Start -> end of each block shown, so that records pointing at the same
+    // bytes cannot make show print more than the data file holds. Shown
+    // blocks never overlap, so only the last one starting before a block's
+    // end can reach into it.
+    std::map<uint64_t, uint64_t> mapShownEnd;
+    auto overlapsShown = [&mapShownEnd](uint64_t nOffset, uint64_t nLength) {
+        auto it = mapShownEnd.lower_bound(nOffset + nLength);
+        return nLength > 0 && it != mapShownEnd.begin() && std::prev(it)->second > nOffset;
+    };
     const int nCount = mailbox.GetMessageCount();
     for (int n = 0; n < nCount; ++n) {
+        const std::string strMessage = ErrorPrefix + std::string("message ") + std::to_string(n) + ": ";
         IndexRecord record;
-        mailbox.GetIndexRecord(n, &record);
-        std::vector<std::string> arrAttachments;
-        mailbox.GetAttachments(arrAttachments, n);
-        if (options.bJson) {
-            nlohmann::ordered_json message = {
-                {"number", n},
-                {"offset", record.dwDataOffset},
-                {"length", record.dwDataLength},
-                {"date", BytesToJsonText(record.strDate)},
-                {"state", record.dwState},
-                {"flags", record.dwFlags},
-                {"status", record.dwStatus},
-                {"extra", record.dwExtra},
-                {"from", BytesToJsonText(record.strFrom)},
-                {"subject", BytesToJsonText(record.strSubject)},
-                {"header", BytesToJsonText(mailbox.GetHeader(n))},
-                {"body", BytesToJsonText(mailbox.GetBody(n))},
-                {"attachments", nlohmann::ordered_json::array()},
-            };
-            for (const std::string& strAttachment : arrAttachments)
-                message["attachments"].push_back(BytesToJsonText(strAttachment));
-            std::cout << message.dump() << '\n';
-        } else {
-            std::cout << n << '\t' << record.strDate << '\t' << record.strFrom << '\t' << record.strSubject << '\t'
-                      << record.dwDataLength << " bytes";
-            if (!arrAttachments.empty())
-                std::cout << ", " << arrAttachments.size() << " attachment(s)";
-            std::cout << '\n';
+        if (!mailbox.GetIndexRecord(n, &record)) {
+            std::cerr << strMessage << "its index record cannot be read from " << strIndex << '\n';
+            bAllShown = false;
+            continue;
         }
+        const uint64_t nOffset = record.dwDataOffset;
+        const uint64_t nLength = record.dwDataLength;
+        if (overlapsShown(nOffset, nLength)) {
+            std::cerr << strMessage << "its block (" << ByteRangeText(nOffset, nLength) << " of " << strData
+                      << ") overlaps a block already shown; not shown again\n";
+            bAllShown = false;
+            continue;
+        }
+        if (!mailbox.ReadMessageBlock(n, nullptr)) {
+            std::cerr << strMessage << "its block (" << ByteRangeText(nOffset, nLength)
+                      << ") cannot be read whole from " << strData << '\n';
+            bAllShown = false;
+            continue;
+        }
+        if (nLength > 0)
+            mapShownEnd[nOffset] = nOffset + nLength;
+        PrintMessage(mailbox, n, record, options.bJson);
     }
     std::cout.flush();
-    return std::cout ? ExitSuccess : ExitFailed;
+    return std::cout && bAllShown ? ExitSuccess : ExitFailed;
 }
 
 bool ReadInput(CEnv* pEnv, const std::string& strPath, std::string* pstrBytes)
 {
     if (pEnv->ReadWholeFile(strPath, pstrBytes))
         return true;
-    std::cerr << "pelloquin: cannot read " << strPath << '\n';
+    std::cerr << ErrorPrefix << "cannot read " << strPath << '\n';
     return false;
 }
 
@@ -94,14 +173,24 @@ int RunAdd(const AddOptions& options)
         if (!ReadInput(pEnv, options.arrAttachFiles[i], &arrAttachments[i]))
             return ExitBadUsage;
     }
+    CHeldReporter reporter;
     CMailbox mailbox(options.strBase, pEnv);
+    if (!mailbox.IsOpen()) {
+        reporter.PrintReasons(mailbox);
+        return ExitFailed;
+    }
+    // The number is printed only once the message is on the disk.
     const int nNumber = mailbox.AddMessage(strHeader, strBody, arrAttachments, options.dwState);
-    if (nNumber < 0) {
-        std::cerr << "pelloquin: the message could not be added to " << options.strBase << '\n';
+    if (nNumber < 0 || !mailbox.Flush()) {
+        std::cerr << ErrorPrefix << "the message could not be added to " << options.strBase;
+        if (!mailbox.GetErrorText().empty())
+            std::cerr << ": " << mailbox.GetErrorText();
+        std::cerr << '\n';
         return ExitFailed;
     }
     std::cout << nNumber << '\n';
-    return ExitSuccess;
+    std::cout.flush();
+    return std::cout ? ExitSuccess : ExitFailed;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "CommandRunner.h"
+#include "store/MailboxFiles.h"
 #include "TempDir.h"
 
 #include "store/Mailbox.h"
@@ -6,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 namespace {
@@ -117,6 +121,148 @@ TEST_F(StoreCommandsTest, UsageErrorsAndFailures)
         EXPECT_EQ(result.nExitCode, c.nExitCode) << ::testing::PrintToString(c.arrArgs) << result.strErr;
     }
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("A.qoc")));
+}
+
+// While it lives, files written by this process and the programs it starts
+// cannot grow beyond nBytes: a write past that fails as on a full disk
+// (EFBIG, with the signal that would kill the writer ignored).
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t nBytes)
+    {
+        m_pPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = nBytes;
+        m_bSet = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~CFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_pPreviousHandler);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+    bool IsSet() const { return m_bSet; }
+
+private:
+    rlimit m_previous{};
+    void (*m_pPreviousHandler)(int);
+    bool m_bSet = false;
+};
+
+size_t CountOf(const std::string& strText, const std::string& strPart)
+{
+    size_t nCount = 0;
+    for (size_t nPos = strText.find(strPart); nPos != std::string::npos; nPos = strText.find(strPart, nPos + 1))
+        ++nCount;
+    return nCount;
+}
+
+TEST_F(StoreCommandsTest, AddOnAFullDiskFailsAndPrintsNoNumber)
+{
+    m_dir.WriteFile("h", "Subject: big");
+    m_dir.WriteFile("b", std::string(64 << 10, 'b'));
+    const std::string strBase = m_dir.Path("Inbox");
+    CommandResult result;
+    {
+        CFileSizeLimit limit(16 << 10);
+        ASSERT_TRUE(limit.IsSet());
+        result = Run({"add", strBase, "--header", m_dir.Path("h"), "--body", m_dir.Path("b")});
+    }
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "");
+    EXPECT_EQ(result.strErr, "pelloquin: the message could not be added to " + strBase + ": Disk full while accessing " +
+                                 strBase + ".qbx.\n");
+    CMailbox mailbox(strBase);
+    EXPECT_EQ(mailbox.GetMessageCount(), 0);
+    EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
+}
+
+TEST_F(StoreCommandsTest, AddToAHeldMailboxSaysWhyOnce)
+{
+    m_dir.WriteFile("h", "Subject: x");
+    CMailbox holder(m_dir.Path("Held"));
+    ASSERT_TRUE(holder.IsOpen());
+    CommandResult result = Run({"add", m_dir.Path("Held"), "--header", m_dir.Path("h"), "--body", m_dir.Path("h")});
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "");
+    EXPECT_EQ(result.strErr, "pelloquin: A sharing violation occurred while accessing " + m_dir.Path("Held") + ".qoc.\n");
+}
+
+TEST_F(StoreCommandsTest, ShowFailsNamingWhatCannotBeRead)
+{
+    using namespace MailboxFiles;
+    const std::string strBlock = Block("Subject: one", "first");
+    MailboxFiles::Record readable;
+    readable.dwOffset = 25;
+    readable.dwLength = static_cast<uint32_t>(strBlock.size());
+    readable.strSubject = "one";
+    MailboxFiles::Record pastTheEnd = readable;
+    pastTheEnd.dwOffset = 25 + readable.dwLength;
+    pastTheEnd.dwLength = 10;
+    pastTheEnd.strSubject = "two";
+    const std::string strIndex = IndexHeader() + RecordBytes(readable) + RecordBytes(pastTheEnd);
+    const std::string strData = std::string(MailboxFormat::Signature) + strBlock;
+    m_dir.WriteFile("Box.qoc", strIndex);
+    m_dir.WriteFile("Box.qbx", strData);
+    m_dir.WriteFile("NoData.qoc", strIndex);
+    m_dir.MakeDir("Folder.qoc");
+    m_dir.WriteFile("Folder.qbx", strData);
+    const std::string strPastEnd = std::to_string(pastTheEnd.dwOffset) + ".." +
+                                   std::to_string(pastTheEnd.dwOffset + pastTheEnd.dwLength - 1);
+
+    struct {
+        const char* pszBase;
+        std::string strErr;
+        size_t nLinesOut;
+    } cases[] = {
+        {"Box", "pelloquin: message 1: its block (bytes " + strPastEnd + ") cannot be read whole from " +
+                    m_dir.Path("Box.qbx") + "\n", 1},
+        {"NoData", "pelloquin: " + m_dir.Path("NoData.qbx") + " was not found.\n", 0},
+        {"Folder", "pelloquin: Access to " + m_dir.Path("Folder.qoc") + " was denied.\n", 0},
+    };
+    for (const auto& c : cases) {
+        for (const char* pszMode : {"", "--json"}) {
+            SCOPED_TRACE(std::string(c.pszBase) + " " + pszMode);
+            std::vector<std::string> arrArgs = {"show", m_dir.Path(c.pszBase)};
+            if (*pszMode)
+                arrArgs.push_back(pszMode);
+            CommandResult result = Run(arrArgs);
+            EXPECT_EQ(result.nExitCode, 1);
+            EXPECT_EQ(result.strErr, c.strErr);
+            EXPECT_EQ(CountOf(result.strOut, "\n"), c.nLinesOut);
+        }
+    }
+    EXPECT_EQ(m_dir.ReadFile("Box.qoc"), strIndex);
+    EXPECT_EQ(m_dir.ReadFile("Box.qbx"), strData);
+}
+
+TEST_F(StoreCommandsTest, RecordsSharingOneBlockShowItOnce)
+{
+    using namespace MailboxFiles;
+    // A corrupt index: every record points at the one large block, or into it.
+    const std::string strBlock = Block("Subject: big", std::string(256 << 10, 'x'));
+    std::string strIndex = IndexHeader();
+    constexpr int nRecords = 200;
+    for (int i = 0; i < nRecords; ++i) {
+        MailboxFiles::Record record;
+        record.dwOffset = 25 + (i % 2 ? 100 : 0);
+        record.dwLength = static_cast<uint32_t>(strBlock.size()) - (i % 2 ? 100 : 0);
+        strIndex += RecordBytes(record);
+    }
+    m_dir.WriteFile("Box.qoc", strIndex);
+    m_dir.WriteFile("Box.qbx", std::string(MailboxFormat::Signature) + strBlock);
+    CommandResult result = Run({"show", m_dir.Path("Box"), "--json"});
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(CountOf(result.strOut, "\n"), 1u);
+    EXPECT_LT(result.strOut.size(), 2 * strBlock.size());
+    EXPECT_EQ(CountOf(result.strErr, "overlaps a block already shown; not shown again\n"),
+              static_cast<size_t>(nRecords - 1));
+    EXPECT_NE(result.strErr.find("pelloquin: message 1: its block (bytes 125.." +
+                                 std::to_string(25 + strBlock.size() - 1) + " of " + m_dir.Path("Box.qbx") + ")"),
+              std::string::npos);
 }
 
 } // namespace
