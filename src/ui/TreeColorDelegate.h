@@ -1,5 +1,6 @@
-// Draws the items of the mailbox tree. An item given a colour of its own is
-// drawn in that colour on the window colour whenever the tree does not have
+// Draws the items of the mailbox tree. An item given a colour of its own has
+// its text drawn in that colour on the window colour (its box and image as
+// for any item) whenever the tree does not have
 // the keyboard focus, even while selected, so a marked mailbox stays readable
 // in red when the user works elsewhere on the page; with the focus in the
 // tree a selected item shows the ordinary selection highlight. An item never
