@@ -1,10 +1,10 @@
 // Draws the items of the mailbox tree. An item given a colour of its own has
 // its text drawn in that colour on the window colour (its box and image as
-// for any item) whenever the tree does not have
-// the keyboard focus, even while selected, so a marked mailbox stays readable
-// in red when the user works elsewhere on the page; with the focus in the
-// tree a selected item shows the ordinary selection highlight. An item never
-// given a colour is drawn exactly as the standard tree draws it.
+// for any item) whenever the tree does not have the keyboard focus, even
+// while selected, so a marked mailbox stays readable in red when the user
+// works elsewhere on the page; with the focus in the tree a selected item
+// shows the ordinary selection highlight. An item never given a colour is
+// drawn exactly as the standard tree draws it.
 // The colour is the item's CTreeCtrlEx::ColorRole data.
 // User-interface thread only, like every delegate.
 #pragma once
