@@ -1,0 +1,127 @@
+#include "ui/MigrateTemplatePage.h"
+
+#include "migration/MigrationRunner.h"
+#include "ui/JxPropertySheet.h"
+#include "ui/TextConversion.h"
+#include "ui/WizardApp.h"
+#include "ui/WizardDialogs.h"
+
+CMigrateTemplatePage::CMigrateTemplatePage(CWizardApp& app, QWidget* pParent)
+    : CWizardPage(TemplateMigratePage, QSize(MigratePageWidthUnits, MigratePageHeightUnits), pParent),
+      m_pApp(&app),
+      m_label(this),
+      m_list(this),
+      m_progress(this),
+      m_btnBrowse(QString::fromLatin1(BrowseButtonText), this),
+      m_btnAbort(QString::fromLatin1(MigrateAbortButtonText), this)
+{
+    PlaceControl(&m_label, IdMigrateLabel, 2, 4, 276, 16);
+    PlaceControl(&m_list, IdChosenFileList, 1, 21, 148, 105);
+    PlaceControl(&m_progress, IdMigrateProgress, 153, 38, 126, 7);
+    PlaceControl(&m_btnBrowse, IdBrowseButton, 153, 62, 50, 13);
+    PlaceControl(&m_btnAbort, IdMigrateAbortButton, 210, 62, 50, 13);
+
+    m_list.setSortingEnabled(false);
+
+    MigrationSetup setup;
+    setup.strModuleFolder = app.GetModuleFolder();
+    setup.pRegistry = app.GetRegistry();
+    setup.pHost = app.GetHost();
+    setup.pEnv = app.GetEnv();
+    m_pRunner = std::make_unique<CMigrationRunner>(
+        *this, [pApp = m_pApp] { return pApp->GetWorkingDirectory(); }, setup);
+
+    connect(&m_btnBrowse, &QPushButton::clicked, this, &CMigrateTemplatePage::OnBrowse);
+    connect(&m_btnAbort, &QPushButton::clicked, this, &CMigrateTemplatePage::OnAbort);
+}
+
+CMigrateTemplatePage::~CMigrateTemplatePage() = default;
+
+QPushButton* CMigrateTemplatePage::GetDefaultButton() const
+{
+    return const_cast<QPushButton*>(&m_btnBrowse);
+}
+
+bool CMigrateTemplatePage::OnSetActive()
+{
+    m_label.SetFontBold(true);
+    m_pRunner->OnSetActive(m_pApp->m_nOption);
+    m_label.repaint();
+    return CWizardPage::OnSetActive();
+}
+
+void CMigrateTemplatePage::OnBrowse()
+{
+    m_pRunner->OnBrowse(m_pApp->m_nOption);
+}
+
+void CMigrateTemplatePage::OnAbort()
+{
+    m_pRunner->OnAbort();
+}
+
+void CMigrateTemplatePage::SetListNames(const std::vector<std::string>& arrNames)
+{
+    m_list.clear();
+    for (const std::string& strName : arrNames)
+        m_list.addItem(ToQString(strName));
+}
+
+void CMigrateTemplatePage::LockForRun(bool bRunning)
+{
+    if (CJxPropertySheet* pSheet = GetSheet()) {
+        pSheet->SetWizardButtons(bRunning ? 0 : WizardButtonBack | WizardButtonFinish);
+        pSheet->EnableCancel(!bRunning);
+    }
+    m_btnBrowse.setEnabled(!bRunning);
+}
+
+bool CMigrateTemplatePage::ChooseFiles(const std::string& strFilter, std::vector<std::string>* pParts)
+{
+    return m_pApp->GetDialogs().ChooseFiles(strFilter, pParts);
+}
+
+bool CMigrateTemplatePage::ChooseFolder(const std::string& strTitle, std::string* pstrFolder)
+{
+    return m_pApp->GetDialogs().BrowseForFolder(strTitle, pstrFolder);
+}
+
+void CMigrateTemplatePage::SetLabel(const std::string& strText)
+{
+    m_label.setText(ToQString(strText));
+}
+
+void CMigrateTemplatePage::SetProgressRange(int nUpper)
+{
+    m_progress.SetRange16(nUpper);
+}
+
+void CMigrateTemplatePage::StepProgress()
+{
+    m_progress.StepIt();
+}
+
+void CMigrateTemplatePage::SetProgressPos(int nPos)
+{
+    m_progress.SetPos(nPos);
+}
+
+void CMigrateTemplatePage::PumpMessages()
+{
+    m_pApp->PumpMessages();
+}
+
+void CMigrateTemplatePage::ShowFrameworkBox(const std::string& strText)
+{
+    m_pApp->GetDialogs().ShowFrameworkBox(strText);
+}
+
+bool CMigrateTemplatePage::AskYesNo(const std::string& strText)
+{
+    return m_pApp->GetDialogs().AskYesNo(strText);
+}
+
+void CMigrateTemplatePage::ShowSystemBox(const std::string& strText)
+{
+    m_pApp->GetDialogs().ShowSystemBox(strText);
+}

@@ -1,0 +1,165 @@
+#include "ui/ProcessPage.h"
+
+#include "maintenance/MailboxDiscovery.h"
+#include "maintenance/MaintenanceRuns.h"
+#include "ui/Artwork.h"
+#include "ui/JxPropertySheet.h"
+#include "ui/TextConversion.h"
+#include "ui/WizardApp.h"
+#include "ui/WizardDialogs.h"
+
+CProcessPage::CProcessPage(CWizardApp& app, QWidget* pParent)
+    : CWizardPage(TemplateProcessPage, QSize(ProcessPageWidthUnits, ProcessPageHeightUnits), pParent),
+      m_pApp(&app),
+      m_lblPrompt(this),
+      m_tree(this),
+      m_progress(this),
+      m_btnProcess(this),
+      m_btnAbort(QString::fromLatin1(AbortButtonText), this),
+      m_lblCompactNote(this),
+      m_pDiscovery(std::make_unique<CMailboxDiscovery>(app.GetEnv()))
+{
+    PlaceControl(&m_lblPrompt, IdPromptLabel, 5, 3, 265, 8);
+    PlaceControl(&m_tree, IdMailboxTree, 3, 16, 148, 110);
+    PlaceControl(&m_progress, IdProcessProgress, 154, 32, 126, 7);
+    PlaceControl(&m_btnProcess, IdProcessButton, 161, 52, 97, 14);
+    PlaceControl(&m_btnAbort, IdAbortButton, 185, 76, 48, 14);
+    PlaceControl(&m_lblCompactNote, IdCompactNote, 158, 95, 118, 23);
+
+    m_lblCompactNote.setText(QString::fromLatin1(CompactNoteText));
+    m_lblCompactNote.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_lblCompactNote.setWordWrap(true);
+    m_lblCompactNote.hide();
+
+    connect(&m_btnProcess, &QPushButton::clicked, this, &CProcessPage::OnProcess);
+    connect(&m_btnAbort, &QPushButton::clicked, this, &CProcessPage::OnAbort);
+}
+
+CProcessPage::~CProcessPage() = default;
+
+QPushButton* CProcessPage::GetDefaultButton() const
+{
+    return const_cast<QPushButton*>(&m_btnProcess);
+}
+
+std::unique_ptr<CMaintenanceRuns> CProcessPage::MakeRuns()
+{
+    return std::make_unique<CMaintenanceRuns>(*this, m_mapItemName, m_mapItemPath, m_strWorkingDir,
+                                              m_pApp->GetUserFoldersDirectory(), m_pApp->GetEnv(),
+                                              m_pApp->GetHost());
+}
+
+void CProcessPage::SetOperationTexts(int nOption)
+{
+    MakeRuns()->SetOperationTexts(*this, nOption);
+}
+
+void CProcessPage::OnInitDialog()
+{
+    SetOperationTexts(m_pApp->m_nOption);
+    m_tree.SetImageList(CArtwork::LoadTreeImages(), CArtwork::TreeImageSize);
+}
+
+bool CProcessPage::OnSetActive()
+{
+    m_lblPrompt.SetFontBold(true);
+    m_progress.SetPos(0);
+    FillMailboxTree();
+    SetOperationTexts(m_pApp->m_nOption);
+    m_bAbort = false;
+    if (CJxPropertySheet* pSheet = GetSheet())
+        pSheet->SetWizardButtons(WizardButtonBack | WizardButtonFinish);
+    return CWizardPage::OnSetActive();
+}
+
+void CProcessPage::FillMailboxTree()
+{
+    m_strWorkingDir = m_pApp->GetWorkingDirectory();
+    m_pDiscovery->FillMailboxTree(m_tree, m_strWorkingDir, m_pApp->m_nOption);
+    // The tables move to the page; discovery empties its own at the next fill.
+    m_mapItemName.swap(m_pDiscovery->m_mapItemName);
+    m_mapItemPath.swap(m_pDiscovery->m_mapItemPath);
+    m_strWorkingDir = m_pDiscovery->m_strWorkingDir;
+}
+
+void CProcessPage::OnProcess()
+{
+    MakeRuns()->OnProcess(*this, m_pApp->m_nOption);
+}
+
+void CProcessPage::PumpMessages()
+{
+    m_pApp->PumpMessages();
+}
+
+bool CProcessPage::IsItemChecked(TreeItemId item)
+{
+    return m_tree.GetCheck(item);
+}
+
+void CProcessPage::SetProgressRange(int nUpper)
+{
+    m_progress.SetRange16(nUpper);
+}
+
+void CProcessPage::StepProgress()
+{
+    m_progress.StepIt();
+}
+
+void CProcessPage::SetPrompt(const std::string& strText)
+{
+    m_lblPrompt.setText(ToQString(strText));
+}
+
+bool CProcessPage::ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
+                                std::string* pstrFolder)
+{
+    return m_pApp->GetDialogs().ChooseFolder(strTitle, strInitialFolder, pstrFolder);
+}
+
+void CProcessPage::ShowFrameworkBox(const std::string& strText)
+{
+    m_pApp->GetDialogs().ShowFrameworkBox(strText);
+}
+
+bool CProcessPage::AskYesNo(const std::string& strText)
+{
+    return m_pApp->GetDialogs().AskYesNo(strText);
+}
+
+void CProcessPage::ShowSystemBox(const std::string& strText)
+{
+    m_pApp->GetDialogs().ShowSystemBox(strText);
+}
+
+void CProcessPage::SetProcessButtonText(const std::string& strText)
+{
+    m_btnProcess.setText(ToQString(strText));
+}
+
+void CProcessPage::EnableProcessButton(bool bEnable)
+{
+    m_btnProcess.setEnabled(bEnable);
+}
+
+void CProcessPage::ShowCompactNote(bool bShow)
+{
+    m_lblCompactNote.setVisible(bShow);
+}
+
+void CProcessPage::LockWizard()
+{
+    if (CJxPropertySheet* pSheet = GetSheet()) {
+        pSheet->SetWizardButtons(0);
+        pSheet->EnableCancel(false);
+    }
+}
+
+void CProcessPage::UnlockWizard()
+{
+    if (CJxPropertySheet* pSheet = GetSheet()) {
+        pSheet->SetWizardButtons(WizardButtonBack | WizardButtonFinish);
+        pSheet->EnableCancel(true);
+    }
+}

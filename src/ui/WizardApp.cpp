@@ -1,0 +1,90 @@
+#include "ui/WizardApp.h"
+
+#include "maintenance/HelperLibrary.h"
+#include "platform/DesktopServices.h"
+#include "platform/Env.h"
+#include "ui/JxPropertySheet.h"
+#include "ui/MigrateTemplatePage.h"
+#include "ui/ModalDialogs.h"
+#include "ui/ProcessPage.h"
+#include "ui/StartPage.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+namespace {
+
+CWizardApp* s_pApp = nullptr;
+
+std::string WithTrailingSeparator(std::string strFolder)
+{
+    if (!strFolder.empty() && strFolder.back() != '/')
+        strFolder += '/';
+    return strFolder;
+}
+
+} // namespace
+
+CWizardApp::CWizardApp(WizardServices services)
+    : m_strModuleFolder(WithTrailingSeparator(services.strModuleFolder.empty() ? CAppContext::GetModuleFolder()
+                                                                               : services.strModuleFolder)),
+      m_pDialogs(services.pDialogs),
+      m_pDesktop(services.pDesktop ? services.pDesktop : CDesktopServices::Default()),
+      m_pHost(services.pHost),
+      m_pRegistry(services.pRegistry),
+      m_pEnv(services.pEnv ? services.pEnv : CEnv::Default())
+{
+    if (!m_pDialogs) {
+        m_pOwnDialogs = std::make_unique<CModalDialogs>();
+        m_pDialogs = m_pOwnDialogs.get();
+    }
+    QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    s_pApp = this;
+}
+
+CWizardApp::~CWizardApp()
+{
+    if (s_pApp == this)
+        s_pApp = nullptr;
+}
+
+CWizardApp* CWizardApp::GetApp()
+{
+    return s_pApp;
+}
+
+std::string CWizardApp::GetModuleFolder() const
+{
+    return m_strModuleFolder;
+}
+
+bool CWizardApp::InitInstance()
+{
+    // The helper stays loaded until the wizard's windows are gone.
+    CHelperLibrary helper(m_strModuleFolder);
+    m_strWorkingDir = helper.QueryWorkingDirectory();
+    std::unique_ptr<CJxPropertySheet> pSheet = CreateWizard();
+    pSheet->exec();
+    pSheet.reset();
+    return false;
+}
+
+std::unique_ptr<CJxPropertySheet> CWizardApp::CreateWizard()
+{
+    auto pSheet = std::make_unique<CJxPropertySheet>(SheetCaption, *m_pDesktop, m_strModuleFolder);
+    pSheet->AddPage(new CStartPage(*this), StartPageTitle, std::string(), false);
+    pSheet->AddPage(new CProcessPage(*this), ProcessPageTitle, std::string(), false);
+    pSheet->AddPage(new CMigrateTemplatePage(*this), MigratePageTitle, std::string(), false);
+    return pSheet;
+}
+
+bool CWizardApp::PumpMessages()
+{
+    QAbstractEventDispatcher* pDispatcher = QAbstractEventDispatcher::instance();
+    if (!pDispatcher)
+        return false;
+    const bool bHandled = pDispatcher->processEvents(QEventLoop::AllEvents);
+    if (bHandled)
+        m_pEnv->SleepMillis(PumpRestMillis);
+    return bHandled;
+}

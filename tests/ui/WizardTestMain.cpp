@@ -1,0 +1,30 @@
+// Runs the wizard's tests on Qt's offscreen platform (unless a platform is
+// named), with one QApplication for all of them.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QtMessageHandler s_pfnDefaultHandler = nullptr;
+
+// The offscreen platform has no window stacking and says so each time the
+// sheet brings itself to the front; that says nothing about the wizard.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& strMessage)
+{
+    if (strMessage == QStringLiteral("This plugin does not support raise()"))
+        return;
+    s_pfnDefaultHandler(type, context, strMessage);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    s_pfnDefaultHandler = qInstallMessageHandler(FilterMessages);
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
