@@ -6,7 +6,9 @@
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
+#include "store/InstallationLock.h"
 #include "maintenance/MailboxDiscovery.h"
+#include "maintenance/MailboxHandOver.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
 #include "platform/Env.h"
@@ -122,16 +124,74 @@ int RunList(const ListOptions& options)
         }
         std::cout << '\n';
     }
+    // A mailbox an interrupted run left in its temporary copy may be missing
+    // from the tree above: it is named here, with where its copy is.
+    for (const PendingRestore& pending : CMailboxHandOver(strWorkDir, pEnv).ListPendingRestores()) {
+        const std::string strMailbox = pending.strMailbox.empty() ? std::string("(unreadable note)")
+                                                                  : Relative(pending.strMailbox, strWorkDir);
+        if (options.bJson) {
+            nlohmann::ordered_json line = {
+                {"kind", "waiting"},
+                {"path", BytesToJsonText(strMailbox)},
+                {"copy", BytesToJsonText(pending.strTempBase)},
+            };
+            std::cout << line.dump() << '\n';
+        } else {
+            std::cout << strMailbox << "  waiting to be restored from " << pending.strTempBase
+                      << std::string(MailboxFormat::DataExtension) << " and " << pending.strTempBase
+                      << std::string(MailboxFormat::IndexExtension) << '\n';
+        }
+    }
     std::cout.flush();
     return std::cout ? ExitSuccess : ExitFailed;
+}
+
+// Tells on standard error what became of every mailbox that was not done.
+void PrintReport(const RunReport& report, const std::vector<RestoreReport>& arrRestores, const std::string& strWorkDir)
+{
+    for (const RestoreReport& restore : arrRestores) {
+        if (!restore.strProblem.empty())
+            std::cerr << "pelloquin: " << restore.strProblem << '\n';
+        else if (restore.bRestored)
+            std::cerr << "pelloquin: " << Relative(restore.strMailbox, strWorkDir)
+                      << ": put back from its complete copy, left by an interrupted run\n";
+    }
+    for (const MailboxReport& mailbox : report.arrMailboxes) {
+        const std::string strName = Relative(mailbox.strBase, strWorkDir);
+        switch (mailbox.outcome) {
+        case MailboxOutcome::Done:
+            if (!mailbox.strReason.empty())
+                std::cerr << "pelloquin: " << strName << ": done, but " << mailbox.strReason << '\n';
+            break;
+        case MailboxOutcome::Failed:
+            std::cerr << "pelloquin: " << strName << ": not done: " << mailbox.strReason << '\n';
+            break;
+        case MailboxOutcome::NotReached:
+            std::cerr << "pelloquin: " << strName << ": not done: "
+                      << (mailbox.strReason.empty() ? std::string("the run ended before it") : mailbox.strReason)
+                      << '\n';
+            break;
+        }
+    }
 }
 
 int RunMaintenance(const RunOptions& options)
 {
     CEnv* pEnv = CEnv::Default();
     Installation installation{std::string(), CMemoryTreeModel(), CMailboxDiscovery(pEnv)};
-    if (!Discover(pEnv, options.strWorkDir, options.nOption, &installation))
+    if (!ResolveWorkingDir(pEnv, options.strWorkDir, &installation.strWorkDir))
         return ExitBadUsage;
+    // Before anything else: one run at a time, then whatever an interrupted
+    // run left, so that a mailbox waiting in its copy is back before names
+    // are looked up.
+    CInstallationLock runLock(installation.strWorkDir, pEnv);
+    if (!runLock.IsHeld()) {
+        std::cerr << "pelloquin: " << runLock.GetProblem() << '\n';
+        return ExitFailed;
+    }
+    const std::vector<RestoreReport> arrRestores =
+        CMailboxHandOver(installation.strWorkDir, pEnv).FinishPendingRestores();
+    installation.discovery.FillMailboxTree(installation.tree, installation.strWorkDir, options.nOption);
     const std::string& strWorkDir = installation.strWorkDir;
     CMemoryTreeModel& tree = installation.tree;
     CMailboxDiscovery& discovery = installation.discovery;
@@ -180,14 +240,19 @@ int RunMaintenance(const RunOptions& options)
     std::cout << context.GetPrompt() << '\n';
     std::cout.flush();
 
-    const RunOutcome& outcome = runs.GetLastOutcome();
-    if (outcome.m_bHostKeptRunning)
+    const RunReport& report = runs.GetLastReport();
+    PrintReport(report, arrRestores, strWorkDir);
+    if (report.end == RunEnd::HostKeptRunning)
         std::cerr << "pelloquin: nothing was done: Zarvell is running (--yes closes it)\n";
-    if (outcome.m_bNoBackupFolder)
+    if (report.end == RunEnd::NoBackupFolder)
         std::cerr << "pelloquin: nothing was done: no backup folder was chosen (--backup-to DIR)\n";
-    const bool bFailed = outcome.m_bHostKeptRunning || outcome.m_bNoBackupFolder || outcome.m_bAborted ||
-                         outcome.m_bEndedByError || outcome.m_nFailed > 0;
-    return bFailed || !std::cout ? ExitFailed : ExitSuccess;
+    bool bRestoresSettled = true;
+    for (const RestoreReport& restore : arrRestores)
+        bRestoresSettled = bRestoresSettled && restore.strProblem.empty();
+    // Nothing selected (discovery marked no mailbox) is nothing to do, not a failure.
+    const bool bNothingToDo = report.end == RunEnd::NothingSelected;
+    const bool bComplete = (report.IsComplete() || bNothingToDo) && bRestoresSettled;
+    return bComplete && std::cout ? ExitSuccess : ExitFailed;
 }
 
 void AddRunCommand(CLI::App& app, int& nExitCode, const std::string& strName, int nOption, const std::string& strHelp)

@@ -5,8 +5,10 @@
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
+#include "maintenance/MailboxHandOver.h"
 #include "migration/MigrationRunner.h"
 #include "platform/Env.h"
+#include "store/InstallationLock.h"
 
 #include <unistd.h>
 
@@ -34,6 +36,16 @@ int RunMigrationCommand(const MigrationOptions& options)
     std::string strWorkDir;
     if (!ResolveWorkingDir(pEnv, options.strWorkDir, &strWorkDir))
         return ExitBadUsage;
+    // One run at a time; then whatever an interrupted compact or repair left.
+    CInstallationLock runLock(strWorkDir, pEnv);
+    if (!runLock.IsHeld()) {
+        std::cerr << "pelloquin: " << runLock.GetProblem() << '\n';
+        return ExitFailed;
+    }
+    for (const RestoreReport& restore : CMailboxHandOver(strWorkDir, pEnv).FinishPendingRestores()) {
+        if (!restore.strProblem.empty())
+            std::cerr << "pelloquin: " << restore.strProblem << '\n';
+    }
 
     const std::string strModuleFolder = CAppContext::GetModuleFolder();
     const bool bTerminal = ::isatty(STDERR_FILENO) != 0;

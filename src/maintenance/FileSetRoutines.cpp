@@ -1,5 +1,6 @@
 #include "maintenance/FileSetRoutines.h"
 
+#include "maintenance/MailboxLock.h"
 #include "maintenance/RunContext.h"
 #include "platform/FileException.h"
 #include "store/MailboxFormat.h"
@@ -70,18 +71,18 @@ SplitPath CleanName(const std::string& strPath, bool bWithExtension)
     return parts;
 }
 
-std::string FolderOf(const std::string& strPath)
-{
-    size_t nSlash = strPath.rfind('/');
-    return nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash + 1);
-}
-
 } // namespace
 
 void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv)
 {
     if (strBase.empty())
         return;
+    // On Linux an open file can still be deleted: a pair another opener holds
+    // (a mailbox being written) is refused before anything goes.
+    CMailboxLock lock(pEnv);
+    const FileErrorCause cause = lock.Acquire(strBase, false);
+    if (cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation)
+        throw CFileException(cause, lock.GetFailedPath());
     for (std::string_view extension : MailboxFormat::FileSetExtensions) {
         std::string strPath = strBase + std::string(extension);
         if (!pEnv->PathExists(strPath))
@@ -98,24 +99,14 @@ bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget
     if (strSource.empty() || strTarget.empty())
         return false;
     bool bAllCopied = true;
-    bool bAnyCopied = false;
     for (std::string_view extension : MailboxFormat::FileSetExtensions) {
         std::string strFrom = strSource + std::string(extension);
         if (!pEnv->PathExists(strFrom))
             continue;
-        std::string strTo = strTarget + std::string(extension);
-        if (pEnv->CopyFile(strFrom, strTo) != FileErrorCause::None) {
-            bAllCopied = false;
-            continue;
-        }
-        bAnyCopied = true;
-        if (!pEnv->SyncPath(strTo))
+        // Each copy reaches the disk, name included, before CopyFile returns.
+        if (pEnv->CopyFile(strFrom, strTarget + std::string(extension)) != FileErrorCause::None)
             bAllCopied = false;
     }
-    // The new names must reach the disk too, or a crash could lose the copies
-    // however well their contents were flushed.
-    if (bAnyCopied && !pEnv->SyncPath(FolderOf(strTarget)))
-        bAllCopied = false;
     return bAllCopied;
 }
 

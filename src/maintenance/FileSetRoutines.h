@@ -16,15 +16,15 @@ inline constexpr const char* BackupQuestion =
     "Do you want to take backup now?";
 inline constexpr const char* BackupFolderTitle = "Backup mailbox in folder";
 
-// Deletes each existing file of the set. A file that exists but cannot be
-// deleted throws CFileException, which ends the calling run; the files
-// before it are gone, the ones after it untouched. An empty base touches
-// nothing.
+// Deletes each existing file of the set. A pair held by another opener, or a
+// file that exists but cannot be deleted, throws CFileException, which ends
+// the calling run; in the second case the files before it are gone, the ones
+// after it untouched. An empty base touches nothing.
 void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv = CEnv::Default());
 
 // Copies each existing file of strSource's set to the same extension of
 // strTarget, never overwriting. Returns true when every source file that
-// exists was copied and the copies were flushed to disk.
+// exists was copied; each copy is whole and on the disk under its name.
 bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv = CEnv::Default());
 
 // A path like strPath whose file does not exist yet: characters that cannot

@@ -1,6 +1,7 @@
 #include "maintenance/MailboxBackup.h"
 
 #include "maintenance/FileSetRoutines.h"
+#include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
 #include <memory>
@@ -11,43 +12,62 @@ CMailboxBackup::CMailboxBackup(std::string strUserFoldersDir, CEnv* pEnv)
 {
 }
 
+int CMailboxBackup::Fail(std::string strProblem)
+{
+    m_strLastProblem = std::move(strProblem);
+    return 0;
+}
+
 int CMailboxBackup::BackupAndEmptyMailbox(std::string strBase, std::string strName)
 {
+    m_strLastCopyBase.clear();
+    m_strLastProblem.clear();
     std::string strFolder = EnsureBackupFolder(GetBackupFolder());
     if (strFolder.empty())
-        return 0;
+        return Fail("the backup folder " + GetBackupFolder() + " cannot be made");
 
-    const std::string strData = strBase + std::string(MailboxFormat::DataExtension);
-    const std::string strIndex = strBase + std::string(MailboxFormat::IndexExtension);
+    const std::string strData = FileNames::DataFileOf(strBase);
+    const std::string strIndex = FileNames::IndexFileOf(strBase);
 
-    // Both files are held from before the copies until they are emptied: no
-    // message can arrive unseen in between, and neither is emptied unless
-    // the other can be as well.
-    std::unique_ptr<CFile> pData = m_pEnv->OpenFile(strData, FileOpenMode::ReadWriteExisting, nullptr);
-    if (!pData)
-        return 0;
-    std::unique_ptr<CFile> pIndex = m_pEnv->OpenFile(strIndex, FileOpenMode::ReadWriteExisting, nullptr);
-    if (!pIndex)
-        return 0;
+    // Both files are held, the index first as every opener takes them, from
+    // before the copies until they are emptied: no message can arrive unseen
+    // in between, and neither is emptied unless the other can be as well.
+    FileErrorCause cause = FileErrorCause::None;
+    std::unique_ptr<CFile> pIndex = m_pEnv->OpenFile(strIndex, FileOpenMode::ReadWriteExisting, &cause);
+    if (!pIndex) {
+        return Fail(cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation
+                        ? std::string("it is in use by another program")
+                        : "it cannot be opened: " + FileErrorText(cause, strIndex));
+    }
+    std::unique_ptr<CFile> pData = m_pEnv->OpenFile(strData, FileOpenMode::ReadWriteExisting, &cause);
+    if (!pData) {
+        return Fail(cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation
+                        ? std::string("it is in use by another program")
+                        : "it cannot be opened: " + FileErrorText(cause, strData));
+    }
 
     const std::string strStem = MakeUniqueBasePath(
         strFolder + strName, {MailboxFormat::DataExtension, MailboxFormat::IndexExtension}, m_pEnv);
-    const std::string strDataCopy = strStem + std::string(MailboxFormat::DataExtension);
-    const std::string strIndexCopy = strStem + std::string(MailboxFormat::IndexExtension);
-    if (m_pEnv->CopyFile(strData, strDataCopy) != FileErrorCause::None)
-        return 0;
-    if (m_pEnv->CopyFile(strIndex, strIndexCopy) != FileErrorCause::None)
-        return 0;
-    if (!m_pEnv->SyncPath(strDataCopy) || !m_pEnv->SyncPath(strIndexCopy) || !m_pEnv->SyncPath(strFolder))
-        return 0;
+    const std::string strDataCopy = FileNames::DataFileOf(strStem);
+    const std::string strIndexCopy = FileNames::IndexFileOf(strStem);
+    cause = m_pEnv->CopyFile(strData, strDataCopy);
+    if (cause == FileErrorCause::None) {
+        cause = m_pEnv->CopyFile(strIndex, strIndexCopy);
+        // Half a pair would later be taken for a whole copy.
+        if (cause != FileErrorCause::None)
+            m_pEnv->DeleteFile(strDataCopy);
+    }
+    if (cause != FileErrorCause::None)
+        return Fail("its backup copy could not be made: " + FileErrorText(cause, strStem));
 
     // The index goes first: an empty index beside a full data file still
     // holds every message for a repair, while an index pointing into an
     // emptied data file would not.
     if (!pIndex->SetLength(0) || !pIndex->Sync())
-        return 0;
+        return Fail("its index file could not be emptied: " + FileErrorText(FileErrorCause::Generic, strIndex));
     if (!pData->SetLength(0) || !pData->Sync())
-        return 0;
+        return Fail("its data file could not be emptied: " + FileErrorText(FileErrorCause::Generic, strData));
+    m_strLastCopyBase = strStem;
     return 1;
 }
 

@@ -15,7 +15,7 @@ class CMailboxBackup {
 public:
     // strUserFoldersDir is the host's user-folders directory, ending with the
     // separator.
-    explicit CMailboxBackup(std::string strUserFoldersDir, CEnv* pEnv = CEnv::Default());
+    CMailboxBackup(std::string strUserFoldersDir, CEnv* pEnv);
     virtual ~CMailboxBackup() = default;
 
     // 1 when the mailbox at strBase (no extension) was copied and emptied:
@@ -35,7 +35,16 @@ public:
     // The user-folders directory followed by "Template_Mailbox_Backup/".
     std::string GetBackupFolder() const { return m_strUserFoldersDir + MailboxBackupFolderName; }
 
+    // After BackupAndEmptyMailbox: the base path both copies were given (on
+    // 1), or why the mailbox was not cleaned, as a clause (on 0).
+    const std::string& GetLastCopyBase() const { return m_strLastCopyBase; }
+    const std::string& GetLastProblem() const { return m_strLastProblem; }
+
 private:
+    int Fail(std::string strProblem);
+
     std::string m_strUserFoldersDir;
     CEnv* m_pEnv;
+    std::string m_strLastCopyBase;
+    std::string m_strLastProblem;
 };

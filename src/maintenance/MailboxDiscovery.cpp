@@ -1,6 +1,7 @@
 #include "maintenance/MailboxDiscovery.h"
 
 #include "maintenance/AppContext.h"
+#include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
 #include <strings.h>
@@ -116,7 +117,8 @@ void CMailboxDiscovery::ScanEntries(CTreeModel& tree, const std::string& strFold
             tree.SetItemBold(item, false);
             tree.SetCheck(item, false);
         }
-        if (strName != TempMailboxName) {
+        // The temporary mailbox of compact and repair is shown, never processed.
+        if (strName != FileNames::TempMailboxName) {
             m_mapItemName[item] = strName;
             m_mapItemPath[item] = strBase;
         }

@@ -25,8 +25,6 @@ inline constexpr int ImageFolder = 13;
 inline constexpr int ImageFolderSelected = 14;
 
 inline constexpr const char* RootItemText = "Zarvell";
-// The temporary mailbox of compact and repair: shown, never processed.
-inline constexpr const char* TempMailboxName = "Repair_Mailbox";
 
 class CMailboxDiscovery {
 public:

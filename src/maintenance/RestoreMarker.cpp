@@ -1,5 +1,6 @@
 #include "maintenance/RestoreMarker.h"
 
+#include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
 #include <charconv>
@@ -8,20 +9,29 @@
 
 namespace {
 
-constexpr const char* MarkerExtension = ".restore";
-// A note is a path and four short lines; anything larger is not ours.
+constexpr std::string_view TempPrefix = "temp";
+// A note is a path and a few short lines; anything larger is not ours.
 constexpr uint64_t MaxMarkerSize = 64 * 1024;
 
-std::string FolderOf(const std::string& strPath)
+bool IsFileSetExtension(std::string_view strExtension)
 {
-    size_t nSlash = strPath.rfind('/');
-    return nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash + 1);
+    for (std::string_view strKnown : MailboxFormat::FileSetExtensions) {
+        if (strKnown == strExtension)
+            return true;
+    }
+    return false;
+}
+
+bool ParseNumber(std::string_view strText, uint64_t* pnValue)
+{
+    auto [pEnd, ec] = std::from_chars(strText.data(), strText.data() + strText.size(), *pnValue);
+    return ec == std::errc() && pEnd == strText.data() + strText.size() && !strText.empty();
 }
 
 } // namespace
 
-CRestoreMarker::CRestoreMarker(std::string strTempBase, CEnv* pEnv)
-    : m_strPath(std::move(strTempBase) + MarkerExtension), m_pEnv(pEnv)
+CRestoreMarker::CRestoreMarker(const std::string& strTempBase, CEnv* pEnv)
+    : m_strTempBase(strTempBase), m_strPath(FileNames::RestoreNoteOf(strTempBase)), m_pEnv(pEnv)
 {
 }
 
@@ -30,30 +40,25 @@ bool CRestoreMarker::Exists()
     return m_pEnv->PathExists(m_strPath);
 }
 
-std::map<std::string, uint64_t> CRestoreMarker::CurrentFileSizes(const std::string& strBase)
+bool CRestoreMarker::Write(const std::string& strMailbox)
 {
-    std::map<std::string, uint64_t> mapSizes;
-    for (std::string_view strExtension : MailboxFormat::FileSetExtensions) {
-        std::string strFile = strBase + std::string(strExtension);
-        uint64_t nSize = 0;
-        if (m_pEnv->PathExists(strFile)) {
-            // A file that exists but cannot be measured still counts as there.
-            if (!m_pEnv->GetFileSize(strFile, &nSize))
-                nSize = UINT64_MAX;
-            mapSizes[std::string(strExtension)] = nSize;
-        }
-    }
-    return mapSizes;
-}
-
-bool CRestoreMarker::Write(const std::string& strTarget)
-{
-    if (strTarget.empty() || strTarget.find('\n') != std::string::npos)
+    if (strMailbox.empty() || strMailbox.find('\n') != std::string::npos)
         return false;
 
-    std::string strText = strTarget + "\n";
-    for (const auto& [strExtension, nSize] : CurrentFileSizes(strTarget))
-        strText += strExtension + " " + std::to_string(nSize) + "\n";
+    std::string strText = strMailbox + "\n";
+    for (std::string_view strExtension : MailboxFormat::FileSetExtensions) {
+        FileStatus status;
+        if (m_pEnv->GetFileStatus(FileNames::FileOf(strMailbox, strExtension), &status)) {
+            strText += std::string(strExtension) + " " + std::to_string(status.nSize) + " " +
+                       std::to_string(status.nDevice) + ":" + std::to_string(status.nInode) + "\n";
+        }
+    }
+    for (std::string_view strExtension : {MailboxFormat::DataExtension, MailboxFormat::IndexExtension}) {
+        uint64_t nSize = 0;
+        if (!m_pEnv->GetFileSize(FileNames::FileOf(m_strTempBase, strExtension), &nSize))
+            return false;
+        strText += std::string(TempPrefix) + std::string(strExtension) + " " + std::to_string(nSize) + "\n";
+    }
 
     bool bWritten = false;
     {
@@ -61,13 +66,13 @@ bool CRestoreMarker::Write(const std::string& strTarget)
         bWritten = pFile && pFile->SetLength(0) && pFile->WriteAt(0, strText.data(), strText.size()) &&
                    pFile->Sync();
     }
-    if (bWritten && m_pEnv->SyncPath(FolderOf(m_strPath)))
+    if (bWritten && m_pEnv->SyncPath(FileNames::FolderOf(m_strPath)))
         return true;
     m_pEnv->DeleteFile(m_strPath);
     return false;
 }
 
-bool CRestoreMarker::Read(std::string* pstrTarget, std::map<std::string, uint64_t>* pmapFileSizes)
+bool CRestoreMarker::Read(RestoreNote* pNote)
 {
     std::unique_ptr<CFile> pFile = m_pEnv->OpenFile(m_strPath, FileOpenMode::Read, nullptr);
     uint64_t nSize = 0;
@@ -78,53 +83,61 @@ bool CRestoreMarker::Read(std::string* pstrTarget, std::map<std::string, uint64_
     if (!pFile->ReadAt(0, strText.data(), strText.size(), &nRead) || nRead != strText.size())
         return false;
 
-    std::map<std::string, uint64_t> mapSizes;
-    std::string strTarget;
+    RestoreNote note;
+    note.bOldFilesHaveIdentity = true;
     size_t nLineStart = 0;
     bool bFirst = true;
     while (nLineStart < strText.size()) {
-        size_t nLineEnd = strText.find('\n', nLineStart);
+        const size_t nLineEnd = strText.find('\n', nLineStart);
         if (nLineEnd == std::string::npos)
             return false; // cut short while being written
         std::string_view strLine(strText.data() + nLineStart, nLineEnd - nLineStart);
         nLineStart = nLineEnd + 1;
         if (bFirst) {
-            strTarget = std::string(strLine);
+            note.strMailbox = std::string(strLine);
             bFirst = false;
             continue;
         }
-        size_t nSpace = strLine.find(' ');
+        const size_t nSpace = strLine.find(' ');
         if (nSpace == std::string_view::npos)
             return false;
-        std::string strExtension(strLine.substr(0, nSpace));
-        std::string_view strNumber = strLine.substr(nSpace + 1);
+        std::string_view strName = strLine.substr(0, nSpace);
+        std::string_view strRest = strLine.substr(nSpace + 1);
+        const size_t nSecondSpace = strRest.find(' ');
         uint64_t nFileSize = 0;
-        auto [pEnd, ec] = std::from_chars(strNumber.data(), strNumber.data() + strNumber.size(), nFileSize);
-        if (ec != std::errc() || pEnd != strNumber.data() + strNumber.size())
+        if (!ParseNumber(strRest.substr(0, nSecondSpace), &nFileSize))
             return false;
-        bool bKnown = false;
-        for (std::string_view strKnown : MailboxFormat::FileSetExtensions)
-            bKnown = bKnown || strKnown == strExtension;
-        if (!bKnown)
+        const bool bTemp = strName.substr(0, TempPrefix.size()) == TempPrefix;
+        std::string strExtension(bTemp ? strName.substr(TempPrefix.size()) : strName);
+        if (!IsFileSetExtension(strExtension))
             return false;
-        mapSizes[strExtension] = nFileSize;
+        if (bTemp) {
+            note.mapTempSizes[strExtension] = nFileSize;
+            continue;
+        }
+        FileStatus status;
+        status.nSize = nFileSize;
+        if (nSecondSpace == std::string_view::npos) {
+            note.bOldFilesHaveIdentity = false;
+        } else {
+            std::string_view strIdentity = strRest.substr(nSecondSpace + 1);
+            const size_t nColon = strIdentity.find(':');
+            if (nColon == std::string_view::npos || !ParseNumber(strIdentity.substr(0, nColon), &status.nDevice) ||
+                !ParseNumber(strIdentity.substr(nColon + 1), &status.nInode))
+                return false;
+        }
+        note.mapOldFiles[strExtension] = status;
     }
-    if (strTarget.empty())
+    if (note.strMailbox.empty())
         return false;
-    *pstrTarget = std::move(strTarget);
-    *pmapFileSizes = std::move(mapSizes);
+    *pNote = std::move(note);
     return true;
-}
-
-bool CRestoreMarker::TargetIsWhole(const std::string& strTarget, const std::map<std::string, uint64_t>& mapFileSizes)
-{
-    return !mapFileSizes.empty() && CurrentFileSizes(strTarget) == mapFileSizes;
 }
 
 bool CRestoreMarker::Remove()
 {
     if (m_pEnv->DeleteFile(m_strPath) != FileErrorCause::None && m_pEnv->PathExists(m_strPath))
         return false;
-    m_pEnv->SyncPath(FolderOf(m_strPath));
+    m_pEnv->SyncPath(FileNames::FolderOf(m_strPath));
     return true;
 }

@@ -1,13 +1,16 @@
-// The note kept beside the temporary mailbox while it holds the only complete
-// copy of a mailbox: from the moment compact or repair starts removing the
-// mailbox's old files until its rebuilt pair stands in their place. A run that
-// finds the note, in this process or after a crash, must put that mailbox
-// back before it may touch the temporary mailbox.
+// The note kept beside a temporary mailbox while that pair may be the only
+// complete copy of a mailbox: from just before compact or repair starts
+// replacing the mailbox's files until the rebuilt pair stands in their place.
+// A run that finds the note, in this process or after a crash, must settle
+// that mailbox before the temporary pair may be touched.
 //
-// The note is a small text file named after the temporary mailbox with
-// ".restore" appended. Its first line is the mailbox's base path; each further
-// line names one file the mailbox had before its files were removed, as its
-// extension and its size in bytes ("Inbox" with ".qbx 1200" and ".qoc 540").
+// The note is a small text file, the temporary base + ".restore". Its first
+// line is the mailbox's base path. Each further line describes one file:
+// "<ext> <size> <device>:<inode>" for a file the mailbox had when the note
+// was written (so a later run can tell whether it was replaced), and
+// "temp<ext> <size>" for each file of the temporary pair (so it can tell
+// whether that copy is whole). Notes of older versions carry only
+// "<ext> <size>" lines for the mailbox's files; they are still understood.
 #pragma once
 
 #include "platform/Env.h"
@@ -16,35 +19,37 @@
 #include <map>
 #include <string>
 
+struct RestoreNote {
+    std::string strMailbox;
+    // The mailbox's files when the note was written, by extension.
+    std::map<std::string, FileStatus> mapOldFiles;
+    bool bOldFilesHaveIdentity = false;
+    // The temporary pair's files, by extension.
+    std::map<std::string, uint64_t> mapTempSizes;
+};
+
 class CRestoreMarker {
 public:
-    CRestoreMarker(std::string strTempBase, CEnv* pEnv = CEnv::Default());
+    CRestoreMarker(const std::string& strTempBase, CEnv* pEnv);
     virtual ~CRestoreMarker() = default;
 
     const std::string& GetPath() const { return m_strPath; }
 
     bool Exists();
 
-    // Records strTarget and the sizes of its files as they are now, and
-    // flushes the note and its folder to disk. False when it could not be
-    // written completely; no note is left behind then.
-    bool Write(const std::string& strTarget);
+    // Records strMailbox with its files and the temporary pair's sizes as
+    // they are now, and flushes the note and its folder to disk. False when
+    // it could not be written completely; no note is left behind then.
+    bool Write(const std::string& strMailbox);
 
-    // The mailbox named by the note and the sizes of the files it had. False
-    // when there is no note or it cannot be read or understood.
-    bool Read(std::string* pstrTarget, std::map<std::string, uint64_t>* pmapFileSizes);
-
-    // True when strTarget's files are exactly those recorded, with the same
-    // sizes: its old files were never removed (or a whole copy stands there
-    // already), so there is nothing to restore.
-    bool TargetIsWhole(const std::string& strTarget, const std::map<std::string, uint64_t>& mapFileSizes);
+    // False when there is no note or it cannot be read or understood.
+    bool Read(RestoreNote* pNote);
 
     // Deletes the note and flushes its folder. False when it is still there.
     bool Remove();
 
 private:
-    std::map<std::string, uint64_t> CurrentFileSizes(const std::string& strBase);
-
+    std::string m_strTempBase;
     std::string m_strPath;
     CEnv* m_pEnv;
 };

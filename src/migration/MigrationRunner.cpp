@@ -4,6 +4,7 @@
 #include "migration/ConverterBinding.h"
 #include "migration/TemplateMigrator.h"
 #include "platform/SharedLibrary.h"
+#include "store/InstallationLock.h"
 
 #include <cstdio>
 #include <utility>
@@ -177,6 +178,12 @@ bool CMigrationRunner::RunMigration(int nOption)
     m_arrFailedFiles.clear();
     if (m_arrFiles.empty())
         return false;
+    // One maintenance or migration run at a time per installation.
+    CInstallationLock runLock(m_pfnWorkingDir(), m_pEnv);
+    if (!runLock.IsHeld()) {
+        m_pView->ShowFrameworkBox(runLock.GetProblem());
+        return false;
+    }
     const char* pszCompleted = nullptr;
     int nResult = 1;
     if (nOption == OptionMigrateMailbox) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,6 +318,71 @@ TEST_F(MaintenanceCommandsTest, InterruptAbortsTheRunAndKeepsTheMailbox)
     EXPECT_EQ(WEXITSTATUS(nStatus), 1);
     EXPECT_EQ(ReadWholeFile(strOut), "Compact Operation Aborted\n");
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strData);
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qoc"), strIndex);
+}
+
+TEST_F(MaintenanceCommandsTest, AMailboxWaitingInItsCopyIsPutBackBeforeNamesAreLookedUp)
+{
+    // A run killed halfway through replacing Inbox: its data file is already
+    // the rebuilt one, its index is gone, and the note names it.
+    AddMailbox("Inbox", 3);
+    MarkDeleted("Inbox", 0);
+    ASSERT_EQ(Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"}).nExitCode, 0);
+    const std::string strTemp = m_strWorkDir + "Temp/Repair_Mailbox";
+    const std::string strNote = strTemp + ".restore";
+    WriteWholeFile(strNote, m_strWorkDir + "Inbox\n.qbx 1 1:1\n.qoc 1 1:1\n");
+    std::filesystem::remove(m_strWorkDir + "Inbox.qoc");
+
+    CommandResult list = Run({"list", "--workdir", m_strWorkDir});
+    EXPECT_NE(list.strOut.find("Inbox  waiting to be restored from " + strTemp + ".qbx"), std::string::npos)
+        << list.strOut;
+
+    CommandResult compact = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
+    EXPECT_EQ(compact.nExitCode, 0) << compact.strErr;
+    EXPECT_EQ(compact.strOut, "1 MailBox Compacted successfully\n");
+    EXPECT_NE(compact.strErr.find("Inbox: put back from its complete copy"), std::string::npos) << compact.strErr;
+    EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{"Inbox body 1", "Inbox body 2"}));
+    EXPECT_FALSE(std::filesystem::exists(strNote));
+}
+
+TEST_F(MaintenanceCommandsTest, EveryMailboxNotDoneIsNamedWithItsReason)
+{
+    AddMailbox("Inbox", 2);
+    AddMailbox("Broken", 2);
+    AddMailbox("Held", 2);
+    // An index that accounts for only part of the data file.
+    const std::string strBroken = m_strWorkDir + "Broken.qbx";
+    WriteWholeFile(strBroken, ReadWholeFile(strBroken) + "stray bytes no record names");
+    CMailbox held(m_strWorkDir + "Held");
+    ASSERT_TRUE(held.IsOpen());
+
+    CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all"});
+
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "1 MailBox Compacted successfully\n");
+    EXPECT_NE(result.strErr.find("Broken: not done: it needs a repair"), std::string::npos) << result.strErr;
+    EXPECT_NE(result.strErr.find("Held: not done: it is in use by another program"), std::string::npos)
+        << result.strErr;
+    EXPECT_EQ(Bodies("Broken").size(), 2u);
+}
+
+TEST_F(MaintenanceCommandsTest, ASecondRunOnTheSameInstallationIsRefused)
+{
+    AddMailbox("Inbox", 2);
+    MarkDeleted("Inbox", 0);
+    const std::string strIndex = ReadWholeFile(m_strWorkDir + "Inbox.qoc");
+    const int nLock = ::open((m_strWorkDir + ".pelloquin.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(nLock, 0);
+    ASSERT_EQ(::flock(nLock, LOCK_EX | LOCK_NB), 0);
+
+    CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
+    ::close(nLock);
+
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "");
+    EXPECT_NE(result.strErr.find("Another maintenance or migration run is working on this installation"),
+              std::string::npos)
+        << result.strErr;
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qoc"), strIndex);
 }
 

@@ -82,8 +82,57 @@ TEST_F(BackupRunTest, MailboxWhoseCopiesWereNotMadeIsNotCounted)
     pRuns->BackupMailboxes();
 
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox taken Backup successfully");
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nDone, 1);
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 2);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Done), 1);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 2);
+    // Half a pair is not left to be mixed with a later copy's other half.
+    EXPECT_FALSE(std::filesystem::exists(Backup("Full.qbx")));
+    EXPECT_FALSE(std::filesystem::exists(Backup("NoData.qoc")));
+    for (const MailboxReport& mailbox : pRuns->GetLastReport().arrMailboxes) {
+        if (mailbox.outcome == MailboxOutcome::Failed) {
+            EXPECT_FALSE(mailbox.strReason.empty()) << mailbox.strBase;
+        }
+    }
+}
+
+TEST_F(BackupRunTest, BothCopiesShareOneFreeNameBesideAnOlderHalfPair)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(1, "inbox"));
+    m_inst.m_dir.WriteFile("backups/Inbox.qoc", "an older copy's index");
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover(OptionBackup);
+    Check("Inbox");
+    WantBackupInto(m_inst.m_dir.Path("backups/"));
+
+    m_inst.MakeRuns(m_context)->BackupMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox taken Backup successfully");
+    EXPECT_EQ(FileSetBytes(Backup("Inbox1")), inbox);
+    EXPECT_FALSE(std::filesystem::exists(Backup("Inbox.qbx")));
+    EXPECT_EQ(m_inst.m_dir.ReadFile("backups/Inbox.qoc"), "an older copy's index");
+}
+
+TEST_F(BackupRunTest, MailboxHeldByAnotherOpenerIsNotCopiedHalfWritten)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(1, "inbox"));
+    m_inst.AddMailbox("Sent", MakeMessages(1, "sent"));
+    m_inst.Discover(OptionBackup);
+    Check("Inbox");
+    Check("Sent");
+    WantBackupInto(m_inst.m_dir.Path("backups/"));
+    CMailbox held(m_inst.Base("Inbox"), CEnv::Default());
+    ASSERT_TRUE(held.IsOpen());
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->BackupMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox taken Backup successfully");
+    EXPECT_FALSE(std::filesystem::exists(Backup("Inbox.qbx")));
+    EXPECT_TRUE(std::filesystem::exists(Backup("Sent.qbx")));
+    for (const MailboxReport& mailbox : pRuns->GetLastReport().arrMailboxes) {
+        if (mailbox.strBase == m_inst.Base("Inbox")) {
+            EXPECT_EQ(mailbox.strReason, "it is in use by another program");
+        }
+    }
 }
 
 TEST_F(BackupRunTest, NoToTheQuestionOrNoFolderEndsTheRunSilently)
@@ -95,7 +144,7 @@ TEST_F(BackupRunTest, NoToTheQuestionOrNoFolderEndsTheRunSilently)
     auto pRuns = m_inst.MakeRuns(m_context);
     pRuns->BackupMailboxes();
     EXPECT_TRUE(m_context.m_arrFolderTitles.empty());
-    EXPECT_TRUE(pRuns->GetLastOutcome().m_bNoBackupFolder);
+    EXPECT_EQ(pRuns->GetLastReport().end, RunEnd::NoBackupFolder);
 
     m_context.m_bBackupAnswer = true;
     m_context.m_bFolderChosen = false;
@@ -137,7 +186,7 @@ TEST_F(BackupRunTest, AbortKeepsTheCopiesAlreadyMade)
     pRuns->BackupMailboxes();
 
     EXPECT_EQ(m_context.m_strPrompt, "Backup Operation Aborted");
-    EXPECT_TRUE(pRuns->GetLastOutcome().m_bAborted);
+    EXPECT_EQ(pRuns->GetLastReport().end, RunEnd::Aborted);
     EXPECT_EQ(FileSetBytes(Backup(arrOrder[0])), FileSetBytes(m_inst.Base(arrOrder[0])));
     EXPECT_EQ(FileSetBytes(Backup(arrOrder[1])), FileSetBytes(m_inst.Base(arrOrder[1])));
     EXPECT_TRUE(FileSetBytes(Backup(arrOrder[2])).empty());
@@ -196,7 +245,7 @@ TEST_F(CleanRunTest, MissingUserFoldersLeavesEverythingAndThePrompt)
 
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
     EXPECT_TRUE(m_context.m_arrBoxes.empty());
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 2);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 2);
     EXPECT_EQ(FileSetBytes(inst.Base("Inbox")), inbox);
     EXPECT_EQ(FileSetBytes(inst.Base("Sent")), sent);
 }

@@ -66,10 +66,10 @@ TEST_F(CompactRunTest, DropsDeletedMessagesAndKeepsEveryLiveOne)
     EXPECT_EQ(m_context.m_nSteps, 6);
     EXPECT_EQ(m_context.m_nPumps, 3 + 6);
 
-    const RunOutcome& outcome = pRuns->GetLastOutcome();
-    EXPECT_EQ(outcome.m_nDone, 2);
-    EXPECT_EQ(outcome.m_nFailed, 0);
-    EXPECT_FALSE(outcome.m_bAborted || outcome.m_bEndedByError);
+    const RunReport& outcome = pRuns->GetLastReport();
+    EXPECT_EQ(outcome.CountOf(MailboxOutcome::Done), 2);
+    EXPECT_EQ(outcome.CountOf(MailboxOutcome::Failed), 0);
+    EXPECT_FALSE((outcome.end == RunEnd::Aborted) || (outcome.end == RunEnd::EndedByError));
 }
 
 TEST_F(CompactRunTest, MailboxWithoutLiveMessagesBecomesEmptyAndCounts)
@@ -120,7 +120,7 @@ TEST_F(CompactRunTest, RunningZarvellKeptOpenStopsTheRunSilently)
     EXPECT_EQ(host.m_nCloseRequests, 0);
     EXPECT_TRUE(m_context.m_arrBoxes.empty());
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
-    EXPECT_TRUE(pRuns->GetLastOutcome().m_bHostKeptRunning);
+    EXPECT_EQ(pRuns->GetLastReport().end, RunEnd::HostKeptRunning);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
 
     // Answered Yes, the host is asked to close and the run goes ahead.
@@ -147,7 +147,7 @@ TEST_F(CompactRunTest, MissingTempFolderLeavesEveryMailboxAsItWas)
     ASSERT_EQ(m_reporter.m_arrTexts.size(), 2u);
     EXPECT_NE(m_reporter.m_arrTexts[0].find(inst.TempBase() + ".qoc"), std::string::npos);
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 2);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 2);
     EXPECT_EQ(FileSetBytes(inst.Base("Inbox")), inbox);
     EXPECT_EQ(FileSetBytes(inst.Base("Sent")), sent);
 }
@@ -167,7 +167,7 @@ TEST_F(CompactRunTest, MailboxHeldByAnotherOpenerIsSkipped)
         before = FileSetBytes(m_inst.Base("Inbox"));
         auto pRuns = m_inst.MakeRuns(m_context);
         pRuns->CompactMailboxes();
-        EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+        EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 1);
     }
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
     ASSERT_EQ(m_reporter.m_arrTexts.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(CompactRunTest, DataFileMissingBesideItsIndexIsLeftAlone)
 
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 1);
 }
 
 TEST_F(CompactRunTest, UnreadableMailboxFolderIsLeftAlone)
@@ -242,7 +242,7 @@ TEST_P(CompactWriteFailureTest, MailboxStaysWhole)
 
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 1);
     EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
@@ -279,7 +279,7 @@ TEST_P(CompactAbortTest, StopsAtTheNextCheckWithoutLosingAMessage)
     pRuns->CompactMailboxes();
 
     EXPECT_EQ(m_context.m_strPrompt, "Compact Operation Aborted");
-    EXPECT_TRUE(pRuns->GetLastOutcome().m_bAborted);
+    EXPECT_EQ(pRuns->GetLastReport().end, RunEnd::Aborted);
     EXPECT_EQ(m_context.m_nPumps, nAbortAt);
     if (nAbortAt >= 4) {
         const auto& arrFirst = strFirst == "One" ? arrOne : arrTwo;
@@ -359,7 +359,7 @@ TEST_F(CompactRunTest, MailboxWhoseBackupFailsIsNotCompacted)
     pRuns->CompactMailboxes();
 
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 1);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
     EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
 }

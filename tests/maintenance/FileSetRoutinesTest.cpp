@@ -212,18 +212,16 @@ public:
     bool SyncPath(const std::string& strPath) override
     {
         m_arrEvents.push_back("sync " + strPath);
-        if (!m_strFailSync.empty() && strPath == m_strFailSync)
-            return false;
         return CEnvWrapper::SyncPath(strPath);
     }
     std::string m_strFailCopySuffix;
-    std::string m_strFailSync;
     std::vector<std::string> m_arrEvents;
 };
 
 } // namespace
 
-TEST_F(FileSetTest, CopyMailboxFilesCopiesEachExistingFileAndFlushesIt)
+// Each copy is flushed, name included, by CopyFile itself.
+TEST_F(FileSetTest, CopyMailboxFilesCopiesEachExistingFile)
 {
     m_dir.WriteFile("Src/Inbox.qbx", "data");
     m_dir.WriteFile("Src/Inbox.qoc", "index");
@@ -238,12 +236,8 @@ TEST_F(FileSetTest, CopyMailboxFilesCopiesEachExistingFileAndFlushesIt)
     EXPECT_FALSE(Exists("Dst/Copy.qdb"));
     EXPECT_EQ(env.m_arrEvents, (std::vector<std::string>{
                                    "copy " + F() + "Dst/Copy.qbx",
-                                   "sync " + F() + "Dst/Copy.qbx",
                                    "copy " + F() + "Dst/Copy.qoc",
-                                   "sync " + F() + "Dst/Copy.qoc",
                                    "copy " + F() + "Dst/Copy.qob",
-                                   "sync " + F() + "Dst/Copy.qob",
-                                   "sync " + F() + "Dst/",
                                }));
 }
 
@@ -258,26 +252,16 @@ TEST_F(FileSetTest, CopyMailboxFilesNeverOverwritesAndSaysSo)
     EXPECT_EQ(m_dir.ReadFile("Dst/Inbox.qoc"), "new index");
 }
 
-TEST_F(FileSetTest, CopyMailboxFilesReportsAFailedCopyOrFlush)
+TEST_F(FileSetTest, CopyMailboxFilesReportsAFailedCopy)
 {
     m_dir.WriteFile("Src/Inbox.qbx", "data");
     m_dir.WriteFile("Src/Inbox.qoc", "index");
     m_dir.MakeDir("A");
-    m_dir.MakeDir("B");
-    m_dir.MakeDir("C");
 
     CCopyRecordingEnv failCopy;
     failCopy.m_strFailCopySuffix = ".qbx";
     EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "A/Inbox", &failCopy));
     EXPECT_EQ(m_dir.ReadFile("A/Inbox.qoc"), "index");
-
-    CCopyRecordingEnv failFileSync;
-    failFileSync.m_strFailSync = F() + "B/Inbox.qoc";
-    EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "B/Inbox", &failFileSync));
-
-    CCopyRecordingEnv failFolderSync;
-    failFolderSync.m_strFailSync = F() + "C/";
-    EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "C/Inbox", &failFolderSync));
 }
 
 TEST_F(FileSetTest, CopyMailboxFilesKeepsPermissionBits)

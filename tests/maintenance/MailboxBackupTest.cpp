@@ -63,15 +63,12 @@ public:
     bool SyncPath(const std::string& strPath) override
     {
         m_arrEvents.push_back("sync " + strPath);
-        if (strPath.ends_with(m_strFailSync))
-            return false;
         return CEnvWrapper::SyncPath(strPath);
     }
 
     // Suffixes of the paths whose call fails; one no path ends with fails none.
     std::string m_strFailTruncate = "\n";
     std::string m_strFailCopy = "\n";
-    std::string m_strFailSync = "\n";
     std::vector<std::string> m_arrEvents;
 };
 
@@ -114,7 +111,7 @@ protected:
 
 TEST_F(MailboxBackupTest, CopiesThePairIntoTheBackupFolderAndEmptiesTheMailbox)
 {
-    CMailboxBackup backup(UserFolders());
+    CMailboxBackup backup(UserFolders(), CEnv::Default());
     EXPECT_EQ(backup.GetBackupFolder(), BackupFolder());
 
     EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
@@ -128,7 +125,7 @@ TEST_F(MailboxBackupTest, CopiesThePairIntoTheBackupFolderAndEmptiesTheMailbox)
 
 TEST_F(MailboxBackupTest, CleaningAgainAddsNumberedCopies)
 {
-    CMailboxBackup backup(UserFolders());
+    CMailboxBackup backup(UserFolders(), CEnv::Default());
     ASSERT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
     m_dir.WriteFile("Mail/Inbox.qbx", "NEW DATA");
     m_dir.WriteFile("Mail/Inbox.qoc", "NEW INDEX");
@@ -144,7 +141,7 @@ TEST_F(MailboxBackupTest, DataAndIndexCopiesShareOneFreeName)
 {
     m_dir.WriteFile("UserFolders/Template_Mailbox_Backup/Inbox.qbx", "older data copy");
     m_dir.WriteFile("UserFolders/Template_Mailbox_Backup/Inbox1.qoc", "older index copy");
-    CMailboxBackup backup(UserFolders());
+    CMailboxBackup backup(UserFolders(), CEnv::Default());
 
     EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
     EXPECT_EQ(Backup("Inbox2.qbx"), "DATA of Inbox");
@@ -160,7 +157,7 @@ TEST_F(MailboxBackupTest, TheCopiesNameIsCleanedAndCut)
     const std::string strName = "Re: odd|name" + std::string(60, 'x');
     m_dir.WriteFile("Mail/" + strName + ".qbx", "D");
     m_dir.WriteFile("Mail/" + strName + ".qoc", "I");
-    CMailboxBackup backup(UserFolders());
+    CMailboxBackup backup(UserFolders(), CEnv::Default());
 
     EXPECT_EQ(backup.BackupAndEmptyMailbox(m_dir.Path("Mail/" + strName), strName), 1);
     const std::string strStem = "Re oddname" + std::string(38, 'x');
@@ -171,14 +168,16 @@ TEST_F(MailboxBackupTest, TheCopiesKeepTheMailboxsPermissions)
 {
     fs::permissions(m_dir.Path("Mail/Inbox.qbx"), fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(m_dir.Path("Mail/Inbox.qoc"), fs::perms::owner_read | fs::perms::owner_write);
-    CMailboxBackup backup(UserFolders());
+    CMailboxBackup backup(UserFolders(), CEnv::Default());
 
     ASSERT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
     EXPECT_EQ(fs::status(BackupFolder() + "Inbox.qbx").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(BackupFolder() + "Inbox.qoc").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(MailboxBackupTest, CopiesReachTheDiskBeforeEitherFileIsEmptied)
+// Copies are on the disk when CopyFile returns; both files are held from
+// before the first copy until they are emptied, after both copies.
+TEST_F(MailboxBackupTest, BothFilesAreHeldAndCopiedBeforeEitherIsEmptied)
 {
     CLoggingEnv env;
     CMailboxBackup backup(UserFolders(), &env);
@@ -193,9 +192,8 @@ TEST_F(MailboxBackupTest, CopiesReachTheDiskBeforeEitherFileIsEmptied)
         std::min(position("truncate " + Base() + ".qbx"), position("truncate " + Base() + ".qoc"));
     EXPECT_LT(position("open " + Base() + ".qbx"), position("copy " + BackupFolder() + "Inbox.qbx"));
     EXPECT_LT(position("open " + Base() + ".qoc"), position("copy " + BackupFolder() + "Inbox.qbx"));
-    EXPECT_LT(position("sync " + BackupFolder() + "Inbox.qbx"), nFirstTruncate);
-    EXPECT_LT(position("sync " + BackupFolder() + "Inbox.qoc"), nFirstTruncate);
-    EXPECT_LT(position("sync " + BackupFolder()), nFirstTruncate);
+    EXPECT_LT(position("copy " + BackupFolder() + "Inbox.qbx"), nFirstTruncate);
+    EXPECT_LT(position("copy " + BackupFolder() + "Inbox.qoc"), nFirstTruncate);
 }
 
 TEST_F(MailboxBackupTest, AMissingFileOfThePairStopsBeforeAnythingIsCopied)
@@ -203,7 +201,7 @@ TEST_F(MailboxBackupTest, AMissingFileOfThePairStopsBeforeAnythingIsCopied)
     for (const char* pszMissing : {"Mail/Inbox.qoc", "Mail/Inbox.qbx"}) {
         SetUp();
         fs::remove(m_dir.Path(pszMissing));
-        CMailboxBackup backup(UserFolders());
+        CMailboxBackup backup(UserFolders(), CEnv::Default());
         EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0) << pszMissing;
         EXPECT_TRUE(BackupFiles().empty()) << pszMissing;
         for (const char* pszFile : {"Mail/Inbox.qbx", "Mail/Inbox.qoc"}) {
@@ -221,7 +219,7 @@ TEST_F(MailboxBackupTest, AMailboxHeldByAnotherOpenerIsLeftAlone)
         std::unique_ptr<CFile> pHeld =
             CEnv::Default()->OpenFile(m_dir.Path(pszHeld), FileOpenMode::ReadWriteExisting, &cause);
         ASSERT_NE(pHeld, nullptr);
-        CMailboxBackup backup(UserFolders());
+        CMailboxBackup backup(UserFolders(), CEnv::Default());
         EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0) << pszHeld;
         EXPECT_TRUE(BackupFiles().empty()) << pszHeld;
         ExpectUntouched();
@@ -239,22 +237,16 @@ TEST_F(MailboxBackupTest, WithoutUserFoldersNothingIsCopiedOrEmptied)
     ExpectUntouched();
 }
 
-TEST_F(MailboxBackupTest, ACopyThatFailsOrIsNotFlushedLeavesTheMailboxFull)
+TEST_F(MailboxBackupTest, ACopyThatFailsLeavesTheMailboxFullAndNoHalfPair)
 {
-    struct Failure {
-        const char* pszCopy;
-        const char* pszSync;
-    };
-    for (const Failure& failure : {Failure{".qbx", ""}, Failure{".qoc", ""}, Failure{"", ".qbx"},
-                                   Failure{"", ".qoc"}, Failure{"", "/Template_Mailbox_Backup/"}}) {
+    for (const char* pszCopy : {".qbx", ".qoc"}) {
         CLoggingEnv env;
-        if (*failure.pszCopy)
-            env.m_strFailCopy = failure.pszCopy;
-        if (*failure.pszSync)
-            env.m_strFailSync = failure.pszSync;
+        env.m_strFailCopy = pszCopy;
         CMailboxBackup backup(UserFolders(), &env);
-        EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0) << failure.pszCopy << failure.pszSync;
+        EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0) << pszCopy;
+        EXPECT_FALSE(backup.GetLastProblem().empty()) << pszCopy;
         ExpectUntouched();
+        EXPECT_TRUE(BackupFiles().empty()) << pszCopy;
         for (const std::string& strEvent : env.m_arrEvents)
             EXPECT_FALSE(strEvent.starts_with("truncate")) << strEvent;
     }
@@ -281,7 +273,7 @@ TEST_F(MailboxBackupTest, TheIndexIsEmptiedFirstSoADataFileIsNeverEmptiedBesideA
 
 TEST_F(MailboxBackupTest, EnsureBackupFolderMakesOneLevelOnly)
 {
-    CMailboxBackup backup(UserFolders());
+    CMailboxBackup backup(UserFolders(), CEnv::Default());
     EXPECT_EQ(backup.EnsureBackupFolder(""), "");
     EXPECT_EQ(backup.EnsureBackupFolder(BackupFolder()), BackupFolder());
     EXPECT_TRUE(fs::is_directory(BackupFolder()));

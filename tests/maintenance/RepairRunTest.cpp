@@ -51,7 +51,7 @@ TEST_F(RepairRunTest, RebuildsFromTheDataFileAloneWithDeletedMessagesBack)
     pRuns->RepairMailboxes();
 
     EXPECT_EQ(m_context.m_strPrompt, "2 MailBoxes Repaired successfully");
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nDone, 2);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Done), 2);
     EXPECT_EQ(Bodies("Inbox"),
               (std::vector<std::string>{arrInbox[0].strBody, arrInbox[1].strBody, arrInbox[2].strBody}));
     EXPECT_EQ(Bodies("Sent"), (std::vector<std::string>{arrSent[0].strBody, arrSent[1].strBody}));
@@ -228,7 +228,7 @@ TEST_F(RepairRunTest, MailboxesThatCannotBeRebuiltKeepTheirFiles)
     }
 
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Repaired successfully");
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 3);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 3);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Held")), held);
     EXPECT_EQ(FileSetBytes(m_inst.Base("NoData")), noData);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Hidden/Box")), hidden);
@@ -249,7 +249,7 @@ TEST_F(RepairRunTest, FullDiskWhileWritingTheTemporaryPairLeavesTheMailboxAlone)
     pRuns->RepairMailboxes();
 
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nFailed, 1);
+    EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 1);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
     EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
@@ -285,30 +285,28 @@ TEST_F(RepairRunTest, NothingCheckedAsksNothing)
 // The old index is the file that cannot be deleted: the data file is gone
 // already, so the rebuilt pair is kept and put back by the next run instead
 // of standing beside the old index.
-TEST_F(RepairRunTest, IndexThatCannotBeDeletedNeverEndsBesideARebuiltDataFile)
+TEST_F(RepairRunTest, OldFilesThatCannotBeDeletedDoNotStopTheRebuiltPairFromTakingTheirPlace)
 {
+    // The rebuilt pair is renamed over the old files; nothing of the old set
+    // has to be deleted first, so a file that refuses deletion changes nothing.
     const std::vector<TestMessage> arrMessages = MakeMessages(3, "x");
     m_inst.AddMailbox("Inbox", arrMessages);
     m_inst.MarkDeleted("Inbox", 0);
     m_inst.Discover(OptionRepair);
     CFaultEnv env;
     env.m_mapDeleteFailures[m_inst.Base("Inbox.qoc")] = FileErrorCause::AccessDenied;
+    env.m_mapDeleteFailures[m_inst.Base("Inbox.qbx")] = FileErrorCause::AccessDenied;
     CFakeRunContext context;
     context.m_setChecked = {m_inst.Item("Inbox")};
     CFakeView view(context);
 
     m_inst.MakeRuns(context, &env)->OnProcess(view, OptionRepair);
 
-    EXPECT_EQ(context.m_arrBoxes, std::vector<std::string>{"Access to " + m_inst.Base("Inbox.qoc") + " was denied."});
-    EXPECT_FALSE(std::filesystem::exists(m_inst.Base("Inbox.qbx")));
-    EXPECT_TRUE(m_inst.RestoreNoteExists());
-
-    CFakeRunContext next;
-    m_inst.MakeRuns(next)->RepairMailboxes();
+    EXPECT_TRUE(context.m_arrBoxes.empty());
+    EXPECT_EQ(context.m_strPrompt, "1 MailBox Repaired successfully");
     EXPECT_FALSE(m_inst.RestoreNoteExists());
-    const std::vector<std::string> arrBodies = Bodies("Inbox");
-    EXPECT_EQ(arrBodies, (std::vector<std::string>{arrMessages[0].strBody, arrMessages[1].strBody,
-                                                    arrMessages[2].strBody}));
+    EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{arrMessages[0].strBody, arrMessages[1].strBody,
+                                                           arrMessages[2].strBody}));
 }
 
 struct PieceCase {

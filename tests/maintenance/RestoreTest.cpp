@@ -1,11 +1,14 @@
-// The mailbox between its old files and its rebuilt ones: files that cannot
-// be deleted or copied, crashes at each step of the hand-over, and the next
-// run putting the mailbox back before anything else.
+// The mailbox between its old files and its rebuilt ones: every step of the
+// hand-over failing, the states a crash can leave, and the next run settling
+// them before anything else, without ever blocking the other mailboxes.
 #include "RunsTestSupport.h"
 
 #include "maintenance/AppContext.h"
+#include "maintenance/MailboxHandOver.h"
 #include "maintenance/RestoreMarker.h"
 #include "platform/FileException.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -20,28 +23,60 @@ protected:
         m_arrInbox = MakeMessages(4, "inbox");
         m_inst.AddMailbox("Inbox", m_arrInbox);
         m_inst.MarkDeleted("Inbox", 1);
+        m_inst.Settle("Inbox");
         m_inst.AddMailbox("Sent", MakeMessages(3, "sent"));
         m_inst.MarkDeleted("Sent", 0);
+        m_inst.Settle("Sent");
         m_inst.Discover();
     }
 
     std::vector<MessageContent> LiveInbox() const { return Contents({m_arrInbox[0], m_arrInbox[2], m_arrInbox[3]}); }
-    bool TempPairExists() const
-    {
-        return std::filesystem::exists(m_inst.TempBase() + ".qbx") &&
-               std::filesystem::exists(m_inst.TempBase() + ".qoc");
-    }
+    std::vector<MessageContent> AllInbox() const { return Contents(m_arrInbox); }
 
     // A run of the page's button with a fresh context, as the user's next try.
     std::unique_ptr<CFakeRunContext> RunAgain(int nOption, const std::set<std::string>& setChecked,
-                                              CEnv* pEnv = CEnv::Default())
+                                              CEnv* pEnv = CEnv::Default(), RunReport* pReport = nullptr)
     {
         auto pContext = std::make_unique<CFakeRunContext>();
         for (const std::string& strName : setChecked)
             pContext->m_setChecked.insert(m_inst.Item(strName));
+        pContext->m_strFolderChoice = m_inst.WorkDir();
         CFakeView view(*pContext);
-        m_inst.MakeRuns(*pContext, pEnv)->OnProcess(view, nOption);
+        auto pRuns = m_inst.MakeRuns(*pContext, pEnv);
+        pRuns->OnProcess(view, nOption);
+        if (pReport)
+            *pReport = pRuns->GetLastReport();
         return pContext;
+    }
+
+    // The temporary pair holding Inbox compacted, and its note, as a hand-over
+    // leaves them just before it starts replacing Inbox's files.
+    void PrepareHandOver()
+    {
+        for (const char* pszExtension : {".qbx", ".qoc"})
+            std::filesystem::remove(m_inst.TempBase() + pszExtension);
+        m_inst.AddMailbox("Temp/Repair_Mailbox", {m_arrInbox[0], m_arrInbox[2], m_arrInbox[3]});
+        ASSERT_TRUE(CRestoreMarker(m_inst.TempBase(), CEnv::Default()).Write(m_inst.Base("Inbox")));
+    }
+
+    // Puts a copy of the temporary pair's file over Inbox's, as a new file.
+    void ReplaceWithTemp(const char* pszExtension)
+    {
+        const std::string strTarget = m_inst.Base("Inbox") + pszExtension;
+        const std::string strStaged = m_inst.Base(".staged");
+        std::filesystem::copy_file(m_inst.TempBase() + pszExtension, strStaged);
+        std::filesystem::rename(strStaged, strTarget);
+    }
+
+    std::vector<std::string> HiddenLeftovers(const std::string& strFolder) const
+    {
+        std::vector<std::string> arrNames;
+        for (const auto& entry : std::filesystem::directory_iterator(strFolder)) {
+            const std::string strName = entry.path().filename().string();
+            if (strName.rfind(std::string(HiddenCopyPrefix), 0) == 0)
+                arrNames.push_back(strName);
+        }
+        return arrNames;
     }
 
     CInstallation m_inst;
@@ -49,109 +84,89 @@ protected:
     std::vector<TestMessage> m_arrInbox;
 };
 
-TEST_F(RestoreTest, FirstFileThatCannotBeDeletedEndsTheRunWithTheMailboxWhole)
+// Each step of the hand-over failing once, with Inbox and Sent both checked:
+// the mailbox the run meets first meets the fault.
+enum class Settled { Untouched, WaitsThenRestored };
+
+struct FaultCase {
+    const char* pszName;
+    std::function<void(CFaultEnv&, const CInstallation&)> arm;
+    Settled settled;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
 {
-    const auto before = FileSetBytes(m_inst.Base("Inbox"));
-    const auto sent = FileSetBytes(m_inst.Base("Sent"));
-    CFaultEnv env;
-    env.m_mapDeleteFailures[m_inst.Base("Inbox.qbx")] = FileErrorCause::AccessDenied;
-    CFakeRunContext context;
-    context.m_setChecked = {m_inst.Item("Inbox"), m_inst.Item("Sent")};
-    CFakeView view(context);
-
-    auto pRuns = m_inst.MakeRuns(context, &env);
-    pRuns->OnProcess(view, OptionCompact);
-
-    EXPECT_EQ(context.m_arrBoxes, std::vector<std::string>{"Access to " + m_inst.Base("Inbox.qbx") + " was denied."});
-    EXPECT_EQ(context.m_strPrompt, "Select Mailboxes to Compact");
-    EXPECT_EQ(view.m_arrEvents, (std::vector<std::string>{"disable", "lock", "unlock", "enable"}));
-    EXPECT_TRUE(pRuns->GetLastOutcome().m_bEndedByError);
-    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
-    // The error ends the run: a mailbox after Inbox is not processed.
-    if (m_inst.Item("Inbox") < m_inst.Item("Sent"))
-        EXPECT_EQ(FileSetBytes(m_inst.Base("Sent")), sent);
-    else
-        EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
-    // Nothing went, so nothing is waiting to be put back.
-    EXPECT_FALSE(m_inst.RestoreNoteExists());
+    *os << c.pszName;
 }
 
-TEST_F(RestoreTest, FileThatCannotBeDeletedAfterOthersWentIsRestoredByTheNextRun)
+class HandOverFaultTest : public RestoreTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(HandOverFaultTest, NoMessageIsLostAndTheOtherMailboxGoesOn)
 {
+    const std::map<std::string, std::vector<MessageContent>> mapLive = {
+        {m_inst.Base("Inbox"), LiveInbox()}, {m_inst.Base("Sent"), ReadMessages(m_inst.Base("Sent"))}};
+    std::map<std::string, std::map<std::string, std::string>> mapBefore;
+    for (const auto& entry : mapLive)
+        mapBefore[entry.first] = FileSetBytes(entry.first);
     CFaultEnv env;
-    env.m_mapDeleteFailures[m_inst.Base("Inbox.qoc")] = FileErrorCause::AccessDenied;
-    std::unique_ptr<CFakeRunContext> pFirst = RunAgain(OptionCompact, {"Inbox"}, &env);
+    GetParam().arm(env, m_inst);
+    RunReport report;
+    std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionCompact, {"Inbox", "Sent"}, &env, &report);
 
-    ASSERT_EQ(pFirst->m_arrBoxes.size(), 1u);
-    EXPECT_EQ(pFirst->m_arrBoxes[0], "Access to " + m_inst.Base("Inbox.qoc") + " was denied.");
-    // The prompt line says where the mailbox's messages are meanwhile.
-    EXPECT_NE(pFirst->m_strPrompt.find(m_inst.Base("Inbox")), std::string::npos);
-    EXPECT_NE(pFirst->m_strPrompt.find(m_inst.TempBase() + ".qbx"), std::string::npos);
-    EXPECT_TRUE(m_inst.RestoreNoteExists());
-    EXPECT_EQ(ReadMessages(m_inst.TempBase()), LiveInbox());
+    ASSERT_EQ(report.arrMailboxes.size(), 2u);
+    const MailboxReport& failed = report.arrMailboxes[0];
+    const MailboxReport& done = report.arrMailboxes[1];
+    EXPECT_EQ(failed.outcome, MailboxOutcome::Failed);
+    EXPECT_FALSE(failed.strReason.empty());
+    EXPECT_EQ(done.outcome, MailboxOutcome::Done);
+    EXPECT_EQ(pContext->m_strPrompt, "1 MailBox Compacted successfully");
+    // The other mailbox is done whatever became of the first.
+    EXPECT_EQ(ReadMessages(done.strBase), mapLive.at(done.strBase));
+    EXPECT_TRUE(HiddenLeftovers(m_inst.WorkDir()).empty());
 
-    // The next run, whatever it was asked to do, first puts Inbox back.
-    std::unique_ptr<CFakeRunContext> pSecond = RunAgain(OptionRepair, {});
-    EXPECT_EQ(pSecond->m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
-    EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), LiveInbox());
-    EXPECT_FALSE(m_inst.RestoreNoteExists());
-}
-
-TEST_F(RestoreTest, TemporaryFileThatCannotBeDeletedEndsTheRunBeforeAnyMailboxIsTouched)
-{
-    RunAgain(OptionCompact, {"Sent"});
-    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
-    CFaultEnv env;
-    env.m_mapDeleteFailures[m_inst.TempBase() + ".qoc"] = FileErrorCause::AccessDenied;
-
-    std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionCompact, {"Inbox"}, &env);
-
-    EXPECT_EQ(pContext->m_arrBoxes,
-              std::vector<std::string>{"Access to " + m_inst.TempBase() + ".qoc was denied."});
-    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
-}
-
-TEST_F(RestoreTest, CopyIntoPlaceThatFailsKeepsTheOnlyCopyAndNamesIt)
-{
-    CFaultEnv env;
-    env.m_mapCopyFailures[m_inst.Base("Inbox.qoc")] = FileErrorCause::DiskFull;
-    const auto sent = FileSetBytes(m_inst.Base("Sent"));
-    CFakeRunContext context;
-    context.m_setChecked = {m_inst.Item("Inbox")};
-    CFakeView view(context);
-
-    auto pRuns = m_inst.MakeRuns(context, &env);
-    pRuns->OnProcess(view, OptionCompact);
-
-    const std::string strText = "MailBox " + m_inst.Base("Inbox") +
-                                " could not be put back in place. Its complete copy is kept in " +
-                                m_inst.TempBase() + ".qbx and " + m_inst.TempBase() +
-                                ".qoc; the next Compact or Repair restores it first.";
-    EXPECT_EQ(context.m_arrBoxes, std::vector<std::string>{strText});
-    EXPECT_EQ(context.m_strPrompt, strText);
-    EXPECT_TRUE(pRuns->GetLastOutcome().m_bEndedByError);
-    EXPECT_EQ(pRuns->GetLastOutcome().m_nDone, 0);
-    EXPECT_EQ(view.m_arrEvents.back(), "enable");
-    EXPECT_EQ(ReadMessages(m_inst.TempBase()), LiveInbox());
+    if (GetParam().settled == Settled::Untouched) {
+        EXPECT_EQ(FileSetBytes(failed.strBase), mapBefore[failed.strBase]);
+        EXPECT_FALSE(m_inst.RestoreNoteExists());
+        EXPECT_TRUE(pContext->m_arrBoxes.empty());
+        return;
+    }
+    // The box says where the mailbox's complete copy is and how to put it back.
+    ASSERT_EQ(pContext->m_arrBoxes.size(), 1u);
+    EXPECT_NE(pContext->m_arrBoxes[0].find(m_inst.TempBase() + ".qbx"), std::string::npos);
+    EXPECT_NE(pContext->m_arrBoxes[0].find("by hand"), std::string::npos);
     EXPECT_TRUE(m_inst.RestoreNoteExists());
 
-    // A restore whose copy fails again keeps both, with the same words, and
-    // ends the run before Sent could reuse the temporary pair.
-    std::unique_ptr<CFakeRunContext> pAgain = RunAgain(OptionCompact, {"Sent"}, &env);
-    EXPECT_EQ(pAgain->m_arrBoxes, std::vector<std::string>{strText});
-    EXPECT_TRUE(m_inst.RestoreNoteExists());
-    EXPECT_EQ(FileSetBytes(m_inst.Base("Sent")), sent);
-
-    std::unique_ptr<CFakeRunContext> pFixed = RunAgain(OptionCompact, {"Sent"});
-    EXPECT_EQ(pFixed->m_strPrompt, "1 MailBox Compacted successfully");
-    EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), LiveInbox());
-    EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
+    // The next run, whatever it was asked to do, settles the mailbox first.
+    std::unique_ptr<CFakeRunContext> pNext = RunAgain(OptionRepair, {});
+    EXPECT_EQ(pNext->m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
+    EXPECT_EQ(ReadMessages(failed.strBase), mapLive.at(failed.strBase));
     EXPECT_FALSE(m_inst.RestoreNoteExists());
+    EXPECT_TRUE(HiddenLeftovers(m_inst.WorkDir()).empty());
 }
 
-// Where a crash may leave the hand-over: the note is written, then the old
-// files go one by one, then the rebuilt pair is copied in.
-enum class CrashPoint { BeforeRemoval, DuringRemoval, AfterRemoval, DuringCopy, AfterCopy };
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HandOverFaultTest,
+    testing::Values(
+        FaultCase{"StagingTheDataFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailStageCall = 1; },
+                  Settled::Untouched},
+        FaultCase{"StagingTheIndexFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailStageCall = 2; },
+                  Settled::Untouched},
+        FaultCase{"WritingTheNote",
+                  [](CFaultEnv& env, const CInstallation& inst) {
+                      env.m_mapWriteLimitsOnce[inst.RestoreNotePath()] = 3;
+                  },
+                  Settled::Untouched},
+        FaultCase{"ReplacingTheDataFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 1; },
+                  Settled::Untouched},
+        FaultCase{"ReplacingTheIndexFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 2; },
+                  Settled::WaitsThenRestored},
+        FaultCase{"FlushingTheMailboxFolder",
+                  [](CFaultEnv& env, const CInstallation& inst) { env.m_setUnsyncableOnce.insert(inst.WorkDir()); },
+                  Settled::WaitsThenRestored}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.pszName; });
+
+// The states a crash during the hand-over can leave.
+enum class CrashPoint { NoteWritten, DataReplaced, BothReplaced };
 
 struct CrashCase {
     const char* pszName;
@@ -165,117 +180,251 @@ void PrintTo(const CrashCase& c, std::ostream* os)
 
 class CrashRecoveryTest : public RestoreTest, public testing::WithParamInterface<CrashCase> {};
 
-TEST_P(CrashRecoveryTest, NextRunFinishesTheHandOverFirst)
+TEST_P(CrashRecoveryTest, NextRunSettlesTheHandOverFirst)
 {
     const std::string strInbox = m_inst.Base("Inbox");
-    const std::string strTemp = m_inst.TempBase();
     const auto original = FileSetBytes(strInbox);
-    m_inst.AddMailbox("Temp/Repair_Mailbox", {m_arrInbox[0], m_arrInbox[2], m_arrInbox[3]});
-    ASSERT_TRUE(CRestoreMarker(strTemp).Write(strInbox));
-
+    PrepareHandOver();
+    m_inst.m_dir.WriteFile("wd/.pelloq-abc123", "a staged copy a killed run left");
     const CrashPoint point = GetParam().point;
-    if (point != CrashPoint::BeforeRemoval)
-        std::filesystem::remove(strInbox + ".qbx");
-    if (point >= CrashPoint::AfterRemoval)
-        std::filesystem::remove(strInbox + ".qoc");
-    if (point == CrashPoint::DuringCopy)
-        WriteWholeFile(strInbox + ".qbx", ReadWholeFile(strTemp + ".qbx").substr(0, 100));
-    if (point == CrashPoint::AfterCopy) {
-        std::filesystem::copy_file(strTemp + ".qbx", strInbox + ".qbx");
-        std::filesystem::copy_file(strTemp + ".qoc", strInbox + ".qoc");
-    }
+    if (point >= CrashPoint::DataReplaced)
+        ReplaceWithTemp(".qbx");
+    if (point == CrashPoint::BothReplaced)
+        ReplaceWithTemp(".qoc");
 
-    // Sent needs the temporary mailbox too: Inbox must be back before it is reused.
     std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionCompact, {"Sent"});
 
     EXPECT_EQ(pContext->m_strPrompt, "1 MailBox Compacted successfully");
     EXPECT_TRUE(pContext->m_arrBoxes.empty());
-    if (point == CrashPoint::BeforeRemoval)
+    if (point == CrashPoint::NoteWritten)
         EXPECT_EQ(FileSetBytes(strInbox), original);
     else
         EXPECT_EQ(ReadMessages(strInbox), LiveInbox());
     EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
     EXPECT_FALSE(m_inst.RestoreNoteExists());
+    EXPECT_TRUE(HiddenLeftovers(m_inst.WorkDir()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, CrashRecoveryTest,
-                         testing::Values(CrashCase{"BeforeRemoval", CrashPoint::BeforeRemoval},
-                                         CrashCase{"DuringRemoval", CrashPoint::DuringRemoval},
-                                         CrashCase{"AfterRemoval", CrashPoint::AfterRemoval},
-                                         CrashCase{"DuringCopy", CrashPoint::DuringCopy},
-                                         CrashCase{"AfterCopy", CrashPoint::AfterCopy}),
+                         testing::Values(CrashCase{"NoteWritten", CrashPoint::NoteWritten},
+                                         CrashCase{"DataReplaced", CrashPoint::DataReplaced},
+                                         CrashCase{"BothReplaced", CrashPoint::BothReplaced}),
                          [](const testing::TestParamInfo<CrashCase>& info) { return info.param.pszName; });
 
-TEST_F(RestoreTest, NoteWhoseCopyIsIncompleteStopsEveryRunAndIsKept)
+TEST_F(RestoreTest, MailArrivedAfterAFinishedHandOverIsKept)
 {
-    const std::string strInbox = m_inst.Base("Inbox");
-    ASSERT_TRUE(CRestoreMarker(m_inst.TempBase()).Write(strInbox));
-    std::filesystem::remove(strInbox + ".qbx");
-    const auto inbox = FileSetBytes(strInbox);
-    const auto sent = FileSetBytes(m_inst.Base("Sent"));
+    // Both files were replaced before the crash: the mailbox was whole again,
+    // and Zarvell may have added mail to it since. Putting the old copy back
+    // would throw that mail away.
+    PrepareHandOver();
+    ReplaceWithTemp(".qbx");
+    ReplaceWithTemp(".qoc");
+    {
+        CMailbox inbox(m_inst.Base("Inbox"));
+        ASSERT_GE(inbox.AddMessage("Subject: late\r\n", "arrived after the crash", {}, 0), 0);
+    }
 
-    std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionRepair, {"Sent"});
+    RunAgain(OptionCompact, {"Sent"});
+
+    std::vector<MessageContent> arrExpected = LiveInbox();
+    arrExpected.push_back({"Subject: late", "arrived after the crash", {}});
+    EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), arrExpected);
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
+}
+
+TEST_F(RestoreTest, NoteOfAnEarlierVersionIsStillUnderstood)
+{
+    // Older notes recorded only sizes, and their hand-over removed the old
+    // files before copying the rebuilt pair in.
+    const std::string strInbox = m_inst.Base("Inbox");
+    m_inst.AddMailbox("Temp/Repair_Mailbox", {m_arrInbox[0], m_arrInbox[2], m_arrInbox[3]});
+    m_inst.m_dir.WriteFile("wd/Temp/Repair_Mailbox.restore",
+                           strInbox + "\n.qbx " + std::to_string(std::filesystem::file_size(strInbox + ".qbx")) +
+                               "\n.qoc " + std::to_string(std::filesystem::file_size(strInbox + ".qoc")) + "\n");
+    std::filesystem::remove(strInbox + ".qoc");
+
+    RunAgain(OptionCompact, {"Sent"});
+
+    EXPECT_EQ(ReadMessages(strInbox), LiveInbox());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
+}
+
+struct StuckCase {
+    const char* pszName;
+    std::function<void(CInstallation&)> make;
+    const char* pszSaid;
+};
+
+void PrintTo(const StuckCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class StuckRestoreTest : public RestoreTest, public testing::WithParamInterface<StuckCase> {};
+
+TEST_P(StuckRestoreTest, IsToldAndKeptWhileTheOtherMailboxesGoOn)
+{
+    PrepareHandOver();
+    ReplaceWithTemp(".qbx");
+    GetParam().make(m_inst);
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+    const auto temp = FileSetBytes(m_inst.TempBase());
+
+    // Inbox is not asked for: whether its half-replaced files could be
+    // compacted is no business of the note's.
+    RunReport report;
+    std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionCompact, {"Sent"}, CEnv::Default(), &report);
 
     ASSERT_EQ(pContext->m_arrBoxes.size(), 1u);
-    EXPECT_NE(pContext->m_arrBoxes[0].find("incomplete"), std::string::npos);
-    EXPECT_NE(pContext->m_arrBoxes[0].find(m_inst.RestoreNotePath()), std::string::npos);
-    EXPECT_EQ(pContext->m_strPrompt, pContext->m_arrBoxes[0]);
-    EXPECT_EQ(FileSetBytes(strInbox), inbox);
-    EXPECT_EQ(FileSetBytes(m_inst.Base("Sent")), sent);
+    EXPECT_NE(pContext->m_arrBoxes[0].find(GetParam().pszSaid), std::string::npos) << pContext->m_arrBoxes[0];
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
+    EXPECT_EQ(FileSetBytes(m_inst.TempBase()), temp);
     EXPECT_TRUE(m_inst.RestoreNoteExists());
+    // Sent was compacted through the next free temporary mailbox.
+    EXPECT_EQ(pContext->m_strPrompt, "1 MailBox Compacted successfully");
+    EXPECT_EQ(ReadMessages(m_inst.Base("Sent")).size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(m_inst.TempBase() + "1.qbx"));
+    EXPECT_FALSE(report.IsComplete());
 }
 
-TEST_F(RestoreTest, UnreadableNoteStopsTheRunWithoutTouchingAnything)
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StuckRestoreTest,
+    testing::Values(StuckCase{"IncompleteCopy",
+                              [](CInstallation& inst) {
+                                  std::filesystem::resize_file(inst.TempBase() + ".qbx", 40);
+                              },
+                              "incomplete"},
+                    StuckCase{"UnreadableNote",
+                              [](CInstallation& inst) {
+                                  inst.m_dir.WriteFile("wd/Temp/Repair_Mailbox.restore", "no line end");
+                              },
+                              "cannot be read"},
+                    StuckCase{"NoteNamingAMailboxElsewhere",
+                              [](CInstallation& inst) {
+                                  inst.m_dir.WriteFile("wd/Temp/Repair_Mailbox.restore",
+                                                       inst.m_dir.Path("elsewhere/Inbox") + "\n.qbx 10 1:2\n");
+                                  inst.m_dir.WriteFile("elsewhere/Inbox.qbx", "not this installation's");
+                              },
+                              "not a mailbox below"}),
+    [](const testing::TestParamInfo<StuckCase>& info) { return info.param.pszName; });
+
+TEST_F(RestoreTest, WaitingMailboxHeldByAnotherOpenerIsRestoredOnceFree)
 {
-    m_inst.m_dir.WriteFile("wd/Temp/Repair_Mailbox.restore", "no line end");
-    const auto sent = FileSetBytes(m_inst.Base("Sent"));
-
-    std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionCompact, {"Sent"});
-
-    ASSERT_EQ(pContext->m_arrBoxes.size(), 1u);
-    EXPECT_NE(pContext->m_arrBoxes[0].find("cannot be read"), std::string::npos);
-    EXPECT_EQ(FileSetBytes(m_inst.Base("Sent")), sent);
-    EXPECT_TRUE(m_inst.RestoreNoteExists());
+    PrepareHandOver();
+    ReplaceWithTemp(".qbx");
+    {
+        auto pHeld = CEnv::Default()->OpenFile(m_inst.Base("Inbox.qoc"), FileOpenMode::ReadWriteExisting, nullptr);
+        ASSERT_TRUE(pHeld);
+        std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionCompact, {"Sent"});
+        ASSERT_EQ(pContext->m_arrBoxes.size(), 1u);
+        EXPECT_NE(pContext->m_arrBoxes[0].find("sharing violation"), std::string::npos);
+        EXPECT_TRUE(m_inst.RestoreNoteExists());
+    }
+    RunAgain(OptionRepair, {});
+    EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), LiveInbox());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
-TEST_F(RestoreTest, BackupAndCleanLeaveAPendingRestoreAlone)
+TEST_F(RestoreTest, BackupAndCleanSettleAPendingRestoreFirst)
 {
-    const std::string strInbox = m_inst.Base("Inbox");
-    m_inst.AddMailbox("Temp/Repair_Mailbox", {m_arrInbox[0]});
-    ASSERT_TRUE(CRestoreMarker(m_inst.TempBase()).Write(strInbox));
-    std::filesystem::remove(strInbox + ".qbx");
-
-    RunAgain(OptionCleanBackup, {"Sent"});
-
-    EXPECT_TRUE(m_inst.RestoreNoteExists());
-    EXPECT_TRUE(TempPairExists());
+    for (int nOption : {OptionBackup, OptionCleanBackup}) {
+        PrepareHandOver();
+        ReplaceWithTemp(".qbx");
+        RunAgain(nOption, {"Sent"});
+        EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), LiveInbox()) << nOption;
+        EXPECT_FALSE(m_inst.RestoreNoteExists()) << nOption;
+    }
 }
 
-TEST(RestoreMarkerTest, RecordsTheMailboxAndTheSizesOfItsFiles)
+TEST_F(RestoreTest, CompanionThatCannotBeRemovedIsToldButTheMailboxIsDone)
+{
+    m_inst.m_dir.WriteFile("wd/Inbox.qdb", "companion");
+    CFaultEnv env;
+    env.m_mapDeleteFailures[m_inst.Base("Inbox.qdb")] = FileErrorCause::AccessDenied;
+    RunReport report;
+    std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionRepair, {"Inbox"}, &env, &report);
+
+    EXPECT_EQ(pContext->m_strPrompt, "1 MailBox Repaired successfully");
+    EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")).size(), 4u);
+    ASSERT_EQ(report.arrMailboxes.size(), 1u);
+    EXPECT_EQ(report.arrMailboxes[0].outcome, MailboxOutcome::Done);
+    EXPECT_NE(report.arrMailboxes[0].strReason.find("Inbox.qdb"), std::string::npos);
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
+}
+
+TEST_F(RestoreTest, NamesAtTheFileSystemsLimitAreHandedOver)
+{
+    const std::string strName(251, 'n');
+    m_inst.AddMailbox(strName, m_arrInbox);
+    m_inst.MarkDeleted(strName, 1);
+    m_inst.Discover();
+    std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionCompact, {strName});
+
+    EXPECT_EQ(pContext->m_strPrompt, "1 MailBox Compacted successfully");
+    EXPECT_EQ(ReadMessages(m_inst.Base(strName)), LiveInbox());
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
+}
+
+TEST_F(RestoreTest, RewrittenMailboxesKeepTheirPermissionBits)
+{
+    for (int nOption : {OptionCompact, OptionRepair}) {
+        ASSERT_EQ(::chmod(m_inst.Base("Inbox.qbx").c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(m_inst.Base("Inbox.qoc").c_str(), 0640), 0);
+        RunAgain(nOption, {"Inbox"});
+        for (auto [pszFile, nMode] : {std::pair{"Inbox.qbx", 0600u}, std::pair{"Inbox.qoc", 0640u}}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(m_inst.Base(pszFile).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, nMode) << pszFile << " after option " << nOption;
+        }
+        struct stat temp {};
+        ASSERT_EQ(::stat((m_inst.TempBase() + ".qbx").c_str(), &temp), 0);
+        EXPECT_EQ(temp.st_mode & 07777, 0600u);
+    }
+}
+
+TEST_F(RestoreTest, BackupFolderThatIsTheMailboxFolderUnderAnotherNameNeverReplacesIt)
+{
+    // The chosen folder is a link to the working directory: by its path text
+    // it is another folder, by its identity it is the mailbox's own.
+    std::filesystem::create_directory_symlink(m_inst.WorkDir(), m_inst.m_dir.Path("backups"));
+    for (int nOption : {OptionCompact, OptionRepair}) {
+        auto pContext = std::make_unique<CFakeRunContext>();
+        pContext->m_setChecked = {m_inst.Item("Inbox")};
+        pContext->m_bBackupAnswer = true;
+        pContext->m_strFolderChoice = m_inst.m_dir.Path("backups") + "/";
+        CFakeView view(*pContext);
+        m_inst.MakeRuns(*pContext)->OnProcess(view, nOption);
+        EXPECT_NE(pContext->m_strPrompt.find("successfully"), std::string::npos) << nOption;
+        // Compaction dropped the deleted message for good; repair brings back
+        // only what the data file still holds.
+        EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")).size(), 3u) << nOption;
+        // The copy took a free name beside the mailbox.
+        EXPECT_TRUE(std::filesystem::exists(m_inst.Base("Inbox1.qbx"))) << nOption;
+    }
+}
+
+TEST(RestoreMarkerTest, RecordsTheMailboxItsFilesAndTheTemporaryPair)
 {
     CTempDir dir;
     dir.WriteFile("box/In box.qbx", std::string(30, 'd'));
     dir.WriteFile("box/In box.qoc", std::string(80, 'i'));
-    dir.WriteFile("box/In box.qob", "");
-    CRestoreMarker marker(dir.Path("Repair_Mailbox"));
+    dir.WriteFile("Repair_Mailbox.qbx", std::string(25, 'n'));
+    dir.WriteFile("Repair_Mailbox.qoc", std::string(77, 'n'));
+    CRestoreMarker marker(dir.Path("Repair_Mailbox"), CEnv::Default());
 
     EXPECT_FALSE(marker.Exists());
     ASSERT_TRUE(marker.Write(dir.Path("box/In box")));
-    EXPECT_EQ(dir.ReadFile("Repair_Mailbox.restore"),
-              dir.Path("box/In box") + "\n.qbx 30\n.qob 0\n.qoc 80\n");
-
-    std::string strTarget;
-    std::map<std::string, uint64_t> mapSizes;
-    ASSERT_TRUE(marker.Read(&strTarget, &mapSizes));
-    EXPECT_EQ(strTarget, dir.Path("box/In box"));
-    EXPECT_EQ(mapSizes, (std::map<std::string, uint64_t>{{".qbx", 30}, {".qob", 0}, {".qoc", 80}}));
-    EXPECT_TRUE(marker.TargetIsWhole(strTarget, mapSizes));
-
-    dir.WriteFile("box/In box.qbx", std::string(31, 'd'));
-    EXPECT_FALSE(marker.TargetIsWhole(strTarget, mapSizes));
-    std::filesystem::remove(dir.Path("box/In box.qob"));
-    dir.WriteFile("box/In box.qbx", std::string(30, 'd'));
-    EXPECT_FALSE(marker.TargetIsWhole(strTarget, mapSizes));
+    RestoreNote note;
+    ASSERT_TRUE(marker.Read(&note));
+    EXPECT_EQ(note.strMailbox, dir.Path("box/In box"));
+    EXPECT_TRUE(note.bOldFilesHaveIdentity);
+    ASSERT_EQ(note.mapOldFiles.size(), 2u);
+    FileStatus data;
+    ASSERT_TRUE(CEnv::Default()->GetFileStatus(dir.Path("box/In box.qbx"), &data));
+    EXPECT_TRUE(note.mapOldFiles[".qbx"].IsSameFile(data));
+    EXPECT_EQ(note.mapOldFiles[".qbx"].nSize, 30u);
+    EXPECT_EQ(note.mapOldFiles[".qoc"].nSize, 80u);
+    EXPECT_EQ(note.mapTempSizes, (std::map<std::string, uint64_t>{{".qbx", 25}, {".qoc", 77}}));
 
     EXPECT_TRUE(marker.Remove());
     EXPECT_FALSE(marker.Exists());
@@ -284,13 +433,13 @@ TEST(RestoreMarkerTest, RecordsTheMailboxAndTheSizesOfItsFiles)
 TEST(RestoreMarkerTest, RejectsNotesItCannotTrust)
 {
     CTempDir dir;
-    CRestoreMarker marker(dir.Path("Repair_Mailbox"));
-    std::string strTarget;
-    std::map<std::string, uint64_t> mapSizes;
+    CRestoreMarker marker(dir.Path("Repair_Mailbox"), CEnv::Default());
+    RestoreNote note;
     for (const std::string strText : {"", "/box/Inbox", "/box/Inbox\n.qbx\n", "/box/Inbox\n.qbx 12x\n",
-                                      "/box/Inbox\n.txt 12\n", "\n.qbx 1\n"}) {
+                                      "/box/Inbox\n.txt 12\n", "\n.qbx 1\n", "/box/Inbox\n.qbx 12 3\n",
+                                      "/box/Inbox\ntemp.txt 4\n"}) {
         dir.WriteFile("Repair_Mailbox.restore", strText);
-        EXPECT_FALSE(marker.Read(&strTarget, &mapSizes)) << testing::PrintToString(strText);
+        EXPECT_FALSE(marker.Read(&note)) << testing::PrintToString(strText);
     }
 }
 
@@ -298,6 +447,8 @@ TEST(RestoreMarkerTest, NoteThatCannotBeWrittenWholeIsNotLeftBehind)
 {
     CTempDir dir;
     dir.WriteFile("Inbox.qbx", "data");
+    dir.WriteFile("Repair_Mailbox.qbx", "pair");
+    dir.WriteFile("Repair_Mailbox.qoc", "pair");
     CFaultEnv env;
     env.m_mapWriteLimits[dir.Path("Repair_Mailbox.restore")] = 5;
     CRestoreMarker marker(dir.Path("Repair_Mailbox"), &env);

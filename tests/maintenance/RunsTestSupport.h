@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,9 +166,24 @@ public:
     std::map<std::string, FileErrorCause> m_mapOpenFailures;
     // Path -> bytes its writes may still add before they fail.
     std::map<std::string, uint64_t> m_mapWriteLimits;
+    // Target path -> cause for RenameFile.
+    std::map<std::string, FileErrorCause> m_mapRenameFailures;
+    // The Nth RenameFile and StageCopy (from 1) fail once with DiskFull.
+    int m_nFailRenameCall = 0;
+    int m_nFailStageCall = 0;
+    // Path -> bytes writes may add, for its next open only.
+    std::map<std::string, uint64_t> m_mapWriteLimitsOnce;
+    // Paths whose next flush fails.
+    std::set<std::string> m_setUnsyncableOnce;
     // Folders whose listing fails.
     std::set<std::string> m_setUnlistable;
+    // Paths whose flush fails.
+    std::set<std::string> m_setUnsyncable;
+    // Free bytes every folder reports, when set.
+    std::optional<uint64_t> m_nFreeSpace;
     std::vector<std::string> m_arrDeleted;
+    int m_nRenameCalls = 0;
+    int m_nStageCalls = 0;
 
     std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
     {
@@ -181,6 +197,12 @@ public:
         auto itWrite = m_mapWriteLimits.find(strPath);
         if (pFile && itWrite != m_mapWriteLimits.end())
             return std::make_unique<CFailingWriteFile>(std::move(pFile), itWrite->second);
+        auto itOnce = m_mapWriteLimitsOnce.find(strPath);
+        if (pFile && itOnce != m_mapWriteLimitsOnce.end()) {
+            const uint64_t nLimit = itOnce->second;
+            m_mapWriteLimitsOnce.erase(itOnce);
+            return std::make_unique<CFailingWriteFile>(std::move(pFile), nLimit);
+        }
         return pFile;
     }
     FileErrorCause DeleteFile(const std::string& strPath) override
@@ -203,6 +225,35 @@ public:
         if (m_setUnlistable.count(strPath))
             return false;
         return CEnvWrapper::ListDirectory(strPath, pEntries);
+    }
+    FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override
+    {
+        auto it = m_mapRenameFailures.find(strTo);
+        if (it != m_mapRenameFailures.end())
+            return it->second;
+        if (++m_nRenameCalls == m_nFailRenameCall)
+            return FileErrorCause::DiskFull;
+        return CEnvWrapper::RenameFile(strFrom, strTo);
+    }
+    FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                             std::string* pstrCopy) override
+    {
+        if (++m_nStageCalls == m_nFailStageCall)
+            return FileErrorCause::DiskFull;
+        return CEnvWrapper::StageCopy(strFrom, strFolder, nMode, pstrCopy);
+    }
+    bool SyncPath(const std::string& strPath) override
+    {
+        if (m_setUnsyncableOnce.erase(strPath) != 0)
+            return false;
+        return m_setUnsyncable.count(strPath) == 0 && CEnvWrapper::SyncPath(strPath);
+    }
+    bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) override
+    {
+        if (!m_nFreeSpace)
+            return CEnvWrapper::GetFreeSpace(strPath, pnBytes);
+        *pnBytes = *m_nFreeSpace;
+        return true;
     }
 };
 

@@ -1,0 +1,323 @@
+#include "maintenance/MailboxHandOver.h"
+
+#include "maintenance/MailboxLock.h"
+#include "maintenance/RestoreMarker.h"
+#include "store/FileNames.h"
+#include "store/MailboxFormat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+namespace fmt = MailboxFormat;
+
+namespace {
+
+// Permission bits for a file that had none to copy: readable by its owner only.
+constexpr uint32_t PrivateMode = 0600;
+
+// Whether a file of the mailbox is still the one the note recorded.
+bool IsUnchanged(const RestoreNote& note, const std::string& strExtension, bool bExistsNow, const FileStatus& now)
+{
+    auto it = note.mapOldFiles.find(strExtension);
+    if (it == note.mapOldFiles.end())
+        return !bExistsNow;
+    return bExistsNow && now.IsSameFile(it->second) && now.nSize == it->second.nSize;
+}
+
+std::string StemOfNote(const std::string& strName)
+{
+    return strName.substr(0, strName.size() - FileNames::RestoreNoteExtension.size());
+}
+
+// "Repair_Mailbox" and "Repair_Mailbox<digits>" are the temporary bases.
+bool IsTempBaseName(const std::string& strStem)
+{
+    const std::string_view strPrefix = FileNames::TempMailboxName;
+    if (strStem.compare(0, strPrefix.size(), strPrefix) != 0)
+        return false;
+    return std::all_of(strStem.begin() + static_cast<std::ptrdiff_t>(strPrefix.size()), strStem.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+} // namespace
+
+CMailboxHandOver::CMailboxHandOver(std::string strWorkingDir, CEnv* pEnv)
+    : m_strWorkingDir(std::move(strWorkingDir)), m_pEnv(pEnv)
+{
+}
+
+std::string CMailboxHandOver::ByHandText(const std::string& strMailbox, const std::string& strTempBase)
+{
+    return "MailBox " + strMailbox + " is waiting to be restored. Its complete copy is " +
+           FileNames::DataFileOf(strTempBase) + " with " + FileNames::IndexFileOf(strTempBase) +
+           ". The next Compact or Repair puts it back; to do it by hand, close Zarvell, copy these two files over " +
+           FileNames::DataFileOf(strMailbox) + " and " + FileNames::IndexFileOf(strMailbox) + ", then delete " +
+           FileNames::RestoreNoteOf(strTempBase) + ".";
+}
+
+bool CMailboxHandOver::StagePair(const std::string& strTemp, const std::string& strMailbox,
+                                 std::string* pstrStagedData, std::string* pstrStagedIndex, std::string* pstrProblem)
+{
+    const std::string strFolder = FileNames::FolderOf(strMailbox);
+    FileStatus data;
+    FileStatus index;
+    const bool bData = m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data);
+    const bool bIndex = m_pEnv->GetFileStatus(FileNames::IndexFileOf(strMailbox), &index);
+    // The mailbox keeps who may read it: the new files take the old ones' bits.
+    const uint32_t nDataMode = bData ? data.nMode : bIndex ? index.nMode : PrivateMode;
+    const uint32_t nIndexMode = bIndex ? index.nMode : nDataMode;
+
+    FileErrorCause cause = m_pEnv->StageCopy(FileNames::DataFileOf(strTemp), strFolder, nDataMode, pstrStagedData);
+    if (cause != FileErrorCause::None) {
+        *pstrProblem = FileErrorText(cause, FileNames::DataFileOf(strMailbox));
+        return false;
+    }
+    cause = m_pEnv->StageCopy(FileNames::IndexFileOf(strTemp), strFolder, nIndexMode, pstrStagedIndex);
+    if (cause != FileErrorCause::None) {
+        m_pEnv->DeleteFile(*pstrStagedData);
+        *pstrProblem = FileErrorText(cause, FileNames::IndexFileOf(strMailbox));
+        return false;
+    }
+    return true;
+}
+
+HandOverResult CMailboxHandOver::PutInPlace(const std::string& strMailbox, const std::string& strTemp,
+                                            std::string* pstrProblem)
+{
+    pstrProblem->clear();
+    // The temporary pair was flushed by its writer; its names must be on the
+    // disk too before it may become the only complete copy.
+    if (!m_pEnv->SyncPath(FileNames::FolderOf(strTemp))) {
+        *pstrProblem = "The folder " + FileNames::FolderOf(strTemp) + " could not be flushed to the disk.";
+        return HandOverResult::NotStarted;
+    }
+    std::string strStagedData;
+    std::string strStagedIndex;
+    if (!StagePair(strTemp, strMailbox, &strStagedData, &strStagedIndex, pstrProblem))
+        return HandOverResult::NotStarted;
+
+    CRestoreMarker marker(strTemp, m_pEnv);
+    if (!marker.Write(strMailbox)) {
+        m_pEnv->DeleteFile(strStagedData);
+        m_pEnv->DeleteFile(strStagedIndex);
+        *pstrProblem = "The restore note " + marker.GetPath() + " could not be written.";
+        return HandOverResult::NotStarted;
+    }
+    FileErrorCause cause = m_pEnv->RenameFile(strStagedData, FileNames::DataFileOf(strMailbox));
+    if (cause != FileErrorCause::None) {
+        m_pEnv->DeleteFile(strStagedData);
+        m_pEnv->DeleteFile(strStagedIndex);
+        *pstrProblem = FileErrorText(cause, FileNames::DataFileOf(strMailbox));
+        // Nothing was replaced; a note that stays is dropped by the next run.
+        marker.Remove();
+        return HandOverResult::NotStarted;
+    }
+    cause = m_pEnv->RenameFile(strStagedIndex, FileNames::IndexFileOf(strMailbox));
+    if (cause != FileErrorCause::None) {
+        m_pEnv->DeleteFile(strStagedIndex);
+        *pstrProblem = FileErrorText(cause, FileNames::IndexFileOf(strMailbox)) + " " + ByHandText(strMailbox, strTemp);
+        return HandOverResult::Pending;
+    }
+    if (!m_pEnv->SyncPath(FileNames::FolderOf(strMailbox))) {
+        *pstrProblem = "The folder " + FileNames::FolderOf(strMailbox) + " could not be flushed to the disk. " +
+                       ByHandText(strMailbox, strTemp);
+        return HandOverResult::Pending;
+    }
+    // A note left behind here is harmless: both files were replaced, so the
+    // next run only drops it.
+    marker.Remove();
+    for (std::string_view strExtension : {fmt::CompanionExtension1, fmt::CompanionExtension2}) {
+        const std::string strCompanion = FileNames::FileOf(strMailbox, strExtension);
+        if (!m_pEnv->PathExists(strCompanion))
+            continue;
+        cause = m_pEnv->DeleteFile(strCompanion);
+        if (cause != FileErrorCause::None && cause != FileErrorCause::NotFound)
+            *pstrProblem = "The companion file could not be removed: " + FileErrorText(cause, strCompanion);
+    }
+    return HandOverResult::Done;
+}
+
+bool CMailboxHandOver::IsInsideInstallation(const std::string& strMailbox)
+{
+    std::string strRoot;
+    std::string strFolder;
+    if (m_strWorkingDir.empty() || !m_pEnv->GetCanonicalPath(m_strWorkingDir, &strRoot) ||
+        !m_pEnv->GetCanonicalPath(FileNames::FolderOf(strMailbox), &strFolder))
+        return false;
+    if (strRoot.back() != '/')
+        strRoot += '/';
+    strFolder += '/';
+    return strFolder.compare(0, strRoot.size(), strRoot) == 0;
+}
+
+RestoreReport CMailboxHandOver::FinishRestore(const std::string& strTempBase)
+{
+    RestoreReport report;
+    report.strTempBase = strTempBase;
+    CRestoreMarker marker(strTempBase, m_pEnv);
+    RestoreNote note;
+    if (!marker.Read(&note)) {
+        report.strProblem = "The restore note " + marker.GetPath() +
+                            " cannot be read. Nothing was changed; remove the note once the mailbox it names is safe.";
+        return report;
+    }
+    const std::string& strMailbox = note.strMailbox;
+    report.strMailbox = strMailbox;
+    if (!IsInsideInstallation(strMailbox)) {
+        report.strProblem = "The restore note " + marker.GetPath() + " names " + strMailbox +
+                            ", which is not a mailbox below " + m_strWorkingDir +
+                            ". Nothing was changed; remove the note once that mailbox is safe.";
+        return report;
+    }
+    RemoveLeftovers(FileNames::FolderOf(strMailbox));
+
+    FileStatus data;
+    FileStatus index;
+    const bool bData = m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data);
+    const bool bIndex = m_pEnv->GetFileStatus(FileNames::IndexFileOf(strMailbox), &index);
+    bool bSettled;
+    if (note.bOldFilesHaveIdentity) {
+        const bool bDataUnchanged = IsUnchanged(note, std::string(fmt::DataExtension), bData, data);
+        const bool bIndexUnchanged = IsUnchanged(note, std::string(fmt::IndexExtension), bIndex, index);
+        // Neither replaced: the old mailbox stands whole. Both replaced: the
+        // index goes last, so the hand-over had finished (and mail may have
+        // arrived since, which a restore would throw away).
+        bSettled = bDataUnchanged == bIndexUnchanged && (bDataUnchanged || (bData && bIndex));
+    } else {
+        std::map<std::string, FileStatus> mapNow;
+        for (std::string_view strExtension : fmt::FileSetExtensions) {
+            FileStatus status;
+            if (m_pEnv->GetFileStatus(FileNames::FileOf(strMailbox, strExtension), &status))
+                mapNow[std::string(strExtension)] = status;
+        }
+        bSettled = !note.mapOldFiles.empty() && mapNow.size() == note.mapOldFiles.size() &&
+                   std::equal(mapNow.begin(), mapNow.end(), note.mapOldFiles.begin(), [](const auto& a, const auto& b) {
+                       return a.first == b.first && a.second.nSize == b.second.nSize;
+                   });
+    }
+    if (bSettled) {
+        if (!marker.Remove())
+            report.strProblem = "The restore note " + marker.GetPath() + " cannot be removed.";
+        return report;
+    }
+
+    bool bTempWhole = true;
+    for (std::string_view strExtension : {fmt::DataExtension, fmt::IndexExtension}) {
+        uint64_t nSize = 0;
+        auto it = note.mapTempSizes.find(std::string(strExtension));
+        if (!m_pEnv->GetFileSize(FileNames::FileOf(strTempBase, strExtension), &nSize) ||
+            (it != note.mapTempSizes.end() && it->second != nSize))
+            bTempWhole = false;
+    }
+    if (!bTempWhole) {
+        report.strProblem = "MailBox " + strMailbox + " is waiting to be restored from " +
+                            FileNames::DataFileOf(strTempBase) + " and " + FileNames::IndexFileOf(strTempBase) +
+                            ", but that copy is incomplete. Nothing was changed; remove " + marker.GetPath() +
+                            " once the mailbox is safe.";
+        return report;
+    }
+
+    CMailboxLock lock(m_pEnv);
+    FileErrorCause cause = lock.Acquire(strMailbox, false);
+    if (cause != FileErrorCause::None) {
+        report.strProblem = FileErrorText(cause, lock.GetFailedPath()) + " " + ByHandText(strMailbox, strTempBase);
+        return report;
+    }
+    std::string strStagedData;
+    std::string strStagedIndex;
+    std::string strProblem;
+    if (!StagePair(strTempBase, strMailbox, &strStagedData, &strStagedIndex, &strProblem)) {
+        report.strProblem = strProblem + " " + ByHandText(strMailbox, strTempBase);
+        return report;
+    }
+    for (auto [pstrStaged, strTarget] : {std::pair{&strStagedData, FileNames::DataFileOf(strMailbox)},
+                                         std::pair{&strStagedIndex, FileNames::IndexFileOf(strMailbox)}}) {
+        cause = m_pEnv->RenameFile(*pstrStaged, strTarget);
+        if (cause != FileErrorCause::None) {
+            m_pEnv->DeleteFile(strStagedData);
+            m_pEnv->DeleteFile(strStagedIndex);
+            report.strProblem = FileErrorText(cause, strTarget) + " " + ByHandText(strMailbox, strTempBase);
+            return report;
+        }
+    }
+    if (!m_pEnv->SyncPath(FileNames::FolderOf(strMailbox)) || !marker.Remove()) {
+        report.strProblem = "The restored files could not be made durable. " + ByHandText(strMailbox, strTempBase);
+        return report;
+    }
+    for (std::string_view strExtension : {fmt::CompanionExtension1, fmt::CompanionExtension2})
+        m_pEnv->DeleteFile(FileNames::FileOf(strMailbox, strExtension));
+    report.bRestored = true;
+    return report;
+}
+
+std::vector<std::string> CMailboxHandOver::TempBasesWithNotes()
+{
+    std::vector<std::string> arrBases;
+    if (m_strWorkingDir.empty())
+        return arrBases;
+    std::vector<DirEntry> arrEntries;
+    const std::string strFolder = FileNames::TempFolderOf(m_strWorkingDir);
+    if (!m_pEnv->ListDirectory(strFolder, &arrEntries))
+        return arrBases;
+    std::vector<std::string> arrStems;
+    for (const DirEntry& entry : arrEntries) {
+        const std::string_view strSuffix = FileNames::RestoreNoteExtension;
+        if (entry.bDirectory || entry.strName.size() <= strSuffix.size() ||
+            entry.strName.compare(entry.strName.size() - strSuffix.size(), strSuffix.size(), strSuffix) != 0)
+            continue;
+        const std::string strStem = StemOfNote(entry.strName);
+        if (IsTempBaseName(strStem))
+            arrStems.push_back(strStem);
+    }
+    // "Repair_Mailbox" first, then by number.
+    std::sort(arrStems.begin(), arrStems.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const std::string& strStem : arrStems)
+        arrBases.push_back(strFolder + strStem);
+    return arrBases;
+}
+
+std::vector<RestoreReport> CMailboxHandOver::FinishPendingRestores()
+{
+    std::vector<RestoreReport> arrReports;
+    for (const std::string& strBase : TempBasesWithNotes())
+        arrReports.push_back(FinishRestore(strBase));
+    RemoveLeftovers(FileNames::TempFolderOf(m_strWorkingDir));
+    return arrReports;
+}
+
+std::vector<PendingRestore> CMailboxHandOver::ListPendingRestores()
+{
+    std::vector<PendingRestore> arrPending;
+    for (const std::string& strBase : TempBasesWithNotes()) {
+        PendingRestore pending;
+        pending.strTempBase = strBase;
+        RestoreNote note;
+        if (CRestoreMarker(strBase, m_pEnv).Read(&note))
+            pending.strMailbox = note.strMailbox;
+        arrPending.push_back(std::move(pending));
+    }
+    return arrPending;
+}
+
+std::string CMailboxHandOver::GetFreeTempBase()
+{
+    const std::string strBase = FileNames::TempMailboxOf(m_strWorkingDir);
+    std::string strCandidate = strBase;
+    for (unsigned n = 1; CRestoreMarker(strCandidate, m_pEnv).Exists(); ++n)
+        strCandidate = strBase + std::to_string(n);
+    return strCandidate;
+}
+
+void CMailboxHandOver::RemoveLeftovers(const std::string& strFolder)
+{
+    std::vector<DirEntry> arrEntries;
+    if (strFolder.empty() || !m_pEnv->ListDirectory(strFolder, &arrEntries))
+        return;
+    for (const DirEntry& entry : arrEntries) {
+        if (!entry.bDirectory && entry.strName.compare(0, HiddenCopyPrefix.size(), HiddenCopyPrefix) == 0)
+            m_pEnv->DeleteFile(strFolder + entry.strName);
+    }
+}
