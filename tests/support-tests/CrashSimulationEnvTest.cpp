@@ -208,6 +208,38 @@ TEST_F(CrashSimulationEnvTest, CopiesKeepTheirBytesAndStagedNamesNeedTheFolderFl
     EXPECT_EQ(ReadWholeFile(strStaged), "old bytes");
 }
 
+// A journal written in order may have kept the oldest unflushed changes:
+// here the first of two renames, so the pair is half replaced.
+TEST_F(CrashSimulationEnvTest, TheOldestUnflushedChangesMayBeKept)
+{
+    m_dir.WriteFile("d/second", "second old");
+    for (size_t nKept : {0, 1, 2, 3}) {
+        Write("a", "a new", true);
+        Write("b", "b new", true);
+        ASSERT_EQ(m_env.RenameFile(Path("a"), Path("old")), FileErrorCause::None);
+        ASSERT_EQ(m_env.RenameFile(Path("b"), Path("second")), FileErrorCause::None);
+        {
+            auto pFile = m_env.OpenFile(Path("second"), FileOpenMode::ReadWriteExisting, nullptr);
+            ASSERT_TRUE(pFile);
+            ASSERT_TRUE(pFile->WriteAt(0, "B", 1));
+        }
+        EXPECT_EQ(m_env.GetUnsyncedEntryCount(), 4u);
+
+        m_env.Crash(2 + nKept);
+
+        // The two files made are kept in every case; the renames in order.
+        EXPECT_EQ(Read("old"), nKept >= 1 ? "a new" : "old bytes") << nKept;
+        EXPECT_EQ(Read("second"), nKept >= 2 ? "b new" : "second old") << nKept;
+        EXPECT_EQ(Exists("a"), nKept < 1) << nKept;
+        EXPECT_EQ(Exists("b"), nKept < 2) << nKept;
+        EXPECT_TRUE(fs::is_empty(m_dir.Path("shadow")));
+        for (const char* pszName : {"a", "b"})
+            fs::remove(Path(pszName));
+        m_dir.WriteFile("d/old", "old bytes");
+        m_dir.WriteFile("d/second", "second old");
+    }
+}
+
 TEST_F(CrashSimulationEnvTest, NewFolderGoesUnlessItsParentIsFlushed)
 {
     bool bExisted = true;

@@ -296,10 +296,13 @@ void CCrashSimulationEnv::UndoEntryChange(const EntryChange& change)
     DropShadow(change.strShadow);
 }
 
-void CCrashSimulationEnv::Crash()
+void CCrashSimulationEnv::Crash(size_t nKeptEntryChanges)
 {
-    for (auto it = m_arrEntryChanges.rbegin(); it != m_arrEntryChanges.rend(); ++it)
-        UndoEntryChange(*it);
+    const size_t nKept = std::min(nKeptEntryChanges, m_arrEntryChanges.size());
+    for (size_t n = m_arrEntryChanges.size(); n > nKept; --n)
+        UndoEntryChange(m_arrEntryChanges[n - 1]);
+    for (size_t n = 0; n < nKept; ++n)
+        DropShadow(m_arrEntryChanges[n].strShadow);
     m_arrEntryChanges.clear();
     for (auto& [key, file] : m_mapFiles) {
         if (file.strDurable && !file.strShadow.empty()) {

@@ -15,8 +15,10 @@
 // Crash() takes the strictest view: every change not yet on the disk is
 // undone, entries in reverse order, and every such file gets back the bytes
 // it had at its last flush, in place, so it keeps its device and inode (as a
-// power loss leaves them, which restore notes rely on). Everything is taken
-// to be on the disk when the environment is made.
+// power loss leaves them, which restore notes rely on). A file system that
+// writes its journal in order may also have kept the oldest few of the
+// unflushed entry changes; Crash(n) keeps the first n of them. Everything is
+// taken to be on the disk when the environment is made.
 //
 // To give back a file that was removed or replaced, and to reach a file
 // whatever its name is now, the model keeps hard links to such files in a
@@ -45,10 +47,11 @@ public:
     CCrashSimulationEnv(const CCrashSimulationEnv&) = delete;
     CCrashSimulationEnv& operator=(const CCrashSimulationEnv&) = delete;
 
-    // Undoes every change that is not on the disk, as described above; the
-    // files are as a restart after a power loss would find them, and the
-    // model starts again with everything on the disk.
-    void Crash();
+    // Undoes every change that is not on the disk, except the first
+    // nKeptEntryChanges folder entry changes, as described above; the files
+    // are as a restart after a power loss would find them, and the model
+    // starts again with everything on the disk.
+    void Crash(size_t nKeptEntryChanges = 0);
 
     // Files whose written bytes are not all on the disk.
     size_t GetUnsyncedFileCount() const;

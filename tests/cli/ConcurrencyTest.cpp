@@ -1,0 +1,462 @@
+// Runs and other programs at the same time on one installation, with real
+// processes of the built program: a second run is refused and changes
+// nothing, mail added during a run is never lost, a backup never copies a
+// mailbox half written, and a mailbox another program holds is skipped and
+// left as it was.
+#include "CommandRunner.h"
+#include "TempDir.h"
+
+#include "store/InstallationLock.h"
+#include "maintenance/MailboxBackup.h"
+#include "store/FileNames.h"
+#include "store/Mailbox.h"
+#include "store/MailboxFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fmt = MailboxFormat;
+
+using Clock = std::chrono::steady_clock;
+
+// No test here waits longer than this for a run to finish.
+constexpr std::chrono::seconds RunTimeLimit(180);
+
+class ConcurrencyTest : public testing::Test {
+protected:
+    ConcurrencyTest() : m_strWorkDir(m_dir.Path("wd/"))
+    {
+        m_dir.MakeDir("wd/Temp");
+        m_dir.MakeDir("wd/UserFolders");
+        m_dir.MakeDir("config");
+        m_dir.MakeDir("backups");
+        m_dir.WriteFile("header", "From: adder@example.org\r\nSubject: added");
+    }
+
+    ~ConcurrencyTest() override
+    {
+        for (pid_t pid : m_arrRunning) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // The helper library must not find a working directory of the machine's
+    // user.
+    std::map<std::string, std::string> Environment() const
+    {
+        return {{"XDG_CONFIG_HOME", m_dir.Path("config")}, {"PELLOQUIN_ZVL_WORKDIR", ""}};
+    }
+
+    CommandResult Run(const std::vector<std::string>& arrArgs) const
+    {
+        return RunCommand(PELLOQUIN_BINARY, arrArgs, Environment());
+    }
+
+    // Starts the program without waiting; its output goes to strOutName and
+    // strOutName + ".err" in the test's folder.
+    pid_t Start(const std::vector<std::string>& arrArgs, const std::string& strOutName)
+    {
+        const std::string strOut = m_dir.Path(strOutName);
+        const std::string strErr = strOut + ".err";
+        const std::map<std::string, std::string> mapEnv = Environment();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int nIn = ::open("/dev/null", O_RDONLY);
+            const int nOut = ::open(strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int nErr = ::open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (nIn < 0 || nOut < 0 || nErr < 0)
+                ::_exit(127);
+            ::dup2(nIn, 0);
+            ::dup2(nOut, 1);
+            ::dup2(nErr, 2);
+            for (const auto& [strName, strValue] : mapEnv)
+                ::setenv(strName.c_str(), strValue.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(PELLOQUIN_BINARY)};
+            for (const std::string& strArg : arrArgs)
+                argv.push_back(const_cast<char*>(strArg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(PELLOQUIN_BINARY, argv.data());
+            ::_exit(127);
+        }
+        if (pid > 0)
+            m_arrRunning.push_back(pid);
+        return pid;
+    }
+
+    // The exit status once the process ended; -1 when it did not exit
+    // normally.
+    int Wait(pid_t pid)
+    {
+        int nStatus = 0;
+        const bool bReaped = ::waitpid(pid, &nStatus, 0) == pid;
+        std::erase(m_arrRunning, pid);
+        return bReaped && WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    }
+
+    // True while the process runs; an ended one is reaped and its status
+    // kept in *pnExit.
+    bool IsRunning(pid_t pid, int* pnExit)
+    {
+        int nStatus = 0;
+        if (::waitpid(pid, &nStatus, WNOHANG) != pid)
+            return true;
+        std::erase(m_arrRunning, pid);
+        *pnExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        return false;
+    }
+
+    // Waits until strPath exists; false when the process ended first or the
+    // time ran out.
+    bool WaitForFile(pid_t pid, const std::string& strPath, int* pnExit)
+    {
+        const auto end = Clock::now() + RunTimeLimit;
+        while (!fs::exists(strPath)) {
+            if (!IsRunning(pid, pnExit) || Clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // A mailbox of nCount messages with bodies "<name> body <n>", padded to
+    // nBodySize bytes, and settled (opened once more, as every run opens it).
+    void AddMailbox(const std::string& strRelative, int nCount, size_t nBodySize = 0)
+    {
+        fs::create_directories(fs::path(m_strWorkDir + strRelative).parent_path());
+        {
+            CMailbox mailbox(m_strWorkDir + strRelative);
+            ASSERT_TRUE(mailbox.IsOpen());
+            for (int n = 0; n < nCount; ++n) {
+                std::string strBody = strRelative + " body " + std::to_string(n);
+                strBody.resize(std::max(strBody.size(), nBodySize), '.');
+                ASSERT_GE(mailbox.AddMessage("Subject: " + std::to_string(n), strBody, {}, 0), 0);
+            }
+            ASSERT_TRUE(mailbox.Flush());
+        }
+        CMailbox settle(m_strWorkDir + strRelative);
+    }
+
+    // Marks the mailbox's first message as deleted, as Zarvell does.
+    void DeleteFirst(const std::string& strRelative)
+    {
+        const std::string strPath = FileNames::IndexFileOf(m_strWorkDir + strRelative);
+        std::string strIndex = ReadWholeFile(strPath);
+        const size_t nAt = strIndex.find(fmt::RecordMarker, fmt::IndexHeader::Size);
+        ASSERT_NE(nAt, std::string::npos);
+        strIndex[nAt + fmt::IndexRecord::DeletedFlagOffset] = static_cast<char>(fmt::IndexRecord::DeletedFlagDeleted);
+        WriteWholeFile(strPath, strIndex);
+        CMailbox settle(m_strWorkDir + strRelative);
+    }
+
+    std::vector<std::string> Bodies(const std::string& strBase) const
+    {
+        CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+        std::vector<std::string> arrBodies;
+        for (int n = 0; n < mailbox.GetMessageCount(); ++n)
+            arrBodies.push_back(mailbox.GetBody(n));
+        return arrBodies;
+    }
+
+    std::map<std::string, std::string> Bytes(const std::string& strRelative) const
+    {
+        std::map<std::string, std::string> mapBytes;
+        for (std::string_view strExtension : fmt::FileSetExtensions) {
+            const std::string strPath = FileNames::FileOf(m_strWorkDir + strRelative, strExtension);
+            if (fs::exists(strPath))
+                mapBytes[std::string(strExtension)] = ReadWholeFile(strPath);
+        }
+        return mapBytes;
+    }
+
+    // Adds one message with body strBody to the mailbox at strBase; the exit
+    // status of "add".
+    int Add(const std::string& strBase, const std::string& strBody)
+    {
+        m_dir.WriteFile("body", strBody);
+        return Run({"add", strBase, "--header", m_dir.Path("header"), "--body", m_dir.Path("body")}).nExitCode;
+    }
+
+    // Adds messages to strBase, one "add" at a time, for as long as the
+    // process pid runs; the bodies of the adds that said they succeeded.
+    std::vector<std::string> AddWhileRunning(pid_t pid, const std::string& strBase, int* pnExit, int* pnRefused)
+    {
+        std::vector<std::string> arrAdded;
+        const auto end = Clock::now() + RunTimeLimit;
+        for (int n = 0; IsRunning(pid, pnExit); ++n) {
+            if (Clock::now() > end) {
+                ADD_FAILURE() << "the run did not end in time";
+                break;
+            }
+            const std::string strBody = "added while running " + std::to_string(n);
+            const int nExit = Add(strBase, strBody);
+            if (nExit == 0)
+                arrAdded.push_back(strBody);
+            else
+                ++*pnRefused;
+        }
+        return arrAdded;
+    }
+
+    // Runs the program with arrArgs (output to strName) while adding to
+    // strBase; the run's exit status. The bodies of the adds that said they
+    // succeeded are appended to *parrAdded.
+    int RunWhileAdding(const std::vector<std::string>& arrArgs, const std::string& strName,
+                       const std::string& strBase, std::vector<std::string>* parrAdded, int* pnRefused)
+    {
+        const pid_t pid = Start(arrArgs, strName);
+        int nExit = -1;
+        const std::vector<std::string> arrAdded = AddWhileRunning(pid, strBase, &nExit, pnRefused);
+        parrAdded->insert(parrAdded->end(), arrAdded.begin(), arrAdded.end());
+        return nExit;
+    }
+
+    // Whether the run with output strName skipped the mailbox strName
+    // because another program (here an add) held it just then.
+    bool SkippedAsInUse(const std::string& strOutName, const std::string& strMailbox) const
+    {
+        return m_dir.ReadFile(strOutName + ".err").find(InUseText(strMailbox)) != std::string::npos;
+    }
+
+    static std::string InUseText(const std::string& strMailbox)
+    {
+        return "pelloquin: " + strMailbox + ": not done: it is in use by another program";
+    }
+
+    CTempDir m_dir;
+    std::string m_strWorkDir;
+    std::vector<pid_t> m_arrRunning;
+};
+
+// A mailbox large enough that compacting it takes seconds under the
+// sanitizers, so that other programs meet the run in the middle of it.
+constexpr int BigCount = 20000;
+constexpr size_t BigBodySize = 1000;
+
+struct SecondRunCase {
+    const char* pszName;
+    std::vector<std::string> arrArgs; // "WD" and "BACKUPS" stand for the folders
+};
+
+TEST_F(ConcurrencyTest, ASecondRunIsRefusedAndChangesNothing)
+{
+    AddMailbox("Big", BigCount, BigBodySize);
+    DeleteFirst("Big");
+    AddMailbox("Other", 3);
+    DeleteFirst("Other");
+    const auto other = Bytes("Other");
+    AddMailbox("old/Archive", 2);
+    const std::string strOldFile = FileNames::DataFileOf(m_strWorkDir + "old/Archive");
+
+    const pid_t pid = Start({"compact", "--workdir", m_strWorkDir, "--no-backup", "Big"}, "first");
+    int nExit = -1;
+    ASSERT_TRUE(WaitForFile(pid, m_strWorkDir + "Temp/Repair_Mailbox.qoc", &nExit))
+        << "the first run ended (" << nExit << ") before it began to copy: " << m_dir.ReadFile("first.err");
+
+    const std::vector<SecondRunCase> arrCases = {
+        {"compact", {"compact", "--workdir", "WD", "--no-backup", "Other"}},
+        {"repair", {"repair", "--workdir", "WD", "--no-backup", "Other"}},
+        {"backup", {"backup", "--workdir", "WD", "--backup-to", "BACKUPS", "Other"}},
+        {"clean", {"clean", "--workdir", "WD", "Other"}},
+        {"migrate-mailboxes", {"migrate-mailboxes", "--workdir", "WD", "--yes", strOldFile}},
+    };
+    for (SecondRunCase c : arrCases) {
+        for (std::string& strArg : c.arrArgs) {
+            if (strArg == "WD")
+                strArg = m_strWorkDir;
+            else if (strArg == "BACKUPS")
+                strArg = m_dir.Path("backups");
+        }
+        const CommandResult second = Run(c.arrArgs);
+
+        EXPECT_EQ(second.nExitCode, 1) << c.pszName << ": " << second.strErr;
+        EXPECT_NE(second.strErr.find(InstallationBusyText), std::string::npos) << c.pszName << ": " << second.strErr;
+        EXPECT_EQ(Bytes("Other"), other) << c.pszName;
+        EXPECT_TRUE(fs::is_empty(m_dir.Path("backups"))) << c.pszName;
+        EXPECT_FALSE(fs::exists(m_strWorkDir + "UserFolders/" + MailboxBackupFolderName)) << c.pszName;
+        EXPECT_FALSE(fs::exists(m_strWorkDir + "UserFolders/Migrated")) << c.pszName;
+    }
+    ASSERT_TRUE(IsRunning(pid, &nExit)) << "the first run ended before the others were tried; the check proves "
+                                           "nothing (make the mailbox larger)";
+
+    EXPECT_EQ(Wait(pid), 0) << m_dir.ReadFile("first.err");
+    EXPECT_EQ(m_dir.ReadFile("first"), "1 MailBox Compacted successfully\n");
+    EXPECT_EQ(Bodies(m_strWorkDir + "Big").size(), static_cast<size_t>(BigCount - 1));
+}
+
+// Every add that said it succeeded is in the mailbox afterwards, once;
+// adds while the run holds the mailbox are refused, not lost. A compaction
+// that found the mailbox held by an add skips it and is tried again.
+TEST_F(ConcurrencyTest, MailAddedDuringACompactionIsNeverLost)
+{
+    AddMailbox("Big", BigCount, BigBodySize);
+    DeleteFirst("Big");
+    const std::string strBase = m_strWorkDir + "Big";
+    std::vector<std::string> arrExpected = Bodies(strBase);
+
+    std::vector<std::string> arrAdded;
+    int nRefused = 0;
+    int nExit = -1;
+    std::string strName;
+    const auto end = Clock::now() + RunTimeLimit;
+    for (int nTry = 0; nExit != 0 && Clock::now() < end; ++nTry) {
+        strName = "compact" + std::to_string(nTry);
+        nExit = RunWhileAdding({"compact", "--workdir", m_strWorkDir, "--no-backup", "Big"}, strName, strBase,
+                               &arrAdded, &nRefused);
+        if (nExit != 0 && !SkippedAsInUse(strName, "Big"))
+            break;
+    }
+
+    ASSERT_EQ(nExit, 0) << m_dir.ReadFile(strName + ".err");
+    EXPECT_EQ(m_dir.ReadFile(strName), "1 MailBox Compacted successfully\n");
+    EXPECT_GT(nRefused, 0) << "no add met the run; the check proves nothing (make the mailbox larger)";
+    arrExpected.insert(arrExpected.end(), arrAdded.begin(), arrAdded.end());
+    const std::vector<std::string> arrBodies = Bodies(strBase);
+    EXPECT_EQ(arrBodies.size(), arrExpected.size());
+    EXPECT_TRUE(arrBodies == arrExpected) << arrAdded.size() << " adds succeeded, " << nRefused << " were refused";
+    // Mail can still be added once the run is over.
+    EXPECT_EQ(Add(strBase, "after the run"), 0);
+    EXPECT_EQ(Bodies(strBase).back(), "after the run");
+}
+
+// A backup copies a mailbox only while it holds it: every copy is a whole
+// mailbox, each index record pointing inside its own data file. Backups run
+// one after another, with adds meanwhile, until some add met a backup
+// holding the mailbox (or the time is up).
+TEST_F(ConcurrencyTest, MailAddedDuringBackupsNeverTearsACopy)
+{
+    AddMailbox("Big", BigCount / 4, BigBodySize);
+    const std::string strBase = m_strWorkDir + "Big";
+    const std::vector<std::string> arrBefore = Bodies(strBase);
+    constexpr int MinimumBackups = 3;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+
+    int nBackups = 0;
+    int nSkipped = 0;
+    std::vector<std::string> arrAdded;
+    int nRefused = 0;
+    while ((nBackups < MinimumBackups || nRefused == 0) && Clock::now() < end) {
+        const std::string strName = "backup" + std::to_string(nBackups + nSkipped);
+        const int nExit = RunWhileAdding(
+            {"backup", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Big"}, strName, strBase,
+            &arrAdded, &nRefused);
+        // A backup that met an add holding the mailbox skips it and copies nothing.
+        if (nExit == 1 && SkippedAsInUse(strName, "Big")) {
+            ++nSkipped;
+            continue;
+        }
+        ASSERT_EQ(nExit, 0) << m_dir.ReadFile(strName + ".err");
+        ++nBackups;
+    }
+    const int nAdded = static_cast<int>(arrAdded.size());
+    std::cout << "[ adds     ] " << nAdded << " added and " << nRefused << " refused during " << nBackups
+              << " backups (" << nSkipped << " more skipped the mailbox while an add held it)\n";
+    ASSERT_GE(nBackups, MinimumBackups) << "every backup met an add holding the mailbox";
+    EXPECT_GT(nRefused, 0) << "no add met a backup holding the mailbox; the check proves less";
+
+    int nCopies = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir.Path("backups"))) {
+        if (entry.path().extension() != fmt::DataExtension)
+            continue;
+        ++nCopies;
+        const std::string strCopy = (entry.path().parent_path() / entry.path().stem()).string();
+        const uint64_t nDataSize = fs::file_size(entry.path());
+        CMailbox copy(strCopy, CEnv::Default(), MailboxAccess::Inspect);
+        ASSERT_TRUE(copy.IsOpen()) << strCopy;
+        ASSERT_GE(copy.GetMessageCount(), static_cast<int>(arrBefore.size())) << strCopy;
+        for (int n = 0; n < copy.GetMessageCount(); ++n) {
+            IndexRecord record;
+            ASSERT_TRUE(copy.GetIndexRecord(n, &record)) << strCopy << " record " << n;
+            EXPECT_LE(uint64_t{record.dwDataOffset} + record.dwDataLength, nDataSize)
+                << strCopy << ": record " << n << " points beyond its data file";
+        }
+        std::vector<std::string> arrCopied(arrBefore.size());
+        for (size_t n = 0; n < arrBefore.size(); ++n)
+            arrCopied[n] = copy.GetBody(static_cast<int>(n));
+        EXPECT_TRUE(arrCopied == arrBefore) << strCopy << " lost or changed messages it had before";
+    }
+    EXPECT_EQ(nCopies, nBackups);
+    EXPECT_EQ(Bodies(strBase).size(), arrBefore.size() + static_cast<size_t>(nAdded));
+}
+
+struct HeldCase {
+    const char* pszName;
+    std::vector<std::string> arrArgs; // "WD" and "BACKUPS" stand for the folders
+    std::string_view strHeldExtension;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class HeldMailboxTest : public ConcurrencyTest, public testing::WithParamInterface<HeldCase> {};
+
+// Another program holds one file of "Held" (flock, as every opener takes
+// them): the run skips that mailbox with its reason, leaves it as it was,
+// does the other, and says it did not do everything.
+TEST_P(HeldMailboxTest, AMailboxHeldByAnotherProgramIsSkippedAndLeftAsItWas)
+{
+    AddMailbox("Held", 3);
+    DeleteFirst("Held");
+    AddMailbox("Free", 3);
+    DeleteFirst("Free");
+    const auto held = Bytes("Held");
+    const std::string strHeldFile = FileNames::FileOf(m_strWorkDir + "Held", GetParam().strHeldExtension);
+    const int nHolder = ::open(strHeldFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(::flock(nHolder, LOCK_EX | LOCK_NB), 0);
+    std::vector<std::string> arrArgs = GetParam().arrArgs;
+    for (std::string& strArg : arrArgs) {
+        if (strArg == "WD")
+            strArg = m_strWorkDir;
+        else if (strArg == "BACKUPS")
+            strArg = m_dir.Path("backups");
+    }
+
+    const CommandResult result = Run(arrArgs);
+    ::close(nHolder);
+
+    EXPECT_EQ(result.nExitCode, 1) << result.strErr;
+    EXPECT_NE(result.strErr.find(InUseText("Held")), std::string::npos)
+        << result.strErr;
+    EXPECT_EQ(result.strErr.find("Free: not done"), std::string::npos) << result.strErr;
+    EXPECT_EQ(Bytes("Held"), held);
+    EXPECT_EQ(Bodies(m_strWorkDir + "Held").size(), 2u);
+    for (const std::string& strFolder :
+         {m_dir.Path("backups"), m_strWorkDir + "UserFolders/" + MailboxBackupFolderName}) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(strFolder, ec))
+            EXPECT_NE(entry.path().filename().string().rfind("Held", 0), 0u) << "a copy was made: " << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldMailboxTest,
+    testing::Values(
+        HeldCase{"CompactIndexHeld", {"compact", "--workdir", "WD", "--no-backup", "Held", "Free"}, fmt::IndexExtension},
+        HeldCase{"CompactDataHeld", {"compact", "--workdir", "WD", "--no-backup", "Held", "Free"}, fmt::DataExtension},
+        HeldCase{"RepairIndexHeld", {"repair", "--workdir", "WD", "--no-backup", "Held", "Free"}, fmt::IndexExtension},
+        HeldCase{"BackupIndexHeld",
+                 {"backup", "--workdir", "WD", "--backup-to", "BACKUPS", "Held", "Free"},
+                 fmt::IndexExtension},
+        HeldCase{"BackupDataHeld",
+                 {"backup", "--workdir", "WD", "--backup-to", "BACKUPS", "Held", "Free"},
+                 fmt::DataExtension},
+        HeldCase{"CleanIndexHeld", {"clean", "--workdir", "WD", "Held", "Free"}, fmt::IndexExtension},
+        HeldCase{"CleanDataHeld", {"clean", "--workdir", "WD", "Held", "Free"}, fmt::DataExtension}),
+    [](const testing::TestParamInfo<HeldCase>& info) { return info.param.pszName; });
+
+} // namespace
