@@ -1,5 +1,6 @@
 #include "ui/ModalDialogs.h"
 
+#include "folderpicker/FolderDialog.h"
 #include "ui/TextConversion.h"
 #include "ui/WizardApp.h"
 
@@ -49,14 +50,12 @@ void CModalDialogs::ShowSystemBox(const std::string& strText)
 bool CModalDialogs::ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                                  std::string* pstrFolder)
 {
-    const QString strChosen =
-        QFileDialog::getExistingDirectory(Owner(), ToQString(strTitle), ToQString(strInitialFolder));
-    if (strChosen.isEmpty())
+    // Folders only: no extra "Files of type" entries.
+    CFolderDialog dialog(strInitialFolder, std::string(), *this, Owner());
+    dialog.SetTitle(strTitle);
+    if (!dialog.ShowModal())
         return false;
-    std::string strFolder = ToBytes(QDir::cleanPath(strChosen));
-    if (strFolder.back() != '/')
-        strFolder += '/';
-    *pstrFolder = strFolder;
+    *pstrFolder = dialog.GetFolder();
     return true;
 }
 

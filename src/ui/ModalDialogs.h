@@ -1,5 +1,6 @@
-// The wizard's boxes and dialogs as the user sees them: Qt message boxes and
-// file dialogs, each modal over the window that is active when it opens.
+// The wizard's boxes and dialogs as the user sees them: Qt message boxes,
+// the folder picker for the backup folder, and Qt's file dialogs, each
+// modal over the window that is active when it opens.
 // The framework box is captioned with the application's title and shows the
 // exclamation icon; the system box is captioned "Pelloquin" and shows none.
 #pragma once

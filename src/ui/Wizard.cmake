@@ -20,7 +20,7 @@ target_sources(pelloquin_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WizardPage.h
   ${CMAKE_CURRENT_LIST_DIR}/WizardPage.cpp
 )
-target_link_libraries(pelloquin_ui PUBLIC pelloquin_maintenance pelloquin_migration pelloquin_platform)
+target_link_libraries(pelloquin_ui PUBLIC pelloquin_maintenance pelloquin_migration pelloquin_folderpicker pelloquin_platform)
 
 # The program: a thin main over the library, in the one folder with the
 # helper libraries it loads by full path.

@@ -4,6 +4,7 @@
 
 #include "platform/EnvWrapper.h"
 #include "platform/ProgramPath.h"
+#include "ui/ModalDialogs.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -77,4 +78,16 @@ TEST(WizardApp, PumpHandlesWhatIsPendingAndRestsOnlyThen)
     EXPECT_TRUE(app.PumpMessages());
     EXPECT_EQ(nDelivered, 2);
     EXPECT_EQ(env.m_nRested, PumpRestMillis);
+}
+
+TEST(ModalDialogs, FilterPairsBecomeTheFileDialogsNameFilters)
+{
+    const std::pair<const char*, const char*> arrCases[] = {
+        {"MailBox (*.qbx)|*.qbx||", "MailBox (*.qbx)"},
+        {"MailBox (*.qtf)|*.qtf||", "MailBox (*.qtf)"},
+        {"Mailboxes|*.qbx|All Files (*.*)|*.*||", "Mailboxes (*.qbx);;All Files (*.*)"},
+        {"", ""},
+    };
+    for (const auto& [pszFilter, pszNameFilters] : arrCases)
+        EXPECT_EQ(CModalDialogs::ToNameFilters(pszFilter).toStdString(), pszNameFilters) << pszFilter;
 }
