@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-ALL_TARGETS=(mailbox parser converter template)
+ALL_TARGETS=(mailbox parser repair converter template)
 # Largest input per target: repair reads data files in 10,240-byte chunks, so
 # its inputs must be able to span several of them; the others find their
 # paths in small inputs, and small inputs keep executions per second high.

@@ -1,6 +1,7 @@
 // Takes a fuzz input apart from its front: a few control bytes that choose
 // how a target runs, then the bytes it feeds to the code under test. Past the
 // end every byte reads as 0 and every text as empty, so any input is usable.
+// Used on the fuzzing thread only.
 #pragma once
 
 #include <cstddef>
