@@ -263,16 +263,19 @@ bool CMailbox::Close()
 
 bool CMailbox::IsOpen() const
 {
+    std::lock_guard lock(m_mutex);
     return m_bOpen;
 }
 
 FileErrorCause CMailbox::GetOpenError() const
 {
+    std::lock_guard lock(m_mutex);
     return m_nOpenError;
 }
 
 std::string CMailbox::GetErrorText() const
 {
+    std::lock_guard lock(m_mutex);
     if (m_nOpenError != FileErrorCause::None)
         return FileErrorText(m_nOpenError, m_strOpenErrorPath);
     if (m_nWriteError != FileErrorCause::None)

@@ -242,7 +242,7 @@ private:
     int m_nCachedBlock = -1;
     bool m_bCachedBlockWhole = false;
     std::string m_strCachedBlock;
-    std::recursive_mutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
 };
 
 // Deletes base + ".qoc", then ".qbx", ".qdb", ".qob", stopping at the first
