@@ -3,7 +3,10 @@
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 using namespace RunsTest;
 
@@ -391,6 +394,138 @@ TEST_F(CompactRunTest, BackupNeverReplacesAMailboxOfTheInstallation)
     m_inst.MakeRuns(m_context)->CompactMailboxes();
     EXPECT_EQ(FileSetBytes(m_inst.Base("Other/Inbox")), other);
     EXPECT_EQ(FileSetBytes(m_inst.Base("Other/Inbox1")), compacted);
+}
+
+TEST_F(CompactRunTest, NotesAndMessagesWithAnEmptyHeaderAreCarriedOver)
+{
+    {
+        CMailbox inbox(m_inst.Base("Inbox"));
+        ASSERT_TRUE(inbox.IsOpen());
+        CMailMessage withNotes;
+        withNotes.SetHeader("Subject: noted\r\n");
+        withNotes.SetBody("body");
+        withNotes.SetNotes("the user's own note");
+        ASSERT_GE(inbox.AppendMessage(&withNotes, false), 0);
+        CMailMessage noHeader;
+        noHeader.SetBody("a message whose header section is empty");
+        ASSERT_GE(inbox.AppendMessage(&noHeader, false), 0);
+        ASSERT_GE(inbox.AddMessage("Subject: gone\r\n", "deleted", {}, 0), 0);
+        ASSERT_TRUE(inbox.Flush());
+    }
+    m_inst.MarkDeleted("Inbox", 2);
+    m_inst.Discover();
+    Check("Inbox");
+
+    m_inst.MakeRuns(m_context)->CompactMailboxes();
+
+    EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
+    CMailbox inbox(m_inst.Base("Inbox"), CEnv::Default(), MailboxAccess::Inspect);
+    ASSERT_EQ(inbox.GetMessageCount(), 2);
+    EXPECT_EQ(inbox.GetNotes(0), "the user's own note");
+    EXPECT_EQ(inbox.GetBody(1), "a message whose header section is empty");
+}
+
+// An index that does not account for its data file exactly: compacting
+// would drop every block no record names. The mailbox is refused, as one
+// that needs a repair, and left as it is.
+struct BrokenIndexCase {
+    const char* pszName;
+    std::function<void(const std::string& strBase)> breakIt;
+};
+
+void PrintTo(const BrokenIndexCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class CompactBrokenIndexTest : public CompactRunTest, public testing::WithParamInterface<BrokenIndexCase> {};
+
+TEST_P(CompactBrokenIndexTest, IsRefusedAsNeedingARepair)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(4, "inbox"));
+    GetParam().breakIt(m_inst.Base("Inbox"));
+    m_inst.Settle("Inbox");
+    const auto before = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover();
+    Check("Inbox");
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->CompactMailboxes();
+
+    EXPECT_TRUE(m_context.m_arrPrompts.empty());
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
+    ASSERT_EQ(pRuns->GetLastReport().arrMailboxes.size(), 1u);
+    EXPECT_EQ(pRuns->GetLastReport().arrMailboxes[0].outcome, MailboxOutcome::Failed);
+    EXPECT_EQ(pRuns->GetLastReport().arrMailboxes[0].strReason.rfind("it needs a repair", 0), 0u)
+        << pRuns->GetLastReport().arrMailboxes[0].strReason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompactBrokenIndexTest,
+    testing::Values(
+        BrokenIndexCase{"EmptiedIndex",
+                        [](const std::string& strBase) { WriteWholeFile(strBase + ".qoc", ""); }},
+        BrokenIndexCase{"IndexOfOneRecord",
+                        [](const std::string& strBase) {
+                            std::string strIndex = ReadWholeFile(strBase + ".qoc");
+                            const size_t nSecond = strIndex.find(MailboxFormat::RecordMarker,
+                                                                 MailboxFormat::IndexHeader::Size + 1);
+                            WriteWholeFile(strBase + ".qoc", strIndex.substr(0, nSecond));
+                        }},
+        BrokenIndexCase{"BytesNoRecordNames",
+                        [](const std::string& strBase) {
+                            WriteWholeFile(strBase + ".qbx", ReadWholeFile(strBase + ".qbx") + "stray");
+                        }},
+        BrokenIndexCase{"RecordsThatOverlap",
+                        [](const std::string& strBase) {
+                            // The second record claims the first record's block.
+                            std::string strIndex = ReadWholeFile(strBase + ".qoc");
+                            const size_t nFirst = strIndex.find(MailboxFormat::RecordMarker);
+                            const size_t nSecond = strIndex.find(MailboxFormat::RecordMarker, nFirst + 8);
+                            strIndex.replace(nSecond + MailboxFormat::IndexRecord::DataOffsetOffset, 8,
+                                             strIndex.substr(nFirst + MailboxFormat::IndexRecord::DataOffsetOffset, 8));
+                            WriteWholeFile(strBase + ".qoc", strIndex);
+                        }}),
+    [](const testing::TestParamInfo<BrokenIndexCase>& info) { return info.param.pszName; });
+
+TEST_F(CompactRunTest, TooLittleFreeSpaceIsRefusedWithTheFigures)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(3, "inbox"));
+    m_inst.MarkDeleted("Inbox", 0);
+    m_inst.Settle("Inbox");
+    const auto before = FileSetBytes(m_inst.Base("Inbox"));
+    m_inst.Discover();
+    Check("Inbox");
+    CFaultEnv env;
+    env.m_nFreeSpace = 100 * 1024;
+
+    auto pRuns = m_inst.MakeRuns(m_context, &env);
+    pRuns->CompactMailboxes();
+
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), before);
+    EXPECT_FALSE(std::filesystem::exists(m_inst.TempBase() + ".qbx"));
+    ASSERT_EQ(pRuns->GetLastReport().arrMailboxes.size(), 1u);
+    const std::string& strReason = pRuns->GetLastReport().arrMailboxes[0].strReason;
+    EXPECT_NE(strReason.find("the disk is too full: it needs 3 MiB free"), std::string::npos) << strReason;
+    EXPECT_NE(strReason.find("1 MiB are free"), std::string::npos) << strReason;
+}
+
+TEST_F(CompactRunTest, AnIndexThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(2, "inbox"));
+    std::filesystem::remove(m_inst.Base("Inbox.qoc"));
+    ASSERT_EQ(::mkfifo(m_inst.Base("Inbox.qoc").c_str(), 0600), 0);
+    const std::string strData = ReadWholeFile(m_inst.Base("Inbox.qbx"));
+    m_inst.Discover();
+    Check("Inbox");
+
+    auto pRuns = m_inst.MakeRuns(m_context);
+    pRuns->CompactMailboxes();
+
+    ASSERT_EQ(pRuns->GetLastReport().arrMailboxes.size(), 1u);
+    EXPECT_EQ(pRuns->GetLastReport().arrMailboxes[0].outcome, MailboxOutcome::Failed);
+    EXPECT_EQ(ReadWholeFile(m_inst.Base("Inbox.qbx")), strData);
+    EXPECT_TRUE(std::filesystem::is_fifo(m_inst.Base("Inbox.qoc")));
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -173,6 +177,27 @@ TEST_F(MigrationCommandsTest, MigrateTemplatesMigratesAndRegisters)
               "Windows Registry Editor Version 5.00\r\n\r\n"
               "[HKEY_CURRENT_USER\\Software\\Quorvik\\Velmora\\Tempwright\\Templates]\r\n\"" +
                   m_dir.Path("work/Reply.qtf") + "\"=\"1\"\r\n\r\n");
+}
+
+TEST_F(MigrationCommandsTest, MigrationWaitsForNoOtherRunAndIsRefusedWhileOneWorks)
+{
+    InstallConverter();
+    const std::string strOld = OldMailbox("Old.qbx", 2);
+    const int nLock = ::open(m_dir.Path("work/.pelloquin.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(nLock, 0);
+    ASSERT_EQ(::flock(nLock, LOCK_EX | LOCK_NB), 0);
+
+    CommandResult busy = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), "--yes", strOld});
+    EXPECT_EQ(busy.nExitCode, 1);
+    EXPECT_NE(busy.strErr.find("Another maintenance or migration run is working on this installation"),
+              std::string::npos)
+        << busy.strErr;
+    EXPECT_EQ(MessageCount("Old"), -1);
+
+    ::close(nLock);
+    CommandResult free = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), "--yes", strOld});
+    EXPECT_EQ(free.nExitCode, 0) << free.strErr;
+    EXPECT_EQ(MessageCount("Old"), 2);
 }
 
 TEST_F(MigrationCommandsTest, BadUsageDoesNothing)
