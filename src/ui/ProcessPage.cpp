@@ -1,7 +1,9 @@
 #include "ui/ProcessPage.h"
 
 #include "maintenance/MailboxDiscovery.h"
+#include "maintenance/MailboxHandOver.h"
 #include "maintenance/MaintenanceRuns.h"
+#include "store/InstallationLock.h"
 #include "ui/Artwork.h"
 #include "ui/JxPropertySheet.h"
 #include "ui/TextConversion.h"
@@ -75,6 +77,19 @@ bool CProcessPage::OnSetActive()
 void CProcessPage::FillMailboxTree()
 {
     m_strWorkingDir = m_pApp->GetWorkingDirectory();
+    // A mailbox an interrupted run left in its temporary copy is put back
+    // before the tree is filled, so that it is shown. While another run holds
+    // the installation nothing is settled here; the run then says so.
+    {
+        CInstallationLock runLock(m_strWorkingDir, m_pApp->GetEnv());
+        if (runLock.IsHeld()) {
+            CMailboxHandOver handOver(m_strWorkingDir, m_pApp->GetEnv());
+            for (const RestoreReport& restore : handOver.FinishPendingRestores()) {
+                if (!restore.strProblem.empty())
+                    ShowFrameworkBox(restore.strProblem);
+            }
+        }
+    }
     m_pDiscovery->FillMailboxTree(m_tree, m_strWorkingDir, m_pApp->m_nOption);
     // The tables move to the page; discovery empties its own at the next fill.
     m_mapItemName.swap(m_pDiscovery->m_mapItemName);

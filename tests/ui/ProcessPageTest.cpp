@@ -5,6 +5,7 @@
 
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/MailboxDiscovery.h"
+#include "maintenance/RestoreMarker.h"
 #include "store/MailboxFormat.h"
 #include "ui/CheckTreeCtrl.h"
 #include "ui/HyperLink.h"
@@ -144,6 +145,25 @@ TEST_F(ProcessPageTest, EveryVisitRebuildsTheTreeFromTheDisk)
     Click(IdSheetNext);
     EXPECT_NE(TreeText().find("  Inbox*!\n"), std::string::npos) << TreeText();
     EXPECT_NE(TreeText().find("  Drafts\n"), std::string::npos) << TreeText();
+}
+
+TEST_F(ProcessPageTest, AMailboxWaitingInItsCopyIsPutBackBeforeTheTreeIsFilled)
+{
+    // A run was killed while it replaced Inbox's files: the index is gone,
+    // the complete copy waits in the temporary pair its note names.
+    m_inst.AddMailbox("Inbox", 2);
+    const std::string strTemp = m_inst.Base("Temp/Repair_Mailbox");
+    std::filesystem::create_directories(m_inst.Base("Temp"));
+    for (const char* pszExtension : {".qbx", ".qoc"})
+        std::filesystem::copy_file(m_inst.Base("Inbox") + pszExtension, strTemp + pszExtension);
+    ASSERT_TRUE(CRestoreMarker(strTemp, CEnv::Default()).Write(m_inst.Base("Inbox")));
+    std::filesystem::remove(m_inst.Base("Inbox.qoc"));
+
+    ShowProcessPage(OptionRepair);
+
+    EXPECT_NE(TreeText().find("  Inbox\n"), std::string::npos) << TreeText();
+    EXPECT_TRUE(std::filesystem::exists(m_inst.Base("Inbox.qoc")));
+    EXPECT_FALSE(std::filesystem::exists(strTemp + ".restore"));
 }
 
 TEST_F(ProcessPageTest, CompactFromThePageLeavesTheLiveMessagesAndTheResultLine)
