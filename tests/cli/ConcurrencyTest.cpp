@@ -6,6 +6,7 @@
 #include "CommandRunner.h"
 #include "TempDir.h"
 
+#include "maintenance/AppContext.h"
 #include "store/InstallationLock.h"
 #include "maintenance/MailboxBackup.h"
 #include "store/FileNames.h"
@@ -38,8 +39,8 @@ class ConcurrencyTest : public testing::Test {
 protected:
     ConcurrencyTest() : m_strWorkDir(m_dir.Path("wd/"))
     {
-        m_dir.MakeDir("wd/Temp");
-        m_dir.MakeDir("wd/UserFolders");
+        fs::create_directories(FileNames::TempFolderOf(m_strWorkDir));
+        fs::create_directories(UserFolders());
         m_dir.MakeDir("config");
         m_dir.MakeDir("backups");
         m_dir.WriteFile("header", "From: adder@example.org\r\nSubject: added");
@@ -52,6 +53,15 @@ protected:
             ::waitpid(pid, nullptr, 0);
         }
     }
+
+    std::string UserFolders() const
+    {
+        CAppContext app;
+        app.m_strWorkingDir = m_strWorkDir;
+        return app.GetUserFoldersDirectory();
+    }
+
+    std::string CleanBackupFolder() const { return CMailboxBackup(UserFolders(), CEnv::Default()).GetBackupFolder(); }
 
     // The helper library must not find a working directory of the machine's
     // user.
@@ -262,7 +272,7 @@ TEST_F(ConcurrencyTest, ASecondRunIsRefusedAndChangesNothing)
 
     const pid_t pid = Start({"compact", "--workdir", m_strWorkDir, "--no-backup", "Big"}, "first");
     int nExit = -1;
-    ASSERT_TRUE(WaitForFile(pid, m_strWorkDir + "Temp/Repair_Mailbox.qoc", &nExit))
+    ASSERT_TRUE(WaitForFile(pid, FileNames::IndexFileOf(FileNames::TempMailboxOf(m_strWorkDir)), &nExit))
         << "the first run ended (" << nExit << ") before it began to copy: " << m_dir.ReadFile("first.err");
 
     const std::vector<SecondRunCase> arrCases = {
@@ -285,8 +295,8 @@ TEST_F(ConcurrencyTest, ASecondRunIsRefusedAndChangesNothing)
         EXPECT_NE(second.strErr.find(InstallationBusyText), std::string::npos) << c.pszName << ": " << second.strErr;
         EXPECT_EQ(Bytes("Other"), other) << c.pszName;
         EXPECT_TRUE(fs::is_empty(m_dir.Path("backups"))) << c.pszName;
-        EXPECT_FALSE(fs::exists(m_strWorkDir + "UserFolders/" + MailboxBackupFolderName)) << c.pszName;
-        EXPECT_FALSE(fs::exists(m_strWorkDir + "UserFolders/Migrated")) << c.pszName;
+        // Neither a clean copy nor a migrated mailbox was made.
+        EXPECT_TRUE(fs::is_empty(UserFolders())) << c.pszName;
     }
     ASSERT_TRUE(IsRunning(pid, &nExit)) << "the first run ended before the others were tried; the check proves "
                                            "nothing (make the mailbox larger)";
@@ -436,7 +446,7 @@ TEST_P(HeldMailboxTest, AMailboxHeldByAnotherProgramIsSkippedAndLeftAsItWas)
     EXPECT_EQ(Bytes("Held"), held);
     EXPECT_EQ(Bodies(m_strWorkDir + "Held").size(), 2u);
     for (const std::string& strFolder :
-         {m_dir.Path("backups"), m_strWorkDir + "UserFolders/" + MailboxBackupFolderName}) {
+         {m_dir.Path("backups"), CleanBackupFolder()}) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(strFolder, ec))
             EXPECT_NE(entry.path().filename().string().rfind("Held", 0), 0u) << "a copy was made: " << entry.path();

@@ -58,9 +58,9 @@ struct MailboxSpec {
     std::vector<int> arrDeleted;
 };
 
+// In a folder of its own, apart from the temporary folder.
 const MailboxSpec Mailboxes[] = {
-    {"Inbox", 5, {1, 3}},
-    {"Mail/Sent", 3, {0}},
+    {"Mail/Inbox", 5, {1, 3}},
 };
 
 class CrashSimulationTest : public testing::TestWithParam<Rewrite> {

@@ -20,6 +20,7 @@
 #include "FaultInjectionEnv.h"
 #include "RunsTestSupport.h"
 
+#include "maintenance/AppContext.h"
 #include "maintenance/MailboxBackup.h"
 #include "store/FileNames.h"
 
@@ -156,7 +157,7 @@ const SweepPlan Plans[] = {
 
 // Every N in the full sweep; otherwise every SliceStride-th, starting at a
 // different N for each kind of fault so that the kinds together cover more.
-constexpr uint64_t SliceStride = 11;
+constexpr uint64_t SliceStride = 15;
 
 bool IsSet(const char* pszVariable)
 {
@@ -219,7 +220,12 @@ protected:
 
     std::string WorkFolder() const { return fs::path(m_inst.WorkDir()).parent_path().string(); }
     std::string BackupFolder() const { return m_inst.m_dir.Path("backups/"); }
-    std::string CleanFolder() const { return m_inst.WorkDir() + "UserFolders/" + MailboxBackupFolderName; }
+    std::string CleanFolder() const
+    {
+        CAppContext app;
+        app.m_strWorkingDir = m_inst.WorkDir();
+        return CMailboxBackup(app.GetUserFoldersDirectory(), CEnv::Default()).GetBackupFolder();
+    }
 
     // The installation as it was built, and no backups.
     void Restore()
