@@ -75,29 +75,47 @@ CHeaderFields::CHeaderFields(std::string_view strHeader) : m_strText(strHeader)
     std::size_t nSubjectValue = std::string_view::npos;
     std::size_t nPriorityValue = std::string_view::npos;
     int nMissing = 5;
-    const std::size_t nSize = strHeader.size();
-    for (std::size_t i = 0; i < nSize && nMissing > 0; ++i) {
+    // A line starts at the text's beginning and behind every "\r\n"; a bare
+    // "\n" does not start one.
+    auto checkLineStart = [&](std::size_t i) {
         const char c = TextRules::ToLowerByte(strHeader[i]);
-        // A line starts at the text's beginning and behind every "\r\n"; a
-        // bare "\n" does not start one.
-        if (i == 0 || (i >= 2 && strHeader[i - 1] == '\n' && strHeader[i - 2] == '\r')) {
-            if (c == 'f' && nFromValue == std::string_view::npos && NameAt(strHeader, i, FromName)) {
-                nFromValue = i + FromName.size();
-                --nMissing;
-            } else if (c == 's' && nSubjectValue == std::string_view::npos && NameAt(strHeader, i, SubjectName)) {
-                nSubjectValue = i + SubjectName.size();
-                --nMissing;
-            } else if (c == 'x' && nPriorityValue == std::string_view::npos && NameAt(strHeader, i, PriorityName)) {
-                nPriorityValue = i + PriorityName.size();
+        if (c == 'f' && nFromValue == std::string_view::npos && NameAt(strHeader, i, FromName)) {
+            nFromValue = i + FromName.size();
+            --nMissing;
+        } else if (c == 's' && nSubjectValue == std::string_view::npos && NameAt(strHeader, i, SubjectName)) {
+            nSubjectValue = i + SubjectName.size();
+            --nMissing;
+        } else if (c == 'x' && nPriorityValue == std::string_view::npos && NameAt(strHeader, i, PriorityName)) {
+            nPriorityValue = i + PriorityName.size();
+            --nMissing;
+        }
+    };
+    const std::size_t nSize = strHeader.size();
+    if (nSize > 0)
+        checkLineStart(0);
+    for (std::size_t i = 0; i < nSize && nMissing > 0; ++i) {
+        // Most bytes can start nothing searched for; one look decides.
+        switch (strHeader[i]) {
+        case '\n':
+            if (i >= 1 && strHeader[i - 1] == '\r' && i + 1 < nSize)
+                checkLineStart(i + 1);
+            break;
+        case 'r':
+        case 'R':
+            if (m_nReceivedEnd == std::string_view::npos && NameAt(strHeader, i, ReceivedName)) {
+                m_nReceivedEnd = i + ReceivedName.size();
                 --nMissing;
             }
-        }
-        if (c == 'r' && m_nReceivedEnd == std::string_view::npos && NameAt(strHeader, i, ReceivedName)) {
-            m_nReceivedEnd = i + ReceivedName.size();
-            --nMissing;
-        } else if (c == 'd' && m_nDateEnd == std::string_view::npos && NameAt(strHeader, i, DateName)) {
-            m_nDateEnd = i + DateName.size();
-            --nMissing;
+            break;
+        case 'd':
+        case 'D':
+            if (m_nDateEnd == std::string_view::npos && NameAt(strHeader, i, DateName)) {
+                m_nDateEnd = i + DateName.size();
+                --nMissing;
+            }
+            break;
+        default:
+            break;
         }
     }
     m_strRawFrom = RawValueFrom(nFromValue);

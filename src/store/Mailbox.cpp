@@ -383,14 +383,17 @@ bool CMailbox::LoadIndex()
     // A file too short to hold the record count holds no records.
     if (nFileSize < fmt::IndexHeader::RecordCountOffset + 4)
         return true;
-    // The header's count is not trusted; it only sizes the tables to begin with.
+    // The header's count is not trusted; with the number of the smallest
+    // records the file could hold, it only sizes the tables to begin with,
+    // so that a large index is not copied over and over as they grow.
     char count[4];
     if (!ReadWhole(file, fmt::IndexHeader::RecordCountOffset, count, sizeof count))
         return false;
-    const uint32_t dwHeaderCount = std::min<uint32_t>(DecodeU32(count), 100000);
-    m_arrRecords.reserve(dwHeaderCount);
-    m_arrRecordPos.reserve(dwHeaderCount);
-    m_arrMessageRecord.reserve(dwHeaderCount);
+    const uint64_t nExpected = std::max<uint64_t>(std::min<uint32_t>(DecodeU32(count), 100000),
+                                                  std::min<uint64_t>(nFileSize / fmt::IndexRecord::MinimumSize, 1u << 24));
+    m_arrRecords.reserve(nExpected);
+    m_arrRecordPos.reserve(nExpected);
+    m_arrMessageRecord.reserve(nExpected);
 
     // The window holds the bytes from nWindowStart on: the few kept from the
     // previous read (a marker may begin there) followed by the next read.
