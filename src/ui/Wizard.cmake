@@ -35,3 +35,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/install/Pelloquin.ini ${CMAKE_RUNTIME_O
 configure_file(${CMAKE_CURRENT_LIST_DIR}/help/Pelloquin.htm ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Pelloquin.htm COPYONLY)
 
 include(${PROJECT_SOURCE_DIR}/cmake/Install.cmake)
+
+# Renders the pages for the documentation (scripts/screenshots.sh); built
+# only when asked for.
+add_executable(wizard_screenshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/ScreenshotMain.cpp)
+target_link_libraries(wizard_screenshots PRIVATE pelloquin_ui)
+add_dependencies(wizard_screenshots jxw2k boxshift)
+
+# The wizard's speed against the work it wraps (bench.sh runs it).
+if(PELLOQUIN_BENCH)
+  add_executable(bench_wizard ${CMAKE_CURRENT_LIST_DIR}/bench/WizardBench.cpp)
+  target_link_libraries(bench_wizard PRIVATE pelloquin_ui pelloquin_cli pelloquin_bench_support)
+endif()
