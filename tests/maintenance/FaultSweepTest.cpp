@@ -468,7 +468,15 @@ TEST_P(FaultSweepTest, NoFailureAtAnyPointLosesAMessage)
     // The run on a healthy disk does everything; the sweep then fails each
     // of its calls in turn.
     Restore();
-    EXPECT_EQ(CheckHealthyRun(op, Run(op, CEnv::Default())), "");
+    m_faults.Disarm();
+    EXPECT_EQ(CheckHealthyRun(op, Run(op, &m_faults)), "");
+    int nReads = 0;
+    int nWrites = 0;
+    int nTransfers = 0;
+    for (const FaultCall& call : m_faults.GetCalls()) {
+        (call.bWrite ? nWrites : nReads) += 1;
+        nTransfers += call.strName == "ReadAt" || call.strName == "WriteAt" ? 1 : 0;
+    }
 
     const bool bFull = IsSet("PELLOQUIN_FULL_SWEEP");
     const bool bAll = IsSet("PELLOQUIN_SWEEP_ALL");
@@ -479,7 +487,8 @@ TEST_P(FaultSweepTest, NoFailureAtAnyPointLosesAMessage)
         const uint64_t nFirst = bFull ? 1 : 1 + (nPlan++ % SliceStride);
         EXPECT_EQ(Sweep(op, plan, nFirst, nStride, bAll, &nPoints), "");
     }
-    std::cout << "[ sweep    ] " << NameOf(op) << ": " << nPoints << " faulted runs ("
+    std::cout << "[ sweep    ] " << NameOf(op) << ": " << nReads << " reads and " << nWrites << " writes ("
+              << nTransfers << " of them ReadAt or WriteAt), " << nPoints << " faulted runs ("
               << (bFull ? "every point" : "a slice; PELLOQUIN_FULL_SWEEP=1 for every point") << ")\n";
     EXPECT_GT(nPoints, 0);
 }
