@@ -513,7 +513,6 @@ MailboxWorkResult CMaintenanceRuns::CopyLiveMessages(CMailbox& source, const std
     const int nMessages = source.GetMessageCount();
     m_context.SetProgressRange(nMessages);
     m_context.SetProgressStep(1);
-    std::string strBlock;
     for (int i = 0; i < nMessages; ++i) {
         if (m_context.IsAbortRequested())
             return MailboxWorkResult::Aborted;
@@ -522,7 +521,7 @@ MailboxWorkResult CMaintenanceRuns::CopyLiveMessages(CMailbox& source, const std
 
         // An unreadable block must fail the mailbox: an empty copy of it
         // would drop the message for good.
-        if (!source.ReadMessageBlock(i, &strBlock)) {
+        if (!source.ReadMessageBlock(i, nullptr)) {
             *pstrReason = "its message " + std::to_string(i + 1) + " cannot be read";
             return MailboxWorkResult::Failed;
         }
