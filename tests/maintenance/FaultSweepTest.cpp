@@ -3,8 +3,9 @@
 // Each sweep takes one operation (compact, compact with a backup, repair,
 // backup, clean/backup) over a small installation: several mailboxes in
 // nested folders, with live and deleted messages, notes, attachments and
-// companion files. It fails the Nth disk call of the run (N = 1, 2, ... until
-// a run meets no failure), for reads and for writes, once or from then on,
+// companion files. It fails the Nth disk call of the run (N = 1, 2, ... up to
+// the calls a run on a healthy disk makes), for reads and for writes, once or
+// from then on,
 // with EIO, a full disk, and short reads and writes. After each faulted run
 // it checks what the report claims, runs the same operation again on a
 // healthy disk, and checks that every mailbox holds exactly the messages it
@@ -12,11 +13,12 @@
 // every report of a mailbox done is true, and that no hidden copy or restore
 // note is left.
 //
-// The normal test run sweeps a slice of the points (every few N, a different
-// offset per kind of fault) to stay fast; PELLOQUIN_FULL_SWEEP=1 sweeps every
-// N of every kind of fault. A failure names the operation, the kind of fault,
-// N, the call that failed and what went wrong; each kind of fault stops at
-// its first failing N, unless PELLOQUIN_SWEEP_ALL=1 asks for every one.
+// The normal test run sweeps a slice of the points to stay fast: every few
+// N (a different offset per kind of fault), and every call that decides what
+// becomes of a file's name (existence tests, deletes, renames, copies,
+// folder flushes) failed once with EIO; PELLOQUIN_FULL_SWEEP=1 sweeps every
+// N of every kind of fault. Each failing N is told: the operation, the kind
+// of fault, N, the call that failed and what went wrong.
 #include "FaultInjectionEnv.h"
 #include "RunsTestSupport.h"
 
@@ -156,8 +158,17 @@ const SweepPlan Plans[] = {
 };
 
 // Every N in the full sweep; otherwise every SliceStride-th, starting at a
-// different N for each kind of fault so that the kinds together cover more.
+// different N for each kind of fault so that the kinds together cover more,
+// and every call named here failed once with EIO.
 constexpr uint64_t SliceStride = 15;
+const std::string_view NameDecidingCalls[] = {"PathExists", "DeleteFile", "RenameFile",
+                                              "StageCopy",  "CopyFile",   "SyncPath"};
+
+bool IsNameDeciding(const std::string& strCall)
+{
+    return std::find(std::begin(NameDecidingCalls), std::end(NameDecidingCalls), strCall) !=
+           std::end(NameDecidingCalls);
+}
 
 bool IsSet(const char* pszVariable)
 {
@@ -426,18 +437,34 @@ protected:
         return strProblems;
     }
 
-    // Sweeps one kind of fault over the run; the failing Ns, described, or
-    // "". *pnPoints counts the faulted runs.
-    std::string Sweep(Operation op, const SweepPlan& plan, uint64_t nFirst, uint64_t nStride, bool bAll,
-                      int* pnPoints)
+    // Sweeps one kind of fault over the run whose calls on a healthy disk
+    // were arrCalls; the failing Ns, described, or "". *pnPoints counts the
+    // faulted runs.
+    std::string Sweep(Operation op, const SweepPlan& plan, const std::vector<FaultCall>& arrCalls, bool bFull,
+                      uint64_t nFirst, int* pnPoints)
     {
+        // A run is the same as on a healthy disk up to its failing call, so
+        // the Nth counted call of the healthy run is the one N fails.
+        const FaultPlan counting{1, false, plan.kind, plan.scope};
+        std::vector<std::string> arrCounted;
+        for (const FaultCall& call : arrCalls) {
+            if (CFaultInjectionEnv::Counts(counting, call))
+                arrCounted.push_back(call.strName);
+        }
+        const bool bOnceEio = plan.kind == FaultKind::Generic && !plan.bPersistent;
         std::string strFailures;
-        for (uint64_t nCall = nFirst;; nCall += nStride) {
+        for (uint64_t nCall = 1; nCall <= arrCounted.size(); ++nCall) {
+            const bool bInSlice = nCall >= nFirst && (nCall - nFirst) % SliceStride == 0;
+            if (!bFull && !bInSlice && !(bOnceEio && IsNameDeciding(arrCounted[nCall - 1])))
+                continue;
             Restore();
             m_faults.Arm({nCall, plan.bPersistent, plan.kind, plan.scope});
             const RunReport faulted = Run(op, &m_faults);
-            if (!m_faults.HasFired())
-                return strFailures;
+            if (!m_faults.HasFired()) {
+                ADD_FAILURE() << NameOf(op) << ", " << plan.pszName << ": call " << nCall
+                              << " was not reached; the run is not the same each time";
+                break;
+            }
             ++*pnPoints;
             const std::string strFailure = m_faults.DescribeFirstFailure();
             std::string strProblems = CheckFaultedRun(op, faulted);
@@ -449,10 +476,9 @@ protected:
                 strFailures += std::string(NameOf(op)) + ", " + plan.pszName + ", N = " + std::to_string(nCall) +
                                " (failed call " + strFailure + "; faulted run: " + Describe(faulted) + "):" +
                                strProblems + "\n";
-                if (!bAll)
-                    return strFailures;
             }
         }
+        return strFailures;
     }
 
     CInstallation m_inst;
@@ -465,28 +491,25 @@ protected:
 TEST_P(FaultSweepTest, NoFailureAtAnyPointLosesAMessage)
 {
     const Operation op = GetParam();
-    // The run on a healthy disk does everything; the sweep then fails each
-    // of its calls in turn.
+    // The run on a healthy disk does everything; the sweep then fails its
+    // calls in turn.
     Restore();
     m_faults.Disarm();
     EXPECT_EQ(CheckHealthyRun(op, Run(op, &m_faults)), "");
+    const std::vector<FaultCall> arrCalls = m_faults.GetCalls();
     int nReads = 0;
     int nWrites = 0;
     int nTransfers = 0;
-    for (const FaultCall& call : m_faults.GetCalls()) {
+    for (const FaultCall& call : arrCalls) {
         (call.bWrite ? nWrites : nReads) += 1;
         nTransfers += call.strName == "ReadAt" || call.strName == "WriteAt" ? 1 : 0;
     }
 
     const bool bFull = IsSet("PELLOQUIN_FULL_SWEEP");
-    const bool bAll = IsSet("PELLOQUIN_SWEEP_ALL");
     int nPoints = 0;
     uint64_t nPlan = 0;
-    for (const SweepPlan& plan : Plans) {
-        const uint64_t nStride = bFull ? 1 : SliceStride;
-        const uint64_t nFirst = bFull ? 1 : 1 + (nPlan++ % SliceStride);
-        EXPECT_EQ(Sweep(op, plan, nFirst, nStride, bAll, &nPoints), "");
-    }
+    for (const SweepPlan& plan : Plans)
+        EXPECT_EQ(Sweep(op, plan, arrCalls, bFull, 1 + (nPlan++ % SliceStride), &nPoints), "");
     std::cout << "[ sweep    ] " << NameOf(op) << ": " << nReads << " reads and " << nWrites << " writes ("
               << nTransfers << " of them ReadAt or WriteAt), " << nPoints << " faulted runs ("
               << (bFull ? "every point" : "a slice; PELLOQUIN_FULL_SWEEP=1 for every point") << ")\n";

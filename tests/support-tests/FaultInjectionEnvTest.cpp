@@ -115,6 +115,28 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const testing::TestParamInfo<ScopeCase>& info) { return info.param.pszName; });
 
+// A sweep reads from one healthy run which call each N fails.
+TEST_P(FaultScopeTest, TheCallsOfAHealthyRunTellWhichCallNFails)
+{
+    m_env.Disarm();
+    RunSequence();
+    std::vector<std::string> arrCounted;
+    for (const FaultCall& call : m_env.GetCalls()) {
+        if (CFaultInjectionEnv::Counts(GetParam().plan, call))
+            arrCounted.push_back(call.strName);
+    }
+
+    m_dir.WriteFile("f", "0123456789abcdefghij");
+    m_env.Arm(GetParam().plan);
+    RunSequence();
+
+    ASSERT_EQ(arrCounted.size(), GetParam().nCounted);
+    const std::vector<FaultCall>& arrCalls = m_env.GetCalls();
+    const auto itFailed = std::find_if(arrCalls.begin(), arrCalls.end(), [](const FaultCall& c) { return c.bFailed; });
+    ASSERT_NE(itFailed, arrCalls.end());
+    EXPECT_EQ(itFailed->strName, arrCounted[GetParam().plan.nCall - 1]);
+}
+
 TEST_F(FaultInjectionEnvTest, APlanBeyondTheRunNeverFires)
 {
     m_env.Arm({7, true, FaultKind::Generic, FaultScope::ReadsAndWrites});

@@ -88,17 +88,16 @@ std::string CFaultInjectionEnv::DescribeFirstFailure() const
     return std::string();
 }
 
-bool CFaultInjectionEnv::IsCounted(CallClass callClass) const
+bool CFaultInjectionEnv::Counts(const FaultPlan& plan, const FaultCall& call)
 {
-    const bool bWrite = callClass == CallClass::WriteTransfer || callClass == CallClass::OtherWrite;
-    if ((bWrite && m_plan.scope == FaultScope::Reads) || (!bWrite && m_plan.scope == FaultScope::Writes))
+    if ((call.bWrite && plan.scope == FaultScope::Reads) || (!call.bWrite && plan.scope == FaultScope::Writes))
         return false;
-    switch (m_plan.kind) {
+    switch (plan.kind) {
     case FaultKind::ShortReadReportedAsSuccess:
     case FaultKind::ShortReadReportedAsFailure:
-        return callClass == CallClass::ReadTransfer;
+        return call.bTransfer && !call.bWrite;
     case FaultKind::ShortWrite:
-        return callClass == CallClass::WriteTransfer;
+        return call.bTransfer && call.bWrite;
     case FaultKind::Generic:
     case FaultKind::DiskFull:
         break;
@@ -112,7 +111,8 @@ bool CFaultInjectionEnv::Trip(CallClass callClass, const char* pszName, const st
     call.strName = pszName;
     call.strPath = strPath;
     call.bWrite = callClass == CallClass::WriteTransfer || callClass == CallClass::OtherWrite;
-    if (IsCounted(callClass)) {
+    call.bTransfer = callClass == CallClass::ReadTransfer || callClass == CallClass::WriteTransfer;
+    if (Counts(m_plan, call)) {
         ++m_nCounted;
         call.bFailed = m_plan.nCall != 0 &&
                        (m_nCounted == m_plan.nCall || (m_plan.bPersistent && m_nCounted > m_plan.nCall));

@@ -59,6 +59,8 @@ struct FaultCall {
     std::string strName;
     std::string strPath;
     bool bWrite = false;
+    // ReadAt or WriteAt.
+    bool bTransfer = false;
     bool bFailed = false;
 };
 
@@ -102,6 +104,10 @@ public:
     bool SyncPath(const std::string& strPath) override;
     bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override;
 
+    // Whether plan counts call (so that a sweep can tell from one run's calls
+    // which N fails which of them).
+    static bool Counts(const FaultPlan& plan, const FaultCall& call);
+
     // How a call of the given class fares under the plan. Used by the files
     // this environment opens as well.
     enum class CallClass { ReadTransfer, OtherRead, WriteTransfer, OtherWrite };
@@ -112,8 +118,6 @@ public:
     FileErrorCause GetFailCause() const;
 
 private:
-    bool IsCounted(CallClass callClass) const;
-
     FaultPlan m_plan;
     uint64_t m_nCounted = 0;
     uint64_t m_nFailures = 0;
