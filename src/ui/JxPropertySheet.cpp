@@ -96,17 +96,6 @@ int CJxPropertySheet::FindPage(int nTemplateId) const
     return -1;
 }
 
-QWidget* CJxPropertySheet::GetControl(int nId) const
-{
-    for (QWidget* pControl : {static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pNext),
-                              static_cast<QWidget*>(m_pFinish), static_cast<QWidget*>(m_pCancel),
-                              static_cast<QWidget*>(m_pHelp), static_cast<QWidget*>(m_pDivider)}) {
-        if (pControl->objectName() == QString::number(nId))
-            return pControl;
-    }
-    return nullptr;
-}
-
 void CJxPropertySheet::SetWizardButtons(unsigned nFlags)
 {
     m_pBack->setEnabled((nFlags & WizardButtonBack) != 0);

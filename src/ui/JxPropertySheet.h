@@ -110,8 +110,6 @@ public:
     int GetHeaderHeight() const { return m_nHeaderHeight + HeaderSeparatorHeight + m_nBandHeight; }
     CPictureCtrl* GetHeader() const { return m_pHeader; }
     CHyperLink* GetBand() const { return m_pBand; }
-    // The sheet's button or the divider with that identifier, or nullptr.
-    QWidget* GetControl(int nId) const;
 
     // The first showing lays the sheet out and activates the first page.
     void setVisible(bool bVisible) override;

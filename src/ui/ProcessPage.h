@@ -70,8 +70,7 @@ public:
     // has no lasting effect, as every run forgets an earlier Abort.
     void OnAbort() { m_bAbort = true; }
 
-    // Tree item -> mailbox name, and -> base path, as the last fill left them.
-    const std::map<TreeItemId, std::string>& GetItemNames() const { return m_mapItemName; }
+    // Tree item -> mailbox base path, as the last fill left it.
     const std::map<TreeItemId, std::string>& GetItemPaths() const { return m_mapItemPath; }
 
     // The run context.

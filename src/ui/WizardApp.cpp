@@ -14,8 +14,6 @@
 
 namespace {
 
-CWizardApp* s_pApp = nullptr;
-
 std::string WithTrailingSeparator(std::string strFolder)
 {
     if (!strFolder.empty() && strFolder.back() != '/')
@@ -39,19 +37,9 @@ CWizardApp::CWizardApp(WizardServices services)
         m_pDialogs = m_pOwnDialogs.get();
     }
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
-    s_pApp = this;
 }
 
-CWizardApp::~CWizardApp()
-{
-    if (s_pApp == this)
-        s_pApp = nullptr;
-}
-
-CWizardApp* CWizardApp::GetApp()
-{
-    return s_pApp;
-}
+CWizardApp::~CWizardApp() = default;
 
 std::string CWizardApp::GetModuleFolder() const
 {

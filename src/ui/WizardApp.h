@@ -39,15 +39,12 @@ struct WizardServices {
 
 class CWizardApp : public CAppContext {
 public:
-    // A QApplication must exist first; there is one CWizardApp at a time.
+    // A QApplication must exist first.
     explicit CWizardApp(WizardServices services = {});
     ~CWizardApp();
 
     CWizardApp(const CWizardApp&) = delete;
     CWizardApp& operator=(const CWizardApp&) = delete;
-
-    // The application object that exists now, or nullptr.
-    static CWizardApp* GetApp();
 
     // The whole program run: the working directory from the helper library
     // (left "" without a message when the library or its entry point is

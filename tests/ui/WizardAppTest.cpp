@@ -37,7 +37,6 @@ TEST(WizardApp, TitleUserFoldersAndProgramFolder)
     services.strModuleFolder = "/opt/zarvell";
     CWizardApp app(services);
     EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "WizardPelloquin");
-    EXPECT_EQ(CWizardApp::GetApp(), &app);
     EXPECT_EQ(app.GetModuleFolder(), "/opt/zarvell/");
     EXPECT_EQ(app.m_nOption, OptionCompact);
     // Without a working directory the user folders are the bare name.
@@ -52,11 +51,8 @@ TEST(WizardApp, ProgramFolderDefaultsToTheRunningProgramsOwn)
     WizardServices services;
     services.pDialogs = &dialogs;
     std::string strProgram = GetProgramPath();
-    {
-        CWizardApp app(services);
-        EXPECT_EQ(app.GetModuleFolder(), strProgram.substr(0, strProgram.rfind('/') + 1));
-    }
-    EXPECT_EQ(CWizardApp::GetApp(), nullptr);
+    CWizardApp app(services);
+    EXPECT_EQ(app.GetModuleFolder(), strProgram.substr(0, strProgram.rfind('/') + 1));
 }
 
 TEST(WizardApp, PumpHandlesWhatIsPendingAndRestsOnlyThen)

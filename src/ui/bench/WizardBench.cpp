@@ -156,6 +156,8 @@ void ResetInstallation()
     }
     for (std::string_view strExtension : {fmt::DataExtension, fmt::IndexExtension})
         fs::copy_file(PristineBase() + std::string(strExtension), strInbox + std::string(strExtension));
+    // The copy's write-back must not fall into the timed run that follows.
+    ::sync();
 }
 
 class CNoHost : public CHostProcesses {
