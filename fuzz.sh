@@ -100,7 +100,7 @@ for target in "${TARGETS[@]}"; do
   work="$BUILD/fuzz-work/$target"
   crashes="fuzz/crashes/$target"
   mkdir -p "$work" "$crashes" "$seeds"
-  rounds=0 executions=0 seconds=0 start_cov="" cov=0 ft=0 result=ok
+  rounds=0 executions=0 seconds=0 start_cov="" cov=0 ft=0 best_cov=0 best_ft=0 result=ok
 
   while (( rounds < MAX_ROUNDS && seconds < MAX_TIME )); do
     length=$(( ROUND < MAX_TIME - seconds ? ROUND : MAX_TIME - seconds ))
@@ -118,8 +118,11 @@ for target in "${TARGETS[@]}"; do
     last=$(grep -a -E '^#[0-9]+[[:space:]]+(DONE|NEW|REDUCE|pulse|RELOAD)' "$log" | tail -n 1 || true)
     [[ -z "$start_cov" ]] && start_cov=$(field cov "$inited")
     round_start=$(field cov "$inited")
-    cov=$(field cov "$last"); cov=${cov:-$round_start}
+    cov=$(field cov "$last"); cov=${cov:-${round_start:-0}}
     ft=$(field ft "$last"); ft=${ft:-0}
+    # A round may load the corpus to slightly less than the last one reached.
+    (( cov > best_cov )) && best_cov=$cov
+    (( ft > best_ft )) && best_ft=$ft
     ran=$(sed -n 's/^stat::number_of_executed_units:[[:space:]]*//p' "$log" | tail -n 1)
     executions=$(( executions + ${ran:-0} ))
     echo "   cov: ${round_start:-?} -> ${cov:-?}  ft: $ft"
@@ -149,7 +152,7 @@ for target in "${TARGETS[@]}"; do
   fi
   rate=$(( seconds > 0 ? executions / seconds : executions ))
   SUMMARY+=("$(printf '%-10s %6s %12s %8s %11s %8s %9s  %s' "$target" "$rounds" "$executions" "$rate" \
-    "${start_cov:-?}->$cov" "$ft" "$added" "$result")")
+    "${start_cov:-?}->$best_cov" "$best_ft" "$added" "$result")")
   rmdir "$crashes" 2>/dev/null || true
 done
 rmdir fuzz/crashes 2>/dev/null || true
