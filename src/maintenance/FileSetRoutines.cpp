@@ -85,8 +85,8 @@ void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv)
         throw CFileException(cause, lock.GetFailedPath());
     for (std::string_view extension : MailboxFormat::FileSetExtensions) {
         std::string strPath = strBase + std::string(extension);
-        if (!pEnv->PathExists(strPath))
-            continue;
+        // Deleted without asking first whether it exists: an existence check
+        // that fails would leave a file that must go.
         FileErrorCause cause = pEnv->DeleteFile(strPath);
         // Gone in the meantime is as good as deleted.
         if (cause != FileErrorCause::None && cause != FileErrorCause::NotFound)

@@ -129,8 +129,6 @@ HandOverResult CMailboxHandOver::PutInPlace(const std::string& strMailbox, const
     marker.Remove();
     for (std::string_view strExtension : {fmt::CompanionExtension1, fmt::CompanionExtension2}) {
         const std::string strCompanion = FileNames::FileOf(strMailbox, strExtension);
-        if (!m_pEnv->PathExists(strCompanion))
-            continue;
         cause = m_pEnv->DeleteFile(strCompanion);
         if (cause != FileErrorCause::None && cause != FileErrorCause::NotFound)
             *pstrProblem = "The companion file could not be removed: " + FileErrorText(cause, strCompanion);

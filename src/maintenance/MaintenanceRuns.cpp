@@ -460,6 +460,17 @@ MailboxWorkResult CMaintenanceRuns::HandOver(const std::string& strMailbox, cons
     return MailboxWorkResult::Failed;
 }
 
+bool CMaintenanceRuns::IsNewAndEmpty(const std::string& strTemp)
+{
+    // Anything else is what an earlier rewrite left there: appending to it
+    // would mix that mailbox's messages into this one.
+    uint64_t nData = 0;
+    uint64_t nIndex = 0;
+    return m_pEnv->GetFileSize(FileNames::DataFileOf(strTemp), &nData) &&
+           m_pEnv->GetFileSize(FileNames::IndexFileOf(strTemp), &nIndex) &&
+           nData == MailboxFormat::DataHeaderSize && nIndex == MailboxFormat::IndexHeader::Size;
+}
+
 bool CMaintenanceRuns::HasRoomFor(const std::string& strMailbox, const std::string& strTemp, uint64_t nBytes,
                                   std::string* pstrReason)
 {
@@ -504,6 +515,10 @@ MailboxWorkResult CMaintenanceRuns::CopyLiveMessages(CMailbox& source, const std
     if (!target.IsOpen()) {
         *pstrReason = "the temporary mailbox cannot be made: " +
                       FileErrorText(target.GetOpenError(), FileNames::IndexFileOf(strTemp));
+        return MailboxWorkResult::Failed;
+    }
+    if (!IsNewAndEmpty(strTemp)) {
+        *pstrReason = "the temporary mailbox " + strTemp + " could not be emptied first";
         return MailboxWorkResult::Failed;
     }
     // The copy is the mailbox: nobody may read it who could not read that.
@@ -555,6 +570,10 @@ MailboxWorkResult CMaintenanceRuns::RebuildFromData(const std::string& strSource
     if (!target.IsOpen()) {
         *pstrReason = "the temporary mailbox cannot be made: " +
                       FileErrorText(target.GetOpenError(), FileNames::IndexFileOf(strTemp));
+        return MailboxWorkResult::Failed;
+    }
+    if (!IsNewAndEmpty(strTemp)) {
+        *pstrReason = "the temporary mailbox " + strTemp + " could not be emptied first";
         return MailboxWorkResult::Failed;
     }
     m_pEnv->SetFileMode(FileNames::DataFileOf(strTemp), nDataMode);

@@ -122,6 +122,9 @@ private:
     MailboxWorkResult RebuildFromData(const std::string& strSource, const std::string& strTemp, uint32_t nDataMode,
                                       uint32_t nIndexMode, std::string* pstrReason);
     MailboxWorkResult HandOver(const std::string& strMailbox, const std::string& strTemp, std::string* pstrReason);
+    // The temporary pair at strTemp, just opened, holds nothing but its
+    // two headers.
+    bool IsNewAndEmpty(const std::string& strTemp);
     bool HasRoomFor(const std::string& strMailbox, const std::string& strTemp, uint64_t nBytes,
                     std::string* pstrReason);
     bool TakeBackup(const std::string& strBase, const std::string& strBackupFolder, std::string* pstrBackupBase,

@@ -60,15 +60,24 @@ bool CRestoreMarker::Write(const std::string& strMailbox)
         strText += std::string(TempPrefix) + std::string(strExtension) + " " + std::to_string(nSize) + "\n";
     }
 
+    // Written whole under a hidden name and renamed: a note is either
+    // complete or not there, whatever fails or crashes meanwhile.
+    const std::string strFolder = FileNames::FolderOf(m_strPath);
+    const std::string strHidden = strFolder + std::string(HiddenCopyPrefix) + "note";
+    m_pEnv->DeleteFile(strHidden);
     bool bWritten = false;
     {
-        std::unique_ptr<CFile> pFile = m_pEnv->OpenFile(m_strPath, FileOpenMode::ReadWriteExclusive, nullptr);
+        std::unique_ptr<CFile> pFile = m_pEnv->OpenFile(strHidden, FileOpenMode::ReadWriteExclusive, nullptr);
         bWritten = pFile && pFile->SetLength(0) && pFile->WriteAt(0, strText.data(), strText.size()) &&
                    pFile->Sync();
     }
-    if (bWritten && m_pEnv->SyncPath(FileNames::FolderOf(m_strPath)))
-        return true;
-    m_pEnv->DeleteFile(m_strPath);
+    if (bWritten && m_pEnv->RenameFile(strHidden, m_strPath) == FileErrorCause::None) {
+        if (m_pEnv->SyncPath(strFolder))
+            return true;
+        m_pEnv->DeleteFile(m_strPath);
+        return false;
+    }
+    m_pEnv->DeleteFile(strHidden);
     return false;
 }
 

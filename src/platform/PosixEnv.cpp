@@ -145,6 +145,32 @@ std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenM
     }
     FileErrorCause cause = FileErrorCause::None;
     int nFd = -1;
+    // A lock taken on a file that was renamed over meanwhile guards nothing:
+    // the path names another file by then, so the open is made again.
+    for (int nTry = 0; nTry < 100; ++nTry) {
+        cause = OpenOnce(strPath, nFlags, mode, &nFd);
+        if (nFd < 0 || mode == FileOpenMode::Read)
+            break;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(nFd, &held) == 0 && ::stat(strPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            break;
+        ::close(nFd);
+        nFd = -1;
+        cause = FileErrorCause::SharingViolation;
+    }
+    if (pCause)
+        *pCause = cause;
+    if (nFd < 0)
+        return nullptr;
+    return std::make_unique<CPosixFile>(nFd);
+}
+
+FileErrorCause CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd)
+{
+    FileErrorCause cause = FileErrorCause::None;
+    int nFd = -1;
     if (strPath.empty()) {
         cause = FileErrorCause::BadPath;
     } else {
@@ -179,11 +205,8 @@ std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenM
             nFd = -1;
         }
     }
-    if (pCause)
-        *pCause = cause;
-    if (nFd < 0)
-        return nullptr;
-    return std::make_unique<CPosixFile>(nFd);
+    *pnFd = nFd;
+    return cause;
 }
 
 bool CPosixEnv::PathExists(const std::string& strPath)

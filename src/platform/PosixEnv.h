@@ -26,4 +26,9 @@ public:
     bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override;
     uint64_t NowMillis() override;
     void SleepMillis(unsigned nMillis) override;
+
+private:
+    // One open (and, for the locking modes, flock) of strPath; the descriptor
+    // in *pnFd, -1 on failure.
+    FileErrorCause OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd);
 };

@@ -218,7 +218,7 @@ TEST_F(CompactRunTest, UnreadableMailboxFolderIsLeftAlone)
 // mailbox's keeper, is written: the mailbox is not touched.
 struct WriteFailureCase {
     const char* pszName;
-    const char* pszFile; // below the temporary base
+    const char* pszFile; // below the working directory
     uint64_t nAllowed;
 };
 
@@ -238,7 +238,7 @@ TEST_P(CompactWriteFailureTest, MailboxStaysWhole)
     m_inst.Discover();
     Check("Inbox");
     CFaultEnv env;
-    env.m_mapWriteLimits[m_inst.TempBase() + GetParam().pszFile] = GetParam().nAllowed;
+    env.m_mapWriteLimits[m_inst.WorkDir() + GetParam().pszFile] = GetParam().nAllowed;
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     pRuns->CompactMailboxes();
@@ -250,9 +250,12 @@ TEST_P(CompactWriteFailureTest, MailboxStaysWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CompactWriteFailureTest,
-                         testing::Values(WriteFailureCase{"DataFile", ".qbx", MailboxFormat::DataHeaderSize},
-                                         WriteFailureCase{"IndexFile", ".qoc", MailboxFormat::IndexHeader::Size + 12},
-                                         WriteFailureCase{"RestoreNote", ".restore", 10}),
+                         testing::Values(WriteFailureCase{"DataFile", "Temp/Repair_Mailbox.qbx",
+                                                          MailboxFormat::DataHeaderSize},
+                                         WriteFailureCase{"IndexFile", "Temp/Repair_Mailbox.qoc",
+                                                          MailboxFormat::IndexHeader::Size + 12},
+                                         // The note is written under a hidden name, then renamed.
+                                         WriteFailureCase{"RestoreNote", "Temp/.pelloq-note", 10}),
                          [](const testing::TestParamInfo<WriteFailureCase>& info) { return info.param.pszName; });
 
 class CompactAbortTest : public CompactRunTest, public testing::WithParamInterface<int> {};

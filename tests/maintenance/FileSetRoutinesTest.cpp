@@ -158,14 +158,30 @@ TEST_F(FileSetTest, RemoveMailboxFilesDeletesTheWholeSetAndNothingElse)
         EXPECT_TRUE(Exists(pszFile)) << pszFile;
 }
 
-TEST_F(FileSetTest, RemoveMailboxFilesTouchesOnlyFilesThatExist)
+TEST_F(FileSetTest, RemoveMailboxFilesOfMissingFilesIsNoError)
 {
     m_dir.WriteFile("Inbox.qoc", "x");
     CFailingDeleteEnv env("never", FileErrorCause::AccessDenied);
     EXPECT_NO_THROW(RemoveMailboxFiles(F() + "Missing", &env));
     EXPECT_NO_THROW(RemoveMailboxFiles("", &env));
     RemoveMailboxFiles(F() + "Inbox", &env);
-    EXPECT_EQ(env.m_arrDeleted, std::vector<std::string>{F() + "Inbox.qoc"});
+    EXPECT_FALSE(Exists("Inbox.qoc"));
+}
+
+// A failed existence check must not leave a file behind that should go: a
+// stale temporary pair would be mixed into the next mailbox rewritten.
+TEST_F(FileSetTest, RemoveMailboxFilesDoesNotTrustAFailingExistenceCheck)
+{
+    class CBlindEnv : public CEnvWrapper {
+    public:
+        CBlindEnv() : CEnvWrapper(CEnv::Default()) {}
+        bool PathExists(const std::string&) override { return false; }
+    } env;
+    for (const char* pszFile : {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob"})
+        m_dir.WriteFile(pszFile, "x");
+    RemoveMailboxFiles(F() + "Inbox", &env);
+    for (const char* pszFile : {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob"})
+        EXPECT_FALSE(Exists(pszFile)) << pszFile;
 }
 
 TEST_F(FileSetTest, AFileThatCannotBeDeletedEndsTheRemovalWithAFileError)

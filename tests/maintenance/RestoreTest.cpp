@@ -153,12 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
                   Settled::Untouched},
         FaultCase{"WritingTheNote",
                   [](CFaultEnv& env, const CInstallation& inst) {
-                      env.m_mapWriteLimitsOnce[inst.RestoreNotePath()] = 3;
+                      env.m_mapWriteLimitsOnce[inst.WorkDir() + "Temp/" + std::string(HiddenCopyPrefix) + "note"] = 3;
                   },
                   Settled::Untouched},
-        FaultCase{"ReplacingTheDataFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 1; },
+        FaultCase{"NamingTheNote", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 1; },
                   Settled::Untouched},
-        FaultCase{"ReplacingTheIndexFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 2; },
+        // The note's own rename comes first, then the data file's, then the index's.
+        FaultCase{"ReplacingTheDataFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 2; },
+                  Settled::Untouched},
+        FaultCase{"ReplacingTheIndexFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 3; },
                   Settled::WaitsThenRestored},
         FaultCase{"FlushingTheMailboxFolder",
                   [](CFaultEnv& env, const CInstallation& inst) { env.m_setUnsyncableOnce.insert(inst.WorkDir()); },
@@ -336,6 +339,27 @@ TEST_F(RestoreTest, BackupAndCleanSettleAPendingRestoreFirst)
     }
 }
 
+TEST_F(RestoreTest, AStaleTemporaryPairIsNeverAppendedTo)
+{
+    // A temporary pair an earlier rewrite left, which this run could not
+    // remove (its deletion claimed the file was gone): appending to it would
+    // put Sent's messages into Inbox.
+    RunAgain(OptionCompact, {"Sent"});
+    ASSERT_EQ(ReadMessages(m_inst.TempBase()).size(), 2u);
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+    CFaultEnv env;
+    env.m_mapDeleteFailures[m_inst.TempBase() + ".qoc"] = FileErrorCause::NotFound;
+    env.m_mapDeleteFailures[m_inst.TempBase() + ".qbx"] = FileErrorCause::NotFound;
+    RunReport report;
+    RunAgain(OptionCompact, {"Inbox"}, &env, &report);
+
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
+    ASSERT_EQ(report.arrMailboxes.size(), 1u);
+    EXPECT_EQ(report.arrMailboxes[0].outcome, MailboxOutcome::Failed);
+    EXPECT_NE(report.arrMailboxes[0].strReason.find("could not be emptied"), std::string::npos)
+        << report.arrMailboxes[0].strReason;
+}
+
 TEST_F(RestoreTest, CompanionThatCannotBeRemovedIsToldButTheMailboxIsDone)
 {
     m_inst.m_dir.WriteFile("wd/Inbox.qdb", "companion");
@@ -449,14 +473,24 @@ TEST(RestoreMarkerTest, NoteThatCannotBeWrittenWholeIsNotLeftBehind)
     dir.WriteFile("Inbox.qbx", "data");
     dir.WriteFile("Repair_Mailbox.qbx", "pair");
     dir.WriteFile("Repair_Mailbox.qoc", "pair");
+    // The note is written under a hidden name and renamed when whole: a
+    // failed write or rename leaves neither a note nor its draft.
     CFaultEnv env;
-    env.m_mapWriteLimits[dir.Path("Repair_Mailbox.restore")] = 5;
+    env.m_mapWriteLimits[dir.Path(std::string(HiddenCopyPrefix) + "note")] = 5;
     CRestoreMarker marker(dir.Path("Repair_Mailbox"), &env);
-
     EXPECT_FALSE(marker.Write(dir.Path("Inbox")));
     EXPECT_FALSE(marker.Exists());
+
+    CFaultEnv failRename;
+    failRename.m_mapRenameFailures[dir.Path("Repair_Mailbox.restore")] = FileErrorCause::DiskFull;
+    CRestoreMarker renamed(dir.Path("Repair_Mailbox"), &failRename);
+    EXPECT_FALSE(renamed.Write(dir.Path("Inbox")));
+    EXPECT_FALSE(renamed.Exists());
+
     EXPECT_FALSE(marker.Write("line\nbreak"));
     EXPECT_FALSE(marker.Exists());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Root()))
+        EXPECT_NE(entry.path().filename().string().rfind(std::string(HiddenCopyPrefix), 0), 0u) << entry.path();
 }
 
 } // namespace
