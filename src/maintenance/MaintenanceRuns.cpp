@@ -238,11 +238,12 @@ MailboxReport& CMaintenanceRuns::Report(const std::string& strBase)
 
 void CMaintenanceRuns::ReportUnreached()
 {
-    for (const auto& [item, strBase] : m_mapItemPath) {
-        if (strBase.empty() || !m_context.IsItemChecked(item))
+    for (const auto& entry : m_mapItemPath) {
+        const std::string& strBase = entry.second;
+        if (strBase.empty() || !m_context.IsItemChecked(entry.first))
             continue;
         const bool bReached = std::any_of(m_report.arrMailboxes.begin(), m_report.arrMailboxes.end(),
-                                          [&](const MailboxReport& r) { return r.strBase == strBase; });
+                                          [&strBase](const MailboxReport& r) { return r.strBase == strBase; });
         if (!bReached)
             Report(strBase).outcome = MailboxOutcome::NotReached;
     }
