@@ -2,30 +2,43 @@
 # Installs what is missing, builds, and starts the program. Without a
 # configured Zarvell installation (see stand-ins/helper/README.md) it works on
 # a sample installation in build/sample-installation, made on first use.
-#   ./run.sh                  shows the commands and the sample's mailboxes
-#   ./run.sh compact --all    any command, run on the installation
+#   ./run.sh                  starts the wizard (without a display: lists the
+#                             installation's mailboxes instead)
+#   ./run.sh compact --all    any command of the command line, run on the
+#                             installation
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
 
 BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOQUIN_TESTS=OFF > /dev/null
-cmake --build "$BUILD"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOQUIN_TESTS=OFF -DPELLOQUIN_GUI=ON > /dev/null
 PELLOQUIN="$BUILD/bin/pelloquin"
+WIZARD="$BUILD/bin/WizardPelloquin"
+
+has_display() { [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; }
+
+if [[ $# -eq 0 ]] && has_display; then
+  cmake --build "$BUILD" --target pelloquin WizardPelloquin
+else
+  cmake --build "$BUILD" --target pelloquin jxw2k boxshift
+fi
 
 config="${XDG_CONFIG_HOME:-$HOME/.config}/Quorvik/Zarvell.ini"
 if [[ -z "${PELLOQUIN_ZVL_WORKDIR:-}" && ! -f "$config" ]]; then
-  export PELLOQUIN_ZVL_WORKDIR="$PWD/build/sample-installation/"
-  if [[ ! -d "$PELLOQUIN_ZVL_WORKDIR" ]]; then
-    scripts/make-sample-installation.sh "$PELLOQUIN" "$PELLOQUIN_ZVL_WORKDIR"
-  fi
-  echo "Working on the sample installation $PELLOQUIN_ZVL_WORKDIR"
+  sample="$PWD/build/sample-installation"
+  export PELLOQUIN_ZVL_WORKDIR="$sample/"
+  # Templates migrated on the sample are registered beside it, not for the user.
+  export PELLOQUIN_REGISTRY_FILE="${PELLOQUIN_REGISTRY_FILE:-$sample-registry.reg}"
+  scripts/make-sample-installation.sh "$PELLOQUIN" "$sample"
+  echo "Working on the sample installation $sample/ (older version: $sample-older-version/)"
 fi
 
 if [[ $# -eq 0 ]]; then
-  "$PELLOQUIN" --help
-  echo
+  if has_display; then
+    exec "$WIZARD"
+  fi
+  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set), so no wizard; the mailboxes of the installation:"
   exec "$PELLOQUIN" list
 fi
 exec "$PELLOQUIN" "$@"

@@ -85,7 +85,9 @@ bool CModalDialogs::BrowseForFolder(const std::string& strTitle, std::string* ps
     const QString strChosen = QFileDialog::getExistingDirectory(Owner(), ToQString(strTitle), m_strLastFolder);
     if (strChosen.isEmpty())
         return false;
-    *pstrFolder = ToBytes(QDir::cleanPath(strChosen));
+    // The files wanted next are usually in the folder just named.
+    m_strLastFolder = QDir::cleanPath(strChosen);
+    *pstrFolder = ToBytes(m_strLastFolder);
     return true;
 }
 

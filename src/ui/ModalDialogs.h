@@ -30,7 +30,7 @@ public:
     static QString ToNameFilters(const std::string& strFilter);
 
 private:
-    // Where the folder browser opens: the folder files were last chosen
-    // from, or the start-up folder.
+    // Where the file dialog and the folder browser open: the folder last
+    // chosen in either, or the start-up folder.
     QString m_strLastFolder;
 };

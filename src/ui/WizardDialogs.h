@@ -27,7 +27,8 @@ public:
     virtual bool ChooseFiles(const std::string& strFilter, std::vector<std::string>* pParts) = 0;
 
     // The folder browser titled strTitle, opened where the last open-file
-    // dialog left off (or the program's start-up folder). True with the
+    // dialog or folder browser left off (or the program's start-up folder);
+    // the next open-file dialog opens in the folder chosen. True with the
     // chosen folder, without a trailing separator, in *pstrFolder; false when
     // cancelled, *pstrFolder unchanged.
     virtual bool BrowseForFolder(const std::string& strTitle, std::string* pstrFolder) = 0;

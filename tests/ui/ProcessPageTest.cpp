@@ -182,9 +182,13 @@ TEST_F(ProcessPageTest, CompactFromThePageLeavesTheLiveMessagesAndTheResultLine)
     EXPECT_EQ(WizardButtons(), "B-FC");
     EXPECT_TRUE(Button(IdProcessButton)->isEnabled());
 
-    // A second run on the same visit: both checked mailboxes, the plural.
+    // A second run on the same visit shows the prompt again while it works,
+    // then its own result: both checked mailboxes, the plural.
     Check("Mail/Sent");
+    std::string strPromptDuringRun;
+    DuringRun([] { return true; }, [&] { strPromptDuringRun = Prompt(); });
     Click(IdProcessButton);
+    EXPECT_EQ(strPromptDuringRun, "Select Mailboxes to Compact");
     EXPECT_EQ(Prompt(), "2 MailBoxes Compacted successfully");
     EXPECT_EQ(m_inst.Subjects("Mail/Sent"), (std::vector<std::string>{"First", "Second", "Third"}));
     EXPECT_EQ(DataFileOf(m_inst, "Untouched"), strUntouched);
