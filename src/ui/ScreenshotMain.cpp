@@ -8,6 +8,7 @@
 // Usage: wizard_screenshots WORKDIR OLD_MAILBOX_FILE OUTPUT_FOLDER
 // The compact and the migration really run on WORKDIR. Questions are
 // answered as a user in a hurry would: no backup, close Zarvell.
+#include "maintenance/FileSetRoutines.h"
 #include "ui/JxPropertySheet.h"
 #include "ui/MigrateTemplatePage.h"
 #include "ui/ProcessPage.h"
@@ -28,7 +29,7 @@ public:
     explicit CAnsweringDialogs(std::string strOldMailbox) : m_strOldMailbox(std::move(strOldMailbox)) {}
 
     void ShowFrameworkBox(const std::string& strText) override { std::fprintf(stderr, "%s\n", strText.c_str()); }
-    bool AskYesNo(const std::string& strText) override { return strText.find("backup") == std::string::npos; }
+    bool AskYesNo(const std::string& strText) override { return strText != BackupQuestion; }
     void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
     bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
     bool ChooseFiles(const std::string&, std::vector<std::string>* pParts) override

@@ -3,7 +3,7 @@
 #include "ui/JxPropertySheet.h"
 
 CWizardPage::CWizardPage(int nTemplateId, QSize sizeUnits, QWidget* pParent)
-    : QWidget(pParent), m_nTemplateId(nTemplateId), m_sizeUnits(sizeUnits)
+    : QWidget(pParent), m_nTemplateId(nTemplateId), m_nWidthUnits(sizeUnits.width()), m_nHeightUnits(sizeUnits.height())
 {
     setObjectName(QString::number(nTemplateId));
     resize(Units().ToPixels(sizeUnits));

@@ -29,7 +29,7 @@ public:
     CWizardPage(int nTemplateId, QSize sizeUnits, QWidget* pParent = nullptr);
 
     int GetTemplateId() const { return m_nTemplateId; }
-    QSize GetTemplateSize() const { return m_sizeUnits; }
+    QSize GetTemplateSize() const { return QSize(m_nWidthUnits, m_nHeightUnits); }
 
     // Runs OnInitDialog the first time the page is about to be shown.
     void CreatePage();
@@ -59,6 +59,7 @@ protected:
 
 private:
     int m_nTemplateId;
-    QSize m_sizeUnits;
+    int m_nWidthUnits;
+    int m_nHeightUnits;
     bool m_bCreated = false;
 };
