@@ -8,7 +8,7 @@ PACKAGES=(
   uuid-dev libcli11-dev nlohmann-json3-dev libinih-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  xvfb xauth xdotool fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core xdg-utils
   clang clang-format clang-tidy
 )
 if [[ $# -gt 0 ]]; then
