@@ -195,12 +195,18 @@ void CMaintenanceRuns::SetResultText(const char* pszOne, const char* pszMany, in
         m_context.SetPrompt(FormatCount(pszMany, nCount));
 }
 
-bool CMaintenanceRuns::BeginRun()
+bool CMaintenanceRuns::BeginRun(const CInstallationLock& runLock)
 {
     m_report = RunReport();
     m_mapWaiting.clear();
     m_mapInstallationFiles.clear();
     m_bInstallationFilesKnown = false;
+    if (!runLock.IsHeld()) {
+        m_report.end = RunEnd::Busy;
+        m_report.strError = runLock.GetProblem();
+        m_context.ShowFrameworkBox(runLock.GetProblem());
+        return false;
+    }
 
     if (!CloseHostApplication(m_context, HostCloseQuestion, m_pHost)) {
         m_report.end = RunEnd::HostKeptRunning;
@@ -295,14 +301,7 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
     const bool bCompact = mode == RewriteMode::Compact;
     const char* pszAborted = bCompact ? CompactAborted : RepairAborted;
     CInstallationLock runLock(m_strWorkingDir, m_pEnv);
-    if (!runLock.IsHeld()) {
-        m_report = RunReport();
-        m_report.end = RunEnd::Busy;
-        m_report.strError = runLock.GetProblem();
-        m_context.ShowFrameworkBox(runLock.GetProblem());
-        return;
-    }
-    if (!BeginRun())
+    if (!BeginRun(runLock))
         return;
     if (!IsAnyMailboxChecked()) {
         m_report.end = RunEnd::NothingSelected;
@@ -461,15 +460,28 @@ MailboxWorkResult CMaintenanceRuns::HandOver(const std::string& strMailbox, cons
     return MailboxWorkResult::Failed;
 }
 
-bool CMaintenanceRuns::IsNewAndEmpty(const std::string& strTemp)
+bool CMaintenanceRuns::PrepareTemp(CMailbox& target, const std::string& strTemp, uint32_t nDataMode,
+                                   uint32_t nIndexMode, std::string* pstrReason)
 {
-    // Anything else is what an earlier rewrite left there: appending to it
-    // would mix that mailbox's messages into this one.
+    if (!target.IsOpen()) {
+        *pstrReason = "the temporary mailbox cannot be made: " +
+                      FileErrorText(target.GetOpenError(), FileNames::IndexFileOf(strTemp));
+        return false;
+    }
+    // Anything but the two headers is what an earlier rewrite left there:
+    // appending to it would mix that mailbox's messages into this one.
     uint64_t nData = 0;
     uint64_t nIndex = 0;
-    return m_pEnv->GetFileSize(FileNames::DataFileOf(strTemp), &nData) &&
-           m_pEnv->GetFileSize(FileNames::IndexFileOf(strTemp), &nIndex) &&
-           nData == MailboxFormat::DataHeaderSize && nIndex == MailboxFormat::IndexHeader::Size;
+    if (!m_pEnv->GetFileSize(FileNames::DataFileOf(strTemp), &nData) ||
+        !m_pEnv->GetFileSize(FileNames::IndexFileOf(strTemp), &nIndex) || nData != MailboxFormat::DataHeaderSize ||
+        nIndex != MailboxFormat::IndexHeader::Size) {
+        *pstrReason = "the temporary mailbox " + strTemp + " could not be emptied first";
+        return false;
+    }
+    // The copy is the mailbox: nobody may read it who could not read that.
+    m_pEnv->SetFileMode(FileNames::DataFileOf(strTemp), nDataMode);
+    m_pEnv->SetFileMode(FileNames::IndexFileOf(strTemp), nIndexMode);
+    return true;
 }
 
 bool CMaintenanceRuns::HasRoomFor(const std::string& strMailbox, const std::string& strTemp, uint64_t nBytes,
@@ -513,18 +525,8 @@ MailboxWorkResult CMaintenanceRuns::CopyLiveMessages(CMailbox& source, const std
                                                      uint32_t nDataMode, uint32_t nIndexMode, std::string* pstrReason)
 {
     CMailbox target(strTemp, m_pEnv);
-    if (!target.IsOpen()) {
-        *pstrReason = "the temporary mailbox cannot be made: " +
-                      FileErrorText(target.GetOpenError(), FileNames::IndexFileOf(strTemp));
+    if (!PrepareTemp(target, strTemp, nDataMode, nIndexMode, pstrReason))
         return MailboxWorkResult::Failed;
-    }
-    if (!IsNewAndEmpty(strTemp)) {
-        *pstrReason = "the temporary mailbox " + strTemp + " could not be emptied first";
-        return MailboxWorkResult::Failed;
-    }
-    // The copy is the mailbox: nobody may read it who could not read that.
-    m_pEnv->SetFileMode(FileNames::DataFileOf(strTemp), nDataMode);
-    m_pEnv->SetFileMode(FileNames::IndexFileOf(strTemp), nIndexMode);
 
     const int nMessages = source.GetMessageCount();
     m_context.SetProgressRange(nMessages);
@@ -568,17 +570,8 @@ MailboxWorkResult CMaintenanceRuns::RebuildFromData(const std::string& strSource
                                                     uint32_t nDataMode, uint32_t nIndexMode, std::string* pstrReason)
 {
     CMailbox target(strTemp, m_pEnv);
-    if (!target.IsOpen()) {
-        *pstrReason = "the temporary mailbox cannot be made: " +
-                      FileErrorText(target.GetOpenError(), FileNames::IndexFileOf(strTemp));
+    if (!PrepareTemp(target, strTemp, nDataMode, nIndexMode, pstrReason))
         return MailboxWorkResult::Failed;
-    }
-    if (!IsNewAndEmpty(strTemp)) {
-        *pstrReason = "the temporary mailbox " + strTemp + " could not be emptied first";
-        return MailboxWorkResult::Failed;
-    }
-    m_pEnv->SetFileMode(FileNames::DataFileOf(strTemp), nDataMode);
-    m_pEnv->SetFileMode(FileNames::IndexFileOf(strTemp), nIndexMode);
 
     const std::string strData = FileNames::DataFileOf(strSource);
     FileErrorCause cause = FileErrorCause::None;
@@ -742,14 +735,7 @@ bool CMaintenanceRuns::TakeBackup(const std::string& strBase, const std::string&
 void CMaintenanceRuns::BackupMailboxes()
 {
     CInstallationLock runLock(m_strWorkingDir, m_pEnv);
-    if (!runLock.IsHeld()) {
-        m_report = RunReport();
-        m_report.end = RunEnd::Busy;
-        m_report.strError = runLock.GetProblem();
-        m_context.ShowFrameworkBox(runLock.GetProblem());
-        return;
-    }
-    if (!BeginRun())
+    if (!BeginRun(runLock))
         return;
     if (!IsAnyMailboxChecked()) {
         m_report.end = RunEnd::NothingSelected;
@@ -814,14 +800,7 @@ void CMaintenanceRuns::BackupMailboxes()
 void CMaintenanceRuns::CleanBackupMailboxes()
 {
     CInstallationLock runLock(m_strWorkingDir, m_pEnv);
-    if (!runLock.IsHeld()) {
-        m_report = RunReport();
-        m_report.end = RunEnd::Busy;
-        m_report.strError = runLock.GetProblem();
-        m_context.ShowFrameworkBox(runLock.GetProblem());
-        return;
-    }
-    if (!BeginRun())
+    if (!BeginRun(runLock))
         return;
     m_context.SetProgressRange(static_cast<int>(m_mapItemPath.size()));
     m_context.SetProgressStep(1);

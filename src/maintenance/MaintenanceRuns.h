@@ -29,6 +29,7 @@
 #include <string>
 
 class CHostProcesses;
+class CInstallationLock;
 class CMailbox;
 class CMailboxHandOver;
 
@@ -101,9 +102,10 @@ private:
     enum class EntryStep { Work, Skip, Abort };
 
     void RunRewrites(RewriteMode mode);
-    // The lock, the host guard and the settling of earlier hand-overs; false
-    // (the report says why) when the run must not go on.
-    bool BeginRun();
+    // The installation's lock (taken by the caller for the whole run), the
+    // host guard and the settling of earlier hand-overs; false (the report
+    // says why) when the run must not go on.
+    bool BeginRun(const CInstallationLock& runLock);
     EntryStep NextEntry(TreeItemId item, const std::string& strBase, ProgressPerEntry progress,
                         const char* pszAborted);
     MailboxReport& Report(const std::string& strBase);
@@ -122,9 +124,10 @@ private:
     MailboxWorkResult RebuildFromData(const std::string& strSource, const std::string& strTemp, uint32_t nDataMode,
                                       uint32_t nIndexMode, std::string* pstrReason);
     MailboxWorkResult HandOver(const std::string& strMailbox, const std::string& strTemp, std::string* pstrReason);
-    // The temporary pair at strTemp, just opened, holds nothing but its
-    // two headers.
-    bool IsNewAndEmpty(const std::string& strTemp);
+    // True when target, just opened at strTemp, is open and holds nothing
+    // but its two headers; it then gets the mailbox's permission bits.
+    bool PrepareTemp(CMailbox& target, const std::string& strTemp, uint32_t nDataMode, uint32_t nIndexMode,
+                     std::string* pstrReason);
     bool HasRoomFor(const std::string& strMailbox, const std::string& strTemp, uint64_t nBytes,
                     std::string* pstrReason);
     bool TakeBackup(const std::string& strBase, const std::string& strBackupFolder, std::string* pstrBackupBase,
