@@ -44,7 +44,7 @@ FIRST_DELETED_FLAG=85
 BACKUP_FOLDER="UserFolders/Template_Mailbox_Backup"
 
 NAMES=()
-for spec in "${MAILBOXES[@]}"; do NAMES+=("${spec%%:*}"); done
+for entry in "${MAILBOXES[@]}"; do NAMES+=("${entry%%:*}"); done
 
 # One line per message of the mailbox at $1 (a base path): its body and its
 # attachments as "show --json" prints them; nothing when it cannot be shown.
@@ -56,10 +56,10 @@ messages() {
 make_installation() {
   mkdir -p "$PRISTINE/Temp" "$PRISTINE/UserFolders"
   printf 'From: crash@example.org\r\nSubject: trial' >"$WORK/header"
-  local spec name count n
-  for spec in "${MAILBOXES[@]}"; do
-    name="${spec%%:*}"
-    count="${spec##*:}"
+  local entry name count n
+  for entry in "${MAILBOXES[@]}"; do
+    name="${entry%%:*}"
+    count="${entry##*:}"
     mkdir -p "$(dirname "$PRISTINE/$name")"
     for ((n = 1; n <= count; n++)); do
       { printf '%s-%d-' "$name" "$n"; head -c "$BODY_SIZE" /dev/zero | tr '\0' x; } >"$WORK/body"

@@ -52,14 +52,14 @@ std::vector<MessageContent> ReadThrough(const std::string& strBase)
     return arrMessages;
 }
 
-struct MailboxSpec {
+struct MailboxPlan {
     const char* pszRelative;
     int nMessages;
     std::vector<int> arrDeleted;
 };
 
 // In a folder of its own, apart from the temporary folder.
-const MailboxSpec Mailboxes[] = {
+const MailboxPlan Mailboxes[] = {
     {"Mail/Inbox", 5, {1, 3}},
 };
 
@@ -72,16 +72,16 @@ protected:
 
     void SetUp() override
     {
-        for (const MailboxSpec& spec : Mailboxes) {
-            const std::vector<TestMessage> arrMessages = MakeMessages(spec.nMessages, spec.pszRelative);
-            const std::string strBase = m_inst.AddMailbox(spec.pszRelative, arrMessages);
+        for (const MailboxPlan& plan : Mailboxes) {
+            const std::vector<TestMessage> arrMessages = MakeMessages(plan.nMessages, plan.pszRelative);
+            const std::string strBase = m_inst.AddMailbox(plan.pszRelative, arrMessages);
             std::vector<TestMessage> arrLive;
-            for (int i = 0; i < spec.nMessages; ++i) {
-                if (std::find(spec.arrDeleted.begin(), spec.arrDeleted.end(), i) == spec.arrDeleted.end())
+            for (int i = 0; i < plan.nMessages; ++i) {
+                if (std::find(plan.arrDeleted.begin(), plan.arrDeleted.end(), i) == plan.arrDeleted.end())
                     arrLive.push_back(arrMessages[static_cast<size_t>(i)]);
             }
-            for (int nRecord : spec.arrDeleted)
-                m_inst.MarkDeleted(spec.pszRelative, nRecord);
+            for (int nRecord : plan.arrDeleted)
+                m_inst.MarkDeleted(plan.pszRelative, nRecord);
             WriteWholeFile(FileNames::FileOf(strBase, fmt::CompanionExtension1), "companion");
             m_mapExpected[strBase] = Contents(GetParam() == Rewrite::Repair ? arrMessages : arrLive);
         }
@@ -101,8 +101,8 @@ protected:
     RunReport Run(CEnv* pEnv)
     {
         CFakeRunContext context;
-        for (const MailboxSpec& spec : Mailboxes)
-            context.m_setChecked.insert(m_inst.Item(spec.pszRelative));
+        for (const MailboxPlan& plan : Mailboxes)
+            context.m_setChecked.insert(m_inst.Item(plan.pszRelative));
         std::unique_ptr<CMaintenanceRuns> pRuns = m_inst.MakeRuns(context, pEnv);
         if (GetParam() == Rewrite::Compact)
             pRuns->CompactMailboxes();

@@ -109,7 +109,7 @@ std::string Compare(const std::string& strBase, const std::vector<StoredMessage>
            " instead of " + std::to_string(arrExpected.size()) + " " + Bodies(arrExpected);
 }
 
-struct MailboxSpec {
+struct MailboxPlan {
     const char* pszRelative;
     int nMessages;
     // Records Zarvell marked as deleted, 0-based.
@@ -118,7 +118,7 @@ struct MailboxSpec {
 };
 
 // Names are distinct: clean keeps its copies under the mailbox's name alone.
-const MailboxSpec Mailboxes[] = {
+const MailboxPlan Mailboxes[] = {
     {"Inbox", 5, {1, 3}, {fmt::CompanionExtension1, fmt::CompanionExtension2}},
     {"Mail/Sent", 3, {0}, {}},
     {"Mail/Old/2003", 4, {}, {fmt::CompanionExtension2}},
@@ -182,33 +182,33 @@ protected:
 
     void SetUp() override
     {
-        for (const MailboxSpec& spec : Mailboxes)
-            AddMailbox(spec);
+        for (const MailboxPlan& plan : Mailboxes)
+            AddMailbox(plan);
         m_inst.Discover(OptionBackup);
         m_strPristine = m_inst.m_dir.Path("pristine");
         fs::copy(WorkFolder(), m_strPristine, fs::copy_options::recursive);
         m_inst.m_dir.MakeDir("backups");
     }
 
-    void AddMailbox(const MailboxSpec& spec)
+    void AddMailbox(const MailboxPlan& plan)
     {
         ExpectedMailbox expected;
-        expected.strBase = m_inst.Base(spec.pszRelative);
+        expected.strBase = m_inst.Base(plan.pszRelative);
         fs::create_directories(fs::path(expected.strBase).parent_path());
-        const std::vector<TestMessage> arrMessages = MakeMessages(spec.nMessages, spec.pszRelative);
+        const std::vector<TestMessage> arrMessages = MakeMessages(plan.nMessages, plan.pszRelative);
         {
             CMailbox mailbox(expected.strBase);
             ASSERT_TRUE(mailbox.IsOpen());
-            for (int i = 0; i < spec.nMessages; ++i) {
+            for (int i = 0; i < plan.nMessages; ++i) {
                 CMailMessage message;
                 message.SetHeader(arrMessages[i].strHeader);
                 message.SetBody(arrMessages[i].strBody);
-                message.SetNotes(i % 2 == 1 ? std::string(spec.pszRelative) + " note " + std::to_string(i) : "");
+                message.SetNotes(i % 2 == 1 ? std::string(plan.pszRelative) + " note " + std::to_string(i) : "");
                 message.SetAttachments(arrMessages[i].arrAttachments);
                 message.SetState(static_cast<uint32_t>(i));
                 ASSERT_GE(mailbox.AppendMessage(&message, true), 0);
                 const bool bDeleted =
-                    std::find(spec.arrDeleted.begin(), spec.arrDeleted.end(), i) != spec.arrDeleted.end();
+                    std::find(plan.arrDeleted.begin(), plan.arrDeleted.end(), i) != plan.arrDeleted.end();
                 StoredMessage stored{WithoutIdentifierLines(arrMessages[i].strHeader), message.GetBody(),
                                      message.GetNotes(), message.Attachments()};
                 if (bDeleted)
@@ -219,10 +219,10 @@ protected:
             }
             ASSERT_TRUE(mailbox.Flush());
         }
-        for (int nRecord : spec.arrDeleted)
-            m_inst.MarkDeleted(spec.pszRelative, nRecord);
-        m_inst.Settle(spec.pszRelative);
-        for (std::string_view strExtension : spec.arrCompanions)
+        for (int nRecord : plan.arrDeleted)
+            m_inst.MarkDeleted(plan.pszRelative, nRecord);
+        m_inst.Settle(plan.pszRelative);
+        for (std::string_view strExtension : plan.arrCompanions)
             WriteWholeFile(FileNames::FileOf(expected.strBase, strExtension), "companion of " + expected.strBase);
         expected.mapBytes = FileSetBytes(expected.strBase);
         ASSERT_EQ(Compare(expected.strBase, expected.arrLive), "");
@@ -250,8 +250,8 @@ protected:
     RunReport Run(Operation op, CEnv* pEnv)
     {
         CFakeRunContext context;
-        for (const MailboxSpec& spec : Mailboxes)
-            context.m_setChecked.insert(m_inst.Item(spec.pszRelative));
+        for (const MailboxPlan& plan : Mailboxes)
+            context.m_setChecked.insert(m_inst.Item(plan.pszRelative));
         context.m_bBackupAnswer = op == Operation::CompactWithBackup || op == Operation::Backup;
         context.m_strFolderChoice = BackupFolder();
         std::unique_ptr<CMaintenanceRuns> pRuns = m_inst.MakeRuns(context, pEnv);
