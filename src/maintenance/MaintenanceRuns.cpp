@@ -1,21 +1,21 @@
 #include "maintenance/MaintenanceRuns.h"
 
-#include "headers/MessageParser.h"
 #include "maintenance/AppContext.h"
+#include "maintenance/BackupCopier.h"
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
-#include "store/InstallationLock.h"
 #include "maintenance/MailboxBackup.h"
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/MailboxLock.h"
+#include "maintenance/MailboxReasons.h"
 #include "platform/FileErrorReporter.h"
 #include "platform/FileException.h"
 #include "store/FileNames.h"
+#include "store/InstallationLock.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -48,16 +48,6 @@ constexpr const char* CleanDoneOne = "%d MailBox Cleaned and taken Backup succes
 constexpr const char* CleanDoneMany = "%d MailBoxes Cleaned and taken Backup successfully";
 constexpr const char* CleanAborted = "Clean/Backup Operation Aborted";
 
-// Room kept free beyond a rewrite's own estimate, and the bytes each
-// compacted message may grow by (a new identifier line in its header and
-// its index record's share).
-constexpr uint64_t SpaceMargin = 1 << 20;
-constexpr uint64_t GrowthPerMessage = 64;
-// Below this many free bytes a failed write is taken for a full disk.
-constexpr uint64_t NearlyFull = 16 << 20;
-
-constexpr uint64_t MiB = 1 << 20;
-
 const std::string_view PairExtensions[] = {MailboxFormat::DataExtension, MailboxFormat::IndexExtension};
 
 std::string FormatCount(std::string_view strPattern, int nCount)
@@ -67,31 +57,6 @@ std::string FormatCount(std::string_view strPattern, int nCount)
     if (nAt != std::string::npos)
         strText.replace(nAt, 2, std::to_string(nCount));
     return strText;
-}
-
-bool EqualsIgnoringCase(std::string_view strLeft, std::string_view strRight)
-{
-    return strLeft.size() == strRight.size() &&
-           std::equal(strLeft.begin(), strLeft.end(), strRight.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-bool IsLockConflict(FileErrorCause cause)
-{
-    return cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation;
-}
-
-std::string InUseReason()
-{
-    return "it is in use by another program";
-}
-
-std::string OpenFailureReason(FileErrorCause cause, const std::string& strPath)
-{
-    if (IsLockConflict(cause))
-        return InUseReason();
-    return "it cannot be read: " + FileErrorText(cause, strPath);
 }
 
 uint64_t PairSize(CEnv* pEnv, const std::string& strBase)
@@ -105,11 +70,6 @@ uint64_t PairSize(CEnv* pEnv, const std::string& strBase)
     return nTotal;
 }
 
-std::string InMiB(uint64_t nBytes)
-{
-    return std::to_string((nBytes + MiB - 1) / MiB) + " MiB";
-}
-
 } // namespace
 
 CMaintenanceRuns::CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
@@ -117,7 +77,8 @@ CMaintenanceRuns::CMaintenanceRuns(CRunContext& context, const std::map<TreeItem
                                    std::string strUserFoldersDir, CEnv* pEnv, CHostProcesses* pHost)
     : m_context(context), m_mapItemName(mapItemName), m_mapItemPath(mapItemPath),
       m_strWorkingDir(std::move(strWorkingDir)), m_strUserFoldersDir(std::move(strUserFoldersDir)), m_pEnv(pEnv),
-      m_pHost(pHost), m_pHandOver(std::make_unique<CMailboxHandOver>(m_strWorkingDir, pEnv))
+      m_pHost(pHost), m_pHandOver(std::make_unique<CMailboxHandOver>(m_strWorkingDir, pEnv)),
+      m_pRewriter(std::make_unique<CMailboxRewriter>(context, pEnv))
 {
 }
 
@@ -126,6 +87,17 @@ CMaintenanceRuns::~CMaintenanceRuns() = default;
 std::string CMaintenanceRuns::GetTempMailboxPath() const
 {
     return FileNames::TempMailboxOf(m_strWorkingDir);
+}
+
+std::vector<std::string> CMaintenanceRuns::ListInstallationBases() const
+{
+    std::vector<std::string> arrBases;
+    for (const auto& entry : m_mapItemPath)
+        arrBases.push_back(entry.second);
+    arrBases.push_back(GetTempMailboxPath());
+    for (const PendingRestore& pending : m_pHandOver->ListPendingRestores())
+        arrBases.push_back(pending.strTempBase);
+    return arrBases;
 }
 
 void CMaintenanceRuns::OnProcess(CProcessPageView& view, int nOption)
@@ -199,8 +171,7 @@ bool CMaintenanceRuns::BeginRun(const CInstallationLock& runLock)
 {
     m_report = RunReport();
     m_mapWaiting.clear();
-    m_mapInstallationFiles.clear();
-    m_bInstallationFilesKnown = false;
+    m_pCopier = std::make_unique<CBackupCopier>(m_pEnv, [this] { return ListInstallationBases(); });
     if (!runLock.IsHeld()) {
         m_report.end = RunEnd::Busy;
         m_report.strError = runLock.GetProblem();
@@ -375,8 +346,7 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
                     " is missing";
         return MailboxWorkResult::Failed;
     }
-    const uint32_t nDataMode = data.nMode;
-    const uint32_t nIndexMode = bIndex ? index.nMode : data.nMode;
+    const PairModes modes{data.nMode, bIndex ? index.nMode : data.nMode};
 
     // The mailbox is held from here until its new files are in place, except
     // for the moment between its backup and its opening by the store: the
@@ -385,7 +355,7 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
     CMailboxLock lock(m_pEnv);
     const FileErrorCause cause = lock.Acquire(strBase, false);
     if (cause != FileErrorCause::None) {
-        strReason = OpenFailureReason(cause, lock.GetFailedPath());
+        strReason = MailboxReasons::OpenFailure(cause, lock.GetFailedPath());
         // Compaction opens the mailbox through the store, which tells the
         // user when its index file cannot be opened; so does this.
         if (bCompact && lock.GetFailedPath() == strIndex)
@@ -393,19 +363,14 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
         return MailboxWorkResult::Failed;
     }
     const std::string strTemp = m_pHandOver->GetFreeTempBase();
-    // Compaction never grows a mailbox by more than a new identifier line per
-    // message; a rebuilt header holds its whole old block, so repair may need
-    // twice the data file.
-    const uint64_t nIndexSize = bIndex ? index.nSize : 0;
-    const uint64_t nRewriteBytes =
-        bCompact ? data.nSize + nIndexSize + GrowthPerMessage * (nIndexSize / MailboxFormat::IndexRecord::MinimumSize)
-                 : 2 * data.nSize + nIndexSize;
-    if (!HasRoomFor(strBase, strTemp, nRewriteBytes + SpaceMargin, &strReason))
+    const uint64_t nNeeded = CMailboxRewriter::BytesNeeded(bCompact, data.nSize, bIndex ? index.nSize : 0);
+    if (!m_pRewriter->HasRoomFor(strBase, strTemp, nNeeded, &strReason))
         return MailboxWorkResult::Failed;
     if (bBackup && strBase.find('/') != std::string::npos &&
-        !TakeBackup(strBase, strBackupFolder, &report.strBackupBase, &strReason)) {
+        !m_pCopier->CopyBeforeRewrite(strBase, strBackupFolder, &report.strBackupBase)) {
         // Rewriting a mailbox the user wanted saved first, without its copy,
         // is not what was asked for.
+        strReason = "its backup copy could not be made in " + strBackupFolder;
         return MailboxWorkResult::Failed;
     }
 
@@ -414,7 +379,7 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
         lock.Release();
         pSource = std::make_unique<CMailbox>(strBase, m_pEnv);
         if (!pSource->IsOpen()) {
-            strReason = OpenFailureReason(pSource->GetOpenError(), strIndex);
+            strReason = MailboxReasons::OpenFailure(pSource->GetOpenError(), strIndex);
             return MailboxWorkResult::Failed;
         }
         std::string strProblem;
@@ -426,8 +391,8 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
 
     RemoveMailboxFiles(strTemp, m_pEnv);
     const MailboxWorkResult result =
-        bCompact ? CopyLiveMessages(*pSource, strTemp, nDataMode, nIndexMode, &strReason)
-                 : RebuildFromData(strBase, strTemp, nDataMode, nIndexMode, &strReason);
+        bCompact ? m_pRewriter->CopyLiveMessages(*pSource, strTemp, modes, &strReason)
+                 : m_pRewriter->RebuildFromData(strBase, strTemp, modes, &strReason);
     if (result != MailboxWorkResult::Completed) {
         // Partial temporary files would only take up room.
         try {
@@ -460,276 +425,38 @@ MailboxWorkResult CMaintenanceRuns::HandOver(const std::string& strMailbox, cons
     return MailboxWorkResult::Failed;
 }
 
-bool CMaintenanceRuns::PrepareTemp(CMailbox& target, const std::string& strTemp, uint32_t nDataMode,
-                                   uint32_t nIndexMode, std::string* pstrReason)
-{
-    if (!target.IsOpen()) {
-        *pstrReason = "the temporary mailbox cannot be made: " +
-                      FileErrorText(target.GetOpenError(), FileNames::IndexFileOf(strTemp));
-        return false;
-    }
-    // Anything but the two headers is what an earlier rewrite left there:
-    // appending to it would mix that mailbox's messages into this one.
-    uint64_t nData = 0;
-    uint64_t nIndex = 0;
-    if (!m_pEnv->GetFileSize(FileNames::DataFileOf(strTemp), &nData) ||
-        !m_pEnv->GetFileSize(FileNames::IndexFileOf(strTemp), &nIndex) || nData != MailboxFormat::DataHeaderSize ||
-        nIndex != MailboxFormat::IndexHeader::Size) {
-        *pstrReason = "the temporary mailbox " + strTemp + " could not be emptied first";
-        return false;
-    }
-    // The copy is the mailbox: nobody may read it who could not read that.
-    m_pEnv->SetFileMode(FileNames::DataFileOf(strTemp), nDataMode);
-    m_pEnv->SetFileMode(FileNames::IndexFileOf(strTemp), nIndexMode);
-    return true;
-}
-
-bool CMaintenanceRuns::HasRoomFor(const std::string& strMailbox, const std::string& strTemp, uint64_t nBytes,
-                                  std::string* pstrReason)
-{
-    const std::string strTempFolder = FileNames::FolderOf(strTemp);
-    const std::string strFolder = FileNames::FolderOf(strMailbox);
-    FileStatus tempFolder;
-    FileStatus folder;
-    uint64_t nTempFree = 0;
-    uint64_t nFree = 0;
-    // Where the file system cannot tell, the writes themselves will.
-    if (!m_pEnv->GetFileStatus(strTempFolder, &tempFolder) || !m_pEnv->GetFileStatus(strFolder, &folder) ||
-        !m_pEnv->GetFreeSpace(strTempFolder, &nTempFree) || !m_pEnv->GetFreeSpace(strFolder, &nFree))
-        return true;
-    // The temporary pair and its copy beside the mailbox exist at once.
-    const bool bSameDisk = tempFolder.nDevice == folder.nDevice;
-    const uint64_t nTempNeed = bSameDisk ? 2 * nBytes : nBytes;
-    if (nTempFree < nTempNeed) {
-        *pstrReason = "the disk is too full: it needs " + InMiB(nTempNeed) + " free in " + strTempFolder + ", " +
-                      InMiB(nTempFree) + " are free";
-        return false;
-    }
-    if (!bSameDisk && nFree < nBytes) {
-        *pstrReason = "the disk is too full: it needs " + InMiB(nBytes) + " free in " + strFolder + ", " +
-                      InMiB(nFree) + " are free";
-        return false;
-    }
-    return true;
-}
-
-std::string CMaintenanceRuns::WriteFailureReason(const std::string& strPath)
-{
-    uint64_t nFree = 0;
-    if (m_pEnv->GetFreeSpace(FileNames::FolderOf(strPath), &nFree) && nFree < NearlyFull)
-        return "the disk is full: " + FileErrorText(FileErrorCause::DiskFull, strPath);
-    return "the temporary mailbox could not be written: " + FileErrorText(FileErrorCause::Generic, strPath);
-}
-
-MailboxWorkResult CMaintenanceRuns::CopyLiveMessages(CMailbox& source, const std::string& strTemp,
-                                                     uint32_t nDataMode, uint32_t nIndexMode, std::string* pstrReason)
-{
-    CMailbox target(strTemp, m_pEnv);
-    if (!PrepareTemp(target, strTemp, nDataMode, nIndexMode, pstrReason))
-        return MailboxWorkResult::Failed;
-
-    const int nMessages = source.GetMessageCount();
-    m_context.SetProgressRange(nMessages);
-    m_context.SetProgressStep(1);
-    for (int i = 0; i < nMessages; ++i) {
-        if (m_context.IsAbortRequested())
-            return MailboxWorkResult::Aborted;
-        m_context.PumpMessages();
-        m_context.StepProgress();
-
-        // An unreadable block must fail the mailbox: an empty copy of it
-        // would drop the message for good.
-        if (!source.ReadMessageBlock(i, nullptr)) {
-            *pstrReason = "its message " + std::to_string(i + 1) + " cannot be read";
-            return MailboxWorkResult::Failed;
-        }
-        CMailMessage message;
-        message.SetHeader(source.GetHeader(i));
-        message.SetBody(source.GetBody(i));
-        message.SetNotes(source.GetNotes(i));
-        std::vector<std::string> arrAttachments;
-        source.GetAttachments(arrAttachments, i);
-        message.SetAttachments(std::move(arrAttachments));
-        uint32_t dwStatus = 0;
-        source.GetInfo(i, InfoStatus, &dwStatus);
-        message.SetState(dwStatus);
-        if (target.AppendMessage(&message, true) < 0) {
-            *pstrReason = WriteFailureReason(FileNames::DataFileOf(strTemp));
-            return MailboxWorkResult::Failed;
-        }
-    }
-    // Appends are written in batches; only this says the last one landed.
-    if (!target.Flush()) {
-        *pstrReason = WriteFailureReason(FileNames::DataFileOf(strTemp));
-        return MailboxWorkResult::Failed;
-    }
-    return MailboxWorkResult::Completed;
-}
-
-MailboxWorkResult CMaintenanceRuns::RebuildFromData(const std::string& strSource, const std::string& strTemp,
-                                                    uint32_t nDataMode, uint32_t nIndexMode, std::string* pstrReason)
-{
-    CMailbox target(strTemp, m_pEnv);
-    if (!PrepareTemp(target, strTemp, nDataMode, nIndexMode, pstrReason))
-        return MailboxWorkResult::Failed;
-
-    const std::string strData = FileNames::DataFileOf(strSource);
-    FileErrorCause cause = FileErrorCause::None;
-    std::unique_ptr<CFile> pData = m_pEnv->OpenFile(strData, FileOpenMode::Read, &cause);
-    uint64_t nLength = 0;
-    if (!pData || !pData->GetSize(&nLength)) {
-        *pstrReason = OpenFailureReason(pData ? FileErrorCause::Generic : cause, strData);
-        return MailboxWorkResult::Failed;
-    }
-
-    // The current piece so far; at most one message block plus a chunk.
-    std::string strPending;
-    uint64_t nPosition = 0;
-    while (nPosition < nLength) {
-        if (m_context.IsAbortRequested())
-            return MailboxWorkResult::Aborted;
-        m_context.PumpMessages();
-
-        const size_t nChunk = static_cast<size_t>(std::min<uint64_t>(RepairChunkSize, nLength - nPosition));
-        const size_t nKept = strPending.size();
-        strPending.resize(nKept + nChunk);
-        size_t nRead = 0;
-        if (!pData->ReadAt(nPosition, strPending.data() + nKept, nChunk, &nRead) || nRead != nChunk) {
-            *pstrReason = "it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData);
-            return MailboxWorkResult::Failed;
-        }
-        nPosition += nChunk;
-
-        // A marker may have begun in the bytes kept from the last chunk.
-        size_t nSearch = nKept >= MailboxFormat::MarkerSize ? nKept - (MailboxFormat::MarkerSize - 1) : 0;
-        size_t nPieceStart = 0;
-        for (size_t nMarker; (nMarker = strPending.find(MailboxFormat::RecordMarker, nSearch)) != std::string::npos;) {
-            if (!AddPieceAsMessage(target, strPending.substr(nPieceStart, nMarker - nPieceStart))) {
-                *pstrReason = WriteFailureReason(FileNames::DataFileOf(strTemp));
-                return MailboxWorkResult::Failed;
-            }
-            nPieceStart = nMarker + MailboxFormat::MarkerSize;
-            nSearch = nPieceStart;
-        }
-        strPending.erase(0, nPieceStart);
-    }
-    if (!AddPieceAsMessage(target, std::move(strPending)) || !target.Flush()) {
-        *pstrReason = WriteFailureReason(FileNames::DataFileOf(strTemp));
-        return MailboxWorkResult::Failed;
-    }
-    return MailboxWorkResult::Completed;
-}
-
-MailboxWorkResult CMaintenanceRuns::CompactMailbox(const std::string& strSource, const std::string& strTarget)
+MailboxWorkResult CMaintenanceRuns::CompactMailbox(const std::string& strMailbox, const std::string& strTemp)
 {
     std::string strReason;
     FileStatus data;
     FileStatus index;
-    if (!m_pEnv->GetFileStatus(FileNames::DataFileOf(strSource), &data) ||
-        !m_pEnv->GetFileStatus(FileNames::IndexFileOf(strSource), &index))
+    if (!m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data) ||
+        !m_pEnv->GetFileStatus(FileNames::IndexFileOf(strMailbox), &index))
         return MailboxWorkResult::Failed;
-    CMailbox source(strSource, m_pEnv);
-    if (!source.IsOpen() || !source.CheckDataCoverage(&strReason))
+    CMailbox mailbox(strMailbox, m_pEnv);
+    if (!mailbox.IsOpen() || !mailbox.CheckDataCoverage(&strReason))
         return MailboxWorkResult::Failed;
-    const MailboxWorkResult result = CopyLiveMessages(source, strTarget, data.nMode, index.nMode, &strReason);
+    const MailboxWorkResult result =
+        m_pRewriter->CopyLiveMessages(mailbox, strTemp, PairModes{data.nMode, index.nMode}, &strReason);
     if (result != MailboxWorkResult::Completed)
         return result;
-    return HandOver(strSource, strTarget, &strReason);
+    return HandOver(strMailbox, strTemp, &strReason);
 }
 
-MailboxWorkResult CMaintenanceRuns::RebuildMailbox(const std::string& strSource, const std::string& strTarget)
+MailboxWorkResult CMaintenanceRuns::RebuildMailbox(const std::string& strMailbox, const std::string& strTemp)
 {
     std::string strReason;
     FileStatus data;
-    if (!m_pEnv->GetFileStatus(FileNames::DataFileOf(strSource), &data))
+    if (!m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data))
         return MailboxWorkResult::Failed;
     CMailboxLock lock(m_pEnv);
-    if (lock.Acquire(strSource, false) != FileErrorCause::None)
+    if (lock.Acquire(strMailbox, false) != FileErrorCause::None)
         return MailboxWorkResult::Failed;
-    const MailboxWorkResult result = RebuildFromData(strSource, strTarget, data.nMode, data.nMode, &strReason);
+    const MailboxWorkResult result =
+        m_pRewriter->RebuildFromData(strMailbox, strTemp, PairModes{data.nMode, data.nMode}, &strReason);
     if (result != MailboxWorkResult::Completed)
         return result;
-    return HandOver(strSource, strTarget, &strReason);
-}
-
-bool CMaintenanceRuns::AddPieceAsMessage(CMailbox& mailbox, std::string strPiece)
-{
-    if (strPiece.empty())
-        return true;
-    std::string strBody = CMessageParser(strPiece).GetBody();
-    size_t nFirst = strBody.find_first_not_of("\r\n");
-    size_t nLast = strBody.find_last_not_of("\r\n");
-    std::string_view strTrimmed;
-    if (nFirst != std::string::npos)
-        strTrimmed = std::string_view(strBody).substr(nFirst, nLast - nFirst + 1);
-    if (EqualsIgnoringCase(strTrimmed, MailboxFormat::Signature))
-        return true;
-    // The whole piece, tags included, becomes the header: moved, not copied,
-    // so a large piece is held at most twice (header and body).
-    CMailMessage message;
-    message.SetHeader(std::move(strPiece));
-    message.SetBody(std::move(strBody));
-    message.SetState(RepairedMessageState);
-    return mailbox.AppendMessage(&message, true) >= 0;
-}
-
-bool CMaintenanceRuns::IsFileOfInstallation(const FileStatus& status)
-{
-    if (!m_bInstallationFilesKnown) {
-        std::vector<std::string> arrBases;
-        for (const auto& entry : m_mapItemPath)
-            arrBases.push_back(entry.second);
-        arrBases.push_back(GetTempMailboxPath());
-        for (const PendingRestore& pending : m_pHandOver->ListPendingRestores())
-            arrBases.push_back(pending.strTempBase);
-        for (const std::string& strBase : arrBases) {
-            for (std::string_view strExtension : MailboxFormat::FileSetExtensions) {
-                FileStatus file;
-                const std::string strPath = FileNames::FileOf(strBase, strExtension);
-                if (m_pEnv->GetFileStatus(strPath, &file))
-                    m_mapInstallationFiles[{file.nDevice, file.nInode}] = strPath;
-            }
-        }
-        m_bInstallationFilesKnown = true;
-    }
-    return m_mapInstallationFiles.count({status.nDevice, status.nInode}) != 0;
-}
-
-bool CMaintenanceRuns::TakeBackup(const std::string& strBase, const std::string& strBackupFolder,
-                                  std::string* pstrBackupBase, std::string* pstrReason)
-{
-    std::string strBackupBase = strBackupFolder + FileNames::NameOf(strBase);
-    // An older copy of the same name is replaced, unless that name is a file
-    // of the installation's own mailboxes or of a temporary mailbox (the
-    // chosen folder may be a mailbox folder, under any of its names): those
-    // are never removed to make room, the copy takes a free name instead.
-    bool bTaken = false;
-    for (std::string_view strExtension : MailboxFormat::FileSetExtensions) {
-        FileStatus status;
-        if (m_pEnv->GetFileStatus(FileNames::FileOf(strBackupBase, strExtension), &status))
-            bTaken = bTaken || IsFileOfInstallation(status);
-    }
-    if (bTaken) {
-        strBackupBase = MakeUniqueBasePath(strBackupBase,
-                                           {MailboxFormat::DataExtension, MailboxFormat::IndexExtension,
-                                            MailboxFormat::CompanionExtension1, MailboxFormat::CompanionExtension2},
-                                           m_pEnv);
-    } else {
-        RemoveMailboxFiles(strBackupBase, m_pEnv);
-    }
-    if (CopyMailboxFiles(strBase, strBackupBase, m_pEnv) &&
-        m_pEnv->PathExists(FileNames::DataFileOf(strBackupBase)) &&
-        m_pEnv->PathExists(FileNames::IndexFileOf(strBackupBase))) {
-        *pstrBackupBase = strBackupBase;
-        return true;
-    }
-    // Half a pair would later be mixed with a newer copy's other half.
-    try {
-        RemoveMailboxFiles(strBackupBase, m_pEnv);
-    } catch (const CFileException&) {
-    }
-    *pstrReason = "its backup copy could not be made in " + strBackupFolder;
-    return false;
+    return HandOver(strMailbox, strTemp, &strReason);
 }
 
 void CMaintenanceRuns::BackupMailboxes()
@@ -770,27 +497,14 @@ void CMaintenanceRuns::BackupMailboxes()
         if (cause != FileErrorCause::None) {
             report.strReason = cause == FileErrorCause::NotFound
                                    ? "its file " + lock.GetFailedPath() + " is missing"
-                                   : OpenFailureReason(cause, lock.GetFailedPath());
+                                   : MailboxReasons::OpenFailure(cause, lock.GetFailedPath());
             continue;
         }
-        // Both copies take one name that is free for every file of the set,
-        // so a copy's data file never stands beside an older copy's index.
-        const std::string strTarget = MakeUniqueBasePath(
-            strFolder + FileNames::NameOf(strBase),
-            {MailboxFormat::DataExtension, MailboxFormat::IndexExtension, MailboxFormat::CompanionExtension1,
-             MailboxFormat::CompanionExtension2},
-            m_pEnv);
-        if (CopyMailboxFiles(strBase, strTarget, m_pEnv) && m_pEnv->PathExists(FileNames::DataFileOf(strTarget)) &&
-            m_pEnv->PathExists(FileNames::IndexFileOf(strTarget))) {
+        if (m_pCopier->CopyUnderFreeName(strBase, strFolder, &report.strBackupBase)) {
             report.outcome = MailboxOutcome::Done;
-            report.strBackupBase = strTarget;
             report.nSizeAfter = report.nSizeBefore;
             ++nCount;
             continue;
-        }
-        try {
-            RemoveMailboxFiles(strTarget, m_pEnv);
-        } catch (const CFileException&) {
         }
         report.strReason = "its copy could not be made in " + strFolder;
     }

@@ -18,6 +18,7 @@
 // between units of work, which is where Abort is seen.
 #pragma once
 
+#include "maintenance/MailboxRewriter.h"
 #include "maintenance/ProcessPageView.h"
 #include "maintenance/RunContext.h"
 #include "maintenance/RunReport.h"
@@ -27,31 +28,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+class CBackupCopier;
 class CHostProcesses;
 class CInstallationLock;
-class CMailbox;
 class CMailboxHandOver;
-
-// Bytes of the data file that repair reads per step.
-inline constexpr size_t RepairChunkSize = 10240;
-// State given to every message repair rebuilds.
-inline constexpr uint32_t RepairedMessageState = 3;
 
 inline constexpr const char* SelectMailboxText = "Please select a Mailbox ";
 inline constexpr const char* CompactNoteText = "The Mailboxes in Red color need Compaction.";
-
-// What became of one mailbox that compact or repair worked on.
-enum class MailboxWorkResult {
-    // The rebuilt pair stands in place of the mailbox's old files.
-    Completed,
-    // The user asked to stop; the mailbox's files are untouched.
-    Aborted,
-    // The mailbox could not be read, the rebuilt pair not written, or not
-    // put in place; the mailbox's files are untouched, or it is waiting to be
-    // restored from the temporary pair (the report says which).
-    Failed,
-};
 
 class CMaintenanceRuns {
 public:
@@ -78,17 +63,13 @@ public:
     void BackupMailboxes();
     void CleanBackupMailboxes();
 
-    // Copies every live message of the mailbox at strSource into the empty
-    // mailbox strTarget and, when all were copied, puts that pair in place of
-    // the mailbox's files (holding the mailbox's lock throughout).
-    MailboxWorkResult CompactMailbox(const std::string& strSource, const std::string& strTarget);
-    // Rebuilds strTarget from strSource's data file alone, cut at every record
+    // Copies every live message of the mailbox strMailbox into the empty
+    // temporary mailbox strTemp and, when all were copied, puts that pair in
+    // place of the mailbox's files (holding the mailbox's lock throughout).
+    MailboxWorkResult CompactMailbox(const std::string& strMailbox, const std::string& strTemp);
+    // Rebuilds strTemp from strMailbox's data file alone, cut at every record
     // marker, and puts it in place as compact does.
-    MailboxWorkResult RebuildMailbox(const std::string& strSource, const std::string& strTarget);
-    // Adds one piece of a data file to mailbox as a message; the data file's
-    // leading signature and empty pieces are not messages. False only when
-    // the mailbox could not take it. The piece is consumed.
-    bool AddPieceAsMessage(CMailbox& mailbox, std::string strPiece);
+    MailboxWorkResult RebuildMailbox(const std::string& strMailbox, const std::string& strTemp);
 
     // The working directory followed by "Temp/Repair_Mailbox".
     std::string GetTempMailboxPath() const;
@@ -115,25 +96,13 @@ private:
     bool IsAnyMailboxChecked();
     void SetResultText(const char* pszOne, const char* pszMany, int nCount);
 
-    // One mailbox of compact or repair, its backup included; *pstrReason
+    // One mailbox of compact or repair, its backup included; the report
     // says why it was not done (or what the user should still know).
     MailboxWorkResult RewriteMailbox(RewriteMode mode, const std::string& strBase, bool bBackup,
                                      const std::string& strBackupFolder, MailboxReport& report);
-    MailboxWorkResult CopyLiveMessages(CMailbox& source, const std::string& strTemp, uint32_t nDataMode,
-                                       uint32_t nIndexMode, std::string* pstrReason);
-    MailboxWorkResult RebuildFromData(const std::string& strSource, const std::string& strTemp, uint32_t nDataMode,
-                                      uint32_t nIndexMode, std::string* pstrReason);
     MailboxWorkResult HandOver(const std::string& strMailbox, const std::string& strTemp, std::string* pstrReason);
-    // True when target, just opened at strTemp, is open and holds nothing
-    // but its two headers; it then gets the mailbox's permission bits.
-    bool PrepareTemp(CMailbox& target, const std::string& strTemp, uint32_t nDataMode, uint32_t nIndexMode,
-                     std::string* pstrReason);
-    bool HasRoomFor(const std::string& strMailbox, const std::string& strTemp, uint64_t nBytes,
-                    std::string* pstrReason);
-    bool TakeBackup(const std::string& strBase, const std::string& strBackupFolder, std::string* pstrBackupBase,
-                    std::string* pstrReason);
-    bool IsFileOfInstallation(const FileStatus& status);
-    std::string WriteFailureReason(const std::string& strPath);
+    // Every base path of the installation, live and temporary mailboxes.
+    std::vector<std::string> ListInstallationBases() const;
 
     CRunContext& m_context;
     const std::map<TreeItemId, std::string>& m_mapItemName;
@@ -143,12 +112,11 @@ private:
     CEnv* m_pEnv;
     CHostProcesses* m_pHost;
     std::unique_ptr<CMailboxHandOver> m_pHandOver;
+    std::unique_ptr<CMailboxRewriter> m_pRewriter;
+    // Made anew for every run, as the installation's files may have changed.
+    std::unique_ptr<CBackupCopier> m_pCopier;
     RunReport m_report;
     // Mailboxes an earlier run left waiting to be restored and this run could
     // not settle -> the temporary base holding their copy.
     std::map<std::string, std::string> m_mapWaiting;
-    // (device, inode) of every file of the installation's mailboxes, gathered
-    // when a backup first needs them -> the file's path.
-    std::map<std::pair<uint64_t, uint64_t>, std::string> m_mapInstallationFiles;
-    bool m_bInstallationFilesKnown = false;
 };

@@ -324,11 +324,11 @@ class AddPieceTest : public RepairRunTest, public testing::WithParamInterface<Pi
 
 TEST_P(AddPieceTest, SignatureAndEmptyPiecesAreNoMessages)
 {
-    auto pRuns = m_inst.MakeRuns(m_context);
+    CMailboxRewriter rewriter(m_context, CEnv::Default());
     CMailbox mailbox(m_inst.TempBase());
     ASSERT_TRUE(mailbox.IsOpen());
 
-    EXPECT_TRUE(pRuns->AddPieceAsMessage(mailbox, GetParam().strPiece));
+    EXPECT_TRUE(rewriter.AddPieceAsMessage(mailbox, GetParam().strPiece));
 
     ASSERT_EQ(mailbox.GetMessageCount(), GetParam().bAdded ? 1 : 0);
     ASSERT_TRUE(mailbox.Flush());
@@ -360,9 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RepairRunTest, PieceForAMailboxThatIsNotOpenFails)
 {
-    auto pRuns = m_inst.MakeRuns(m_context);
+    CMailboxRewriter rewriter(m_context, CEnv::Default());
     CMailbox closed("");
-    EXPECT_FALSE(pRuns->AddPieceAsMessage(closed, "\r\n<qv-header>Subject: a<\\qv-header>"));
+    EXPECT_FALSE(rewriter.AddPieceAsMessage(closed, "\r\n<qv-header>Subject: a<\\qv-header>"));
 }
 
 } // namespace

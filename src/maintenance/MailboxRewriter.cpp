@@ -1,0 +1,212 @@
+#include "maintenance/MailboxRewriter.h"
+
+#include "headers/MessageParser.h"
+#include "maintenance/MailboxReasons.h"
+#include "platform/Env.h"
+#include "store/FileNames.h"
+#include "store/Mailbox.h"
+#include "store/MailboxFormat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Room kept free beyond a rewrite's own estimate, and the bytes each
+// compacted message may grow by (a new identifier line in its header and
+// its index record's share).
+constexpr uint64_t SpaceMargin = 1 << 20;
+constexpr uint64_t GrowthPerMessage = 64;
+
+bool EqualsIgnoringCase(std::string_view strLeft, std::string_view strRight)
+{
+    return strLeft.size() == strRight.size() &&
+           std::equal(strLeft.begin(), strLeft.end(), strRight.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+} // namespace
+
+CMailboxRewriter::CMailboxRewriter(CRunContext& context, CEnv* pEnv) : m_context(context), m_pEnv(pEnv) {}
+
+uint64_t CMailboxRewriter::BytesNeeded(bool bCompact, uint64_t nDataSize, uint64_t nIndexSize)
+{
+    const uint64_t nRewrite =
+        bCompact ? nDataSize + nIndexSize + GrowthPerMessage * (nIndexSize / MailboxFormat::IndexRecord::MinimumSize)
+                 : 2 * nDataSize + nIndexSize;
+    return nRewrite + SpaceMargin;
+}
+
+bool CMailboxRewriter::HasRoomFor(const std::string& strMailbox, const std::string& strTemp, uint64_t nBytes,
+                                  std::string* pstrReason)
+{
+    const std::string strTempFolder = FileNames::FolderOf(strTemp);
+    const std::string strFolder = FileNames::FolderOf(strMailbox);
+    FileStatus tempFolder;
+    FileStatus folder;
+    uint64_t nTempFree = 0;
+    uint64_t nFree = 0;
+    if (!m_pEnv->GetFileStatus(strTempFolder, &tempFolder) || !m_pEnv->GetFileStatus(strFolder, &folder) ||
+        !m_pEnv->GetFreeSpace(strTempFolder, &nTempFree) || !m_pEnv->GetFreeSpace(strFolder, &nFree))
+        return true;
+    // The temporary pair and its copy beside the mailbox exist at once.
+    const bool bSameDisk = tempFolder.nDevice == folder.nDevice;
+    const uint64_t nTempNeed = bSameDisk ? 2 * nBytes : nBytes;
+    if (nTempFree < nTempNeed) {
+        *pstrReason = MailboxReasons::DiskTooFull(strTempFolder, nTempNeed, nTempFree);
+        return false;
+    }
+    if (!bSameDisk && nFree < nBytes) {
+        *pstrReason = MailboxReasons::DiskTooFull(strFolder, nBytes, nFree);
+        return false;
+    }
+    return true;
+}
+
+bool CMailboxRewriter::PrepareTemp(CMailbox& target, const std::string& strTemp, PairModes modes,
+                                   std::string* pstrReason)
+{
+    if (!target.IsOpen()) {
+        *pstrReason = "the temporary mailbox cannot be made: " +
+                      FileErrorText(target.GetOpenError(), FileNames::IndexFileOf(strTemp));
+        return false;
+    }
+    // Anything but the two headers is what an earlier rewrite left there:
+    // appending to it would mix that mailbox's messages into this one.
+    uint64_t nData = 0;
+    uint64_t nIndex = 0;
+    if (!m_pEnv->GetFileSize(FileNames::DataFileOf(strTemp), &nData) ||
+        !m_pEnv->GetFileSize(FileNames::IndexFileOf(strTemp), &nIndex) || nData != MailboxFormat::DataHeaderSize ||
+        nIndex != MailboxFormat::IndexHeader::Size) {
+        *pstrReason = "the temporary mailbox " + strTemp + " could not be emptied first";
+        return false;
+    }
+    // The copy is the mailbox: nobody may read it who could not read that.
+    m_pEnv->SetFileMode(FileNames::DataFileOf(strTemp), modes.nData);
+    m_pEnv->SetFileMode(FileNames::IndexFileOf(strTemp), modes.nIndex);
+    return true;
+}
+
+MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std::string& strTemp, PairModes modes,
+                                                     std::string* pstrReason)
+{
+    CMailbox target(strTemp, m_pEnv);
+    if (!PrepareTemp(target, strTemp, modes, pstrReason))
+        return MailboxWorkResult::Failed;
+
+    const int nMessages = source.GetMessageCount();
+    m_context.SetProgressRange(nMessages);
+    m_context.SetProgressStep(1);
+    for (int i = 0; i < nMessages; ++i) {
+        if (m_context.IsAbortRequested())
+            return MailboxWorkResult::Aborted;
+        m_context.PumpMessages();
+        m_context.StepProgress();
+
+        // An unreadable block must fail the mailbox: an empty copy of it
+        // would drop the message for good.
+        if (!source.ReadMessageBlock(i, nullptr)) {
+            *pstrReason = "its message " + std::to_string(i + 1) + " cannot be read";
+            return MailboxWorkResult::Failed;
+        }
+        CMailMessage message;
+        message.SetHeader(source.GetHeader(i));
+        message.SetBody(source.GetBody(i));
+        message.SetNotes(source.GetNotes(i));
+        std::vector<std::string> arrAttachments;
+        source.GetAttachments(arrAttachments, i);
+        message.SetAttachments(std::move(arrAttachments));
+        uint32_t dwStatus = 0;
+        source.GetInfo(i, InfoStatus, &dwStatus);
+        message.SetState(dwStatus);
+        if (target.AppendMessage(&message, true) < 0) {
+            *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
+            return MailboxWorkResult::Failed;
+        }
+    }
+    // Appends are written in batches; only this says the last one landed.
+    if (!target.Flush()) {
+        *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
+        return MailboxWorkResult::Failed;
+    }
+    return MailboxWorkResult::Completed;
+}
+
+MailboxWorkResult CMailboxRewriter::RebuildFromData(const std::string& strMailbox, const std::string& strTemp,
+                                                    PairModes modes, std::string* pstrReason)
+{
+    CMailbox target(strTemp, m_pEnv);
+    if (!PrepareTemp(target, strTemp, modes, pstrReason))
+        return MailboxWorkResult::Failed;
+
+    const std::string strData = FileNames::DataFileOf(strMailbox);
+    FileErrorCause cause = FileErrorCause::None;
+    std::unique_ptr<CFile> pData = m_pEnv->OpenFile(strData, FileOpenMode::Read, &cause);
+    uint64_t nLength = 0;
+    if (!pData || !pData->GetSize(&nLength)) {
+        *pstrReason = MailboxReasons::OpenFailure(pData ? FileErrorCause::Generic : cause, strData);
+        return MailboxWorkResult::Failed;
+    }
+
+    // The current piece so far; at most one message block plus a chunk.
+    std::string strPending;
+    uint64_t nPosition = 0;
+    while (nPosition < nLength) {
+        if (m_context.IsAbortRequested())
+            return MailboxWorkResult::Aborted;
+        m_context.PumpMessages();
+
+        const size_t nChunk = static_cast<size_t>(std::min<uint64_t>(RepairChunkSize, nLength - nPosition));
+        const size_t nKept = strPending.size();
+        strPending.resize(nKept + nChunk);
+        size_t nRead = 0;
+        if (!pData->ReadAt(nPosition, strPending.data() + nKept, nChunk, &nRead) || nRead != nChunk) {
+            *pstrReason = "it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData);
+            return MailboxWorkResult::Failed;
+        }
+        nPosition += nChunk;
+
+        // A marker may have begun in the bytes kept from the last chunk.
+        size_t nSearch = nKept >= MailboxFormat::MarkerSize ? nKept - (MailboxFormat::MarkerSize - 1) : 0;
+        size_t nPieceStart = 0;
+        for (size_t nMarker; (nMarker = strPending.find(MailboxFormat::RecordMarker, nSearch)) != std::string::npos;) {
+            if (!AddPieceAsMessage(target, strPending.substr(nPieceStart, nMarker - nPieceStart))) {
+                *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
+                return MailboxWorkResult::Failed;
+            }
+            nPieceStart = nMarker + MailboxFormat::MarkerSize;
+            nSearch = nPieceStart;
+        }
+        strPending.erase(0, nPieceStart);
+    }
+    if (!AddPieceAsMessage(target, std::move(strPending)) || !target.Flush()) {
+        *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
+        return MailboxWorkResult::Failed;
+    }
+    return MailboxWorkResult::Completed;
+}
+
+bool CMailboxRewriter::AddPieceAsMessage(CMailbox& mailbox, std::string strPiece)
+{
+    if (strPiece.empty())
+        return true;
+    std::string strBody = CMessageParser(strPiece).GetBody();
+    size_t nFirst = strBody.find_first_not_of("\r\n");
+    size_t nLast = strBody.find_last_not_of("\r\n");
+    std::string_view strTrimmed;
+    if (nFirst != std::string::npos)
+        strTrimmed = std::string_view(strBody).substr(nFirst, nLast - nFirst + 1);
+    if (EqualsIgnoringCase(strTrimmed, MailboxFormat::Signature))
+        return true;
+    // The whole piece, tags included, becomes the header: moved, not copied,
+    // so a large piece is held at most twice (header and body).
+    CMailMessage message;
+    message.SetHeader(std::move(strPiece));
+    message.SetBody(std::move(strBody));
+    message.SetState(RepairedMessageState);
+    return mailbox.AppendMessage(&message, true) >= 0;
+}
