@@ -69,7 +69,8 @@ std::string NormalizedCopy(std::string_view strRawDate, std::size_t nMaxSize)
 // so a name found in the joined, lower-cased text stands at the same place,
 // in any case, in the text itself. One pass over the text therefore finds
 // all of them, and only a value that is asked for is ever joined.
-CHeaderFields::CHeaderFields(std::string_view strHeader) : m_strText(strHeader)
+CHeaderFields::CHeaderFields(std::string_view strHeader, bool bLineEndFollows)
+    : m_strText(strHeader), m_bLineEndFollows(bLineEndFollows)
 {
     std::size_t nFromValue = std::string_view::npos;
     std::size_t nSubjectValue = std::string_view::npos;
@@ -166,9 +167,12 @@ std::string CHeaderFields::DateFromReceived(std::size_t nMaxSize) const
 {
     if (m_nReceivedEnd == std::string_view::npos)
         return std::string();
-    const std::size_t nLineEnd = JoinedLineEnd(m_strText, m_nReceivedEnd);
-    if (nLineEnd == std::string_view::npos)
-        return std::string();
+    std::size_t nLineEnd = JoinedLineEnd(m_strText, m_nReceivedEnd);
+    if (nLineEnd == std::string_view::npos) {
+        if (!m_bLineEndFollows)
+            return std::string();
+        nLineEnd = m_strText.size();
+    }
     const std::string_view strLine =
         TextRules::TrimView(m_strText.substr(m_nReceivedEnd, nLineEnd - m_nReceivedEnd));
     const std::size_t nSemicolon = strLine.find(';');

@@ -26,8 +26,13 @@ public:
     static constexpr std::string_view ReceivedName = "received:";
     static constexpr std::string_view DateName = "date:";
 
-    // Scans strHeader once; the object keeps a view of it, not a copy.
-    explicit CHeaderFields(std::string_view strHeader);
+    // Scans strHeader once; the object keeps a view of it, not a copy. With
+    // bLineEndFollows the text is the first part of a stored header whose
+    // next bytes are a line break (an identifier line stamped behind it):
+    // its last line then counts as ended, as it does in the whole header,
+    // so the values are those of the whole header without it being
+    // gathered in one piece.
+    explicit CHeaderFields(std::string_view strHeader, bool bLineEndFollows = false);
     virtual ~CHeaderFields() = default;
 
     // The "From:" and "Subject:" values as they stand in the text: trimmed,
@@ -55,6 +60,7 @@ private:
     std::string_view RawValueFrom(std::size_t nValueStart) const;
 
     std::string_view m_strText;
+    bool m_bLineEndFollows;
     std::string_view m_strRawFrom;
     std::string_view m_strRawSubject;
     std::string_view m_strRawPriority;

@@ -4,7 +4,10 @@
 #include "headers/TextRules.h"
 #include "platform/FileErrorReporter.h"
 #include "platform/IdentifierSource.h"
+#include "store/FileNames.h"
 #include "store/MailboxFormat.h"
+#include "store/MarkerScanner.h"
+#include "store/MessageBlock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,81 +20,26 @@ namespace fmt = MailboxFormat;
 
 namespace {
 
-// Index files are scanned in reads of this size at most; a record whose fixed
-// fields straddle the end of a read is fetched on its own.
-constexpr size_t ScanBlockSize = 1 << 20;
 // One read usually serves a whole record: fixed fields, From and Subject.
 constexpr size_t RecordReadAhead = 4096;
-// Bytes of a record from its deleted flag through the status word.
-constexpr size_t LoadFieldsSize = fmt::IndexRecord::StatusOffset + 4 - fmt::IndexRecord::DeletedFlagOffset;
+constexpr size_t LoadFieldsSize = CRecordCodec::PlaceFieldsSize;
 constexpr uint64_t MaxDataOffset = std::numeric_limits<uint32_t>::max();
 // Appends are gathered up to about this many bytes before they are written.
 constexpr size_t AppendBufferSize = 1 << 20;
-// A pending buffer that grew far beyond that for one large message is given
-// back once written, instead of being kept for the mailbox's lifetime.
+// A pending buffer that grew far beyond that is given back once written,
+// instead of being kept for the mailbox's lifetime.
 constexpr size_t KeptBufferCapacity = 4 * AppendBufferSize;
+// A block of this size or more is written straight from the caller's texts
+// instead of being gathered: a message of hundreds of megabytes is then never
+// held twice.
+constexpr uint64_t DirectWriteSize = AppendBufferSize / 4;
+// Parts of a directly written block below this size are gathered into one
+// write; larger ones are written from where they stand.
+constexpr size_t GatheredPartSize = 64 << 10;
+// A reader going through the messages in order reads the data file in
+// pieces of this size.
+constexpr size_t ReadAheadSize = 1 << 20;
 constexpr uint32_t StoredStatusUnset = 0xFFFFFFFF;
-
-uint32_t DecodeU32(const char* p)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
-}
-
-void EncodeU32(char* p, uint32_t dwValue)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((dwValue >> (8 * i)) & 0xFF);
-}
-
-void AppendU32(std::string& strOut, uint32_t dwValue)
-{
-    char bytes[4];
-    EncodeU32(bytes, dwValue);
-    strOut.append(bytes, 4);
-}
-
-// A fixed-width field: the text cut to the width; a shorter text is followed
-// by zero bytes.
-void AppendFixedField(std::string& strOut, std::string_view strText, size_t nWidth)
-{
-    size_t nTake = std::min(strText.size(), nWidth);
-    strOut.append(strText.data(), nTake);
-    strOut.append(nWidth - nTake, '\0');
-}
-
-// A length-prefixed field holding a header value whose continuation lines
-// are joined on the way in: the length is known only once it is written.
-void AppendJoinedLengthField(std::string& strOut, std::string_view strRawValue)
-{
-    const size_t nLengthAt = strOut.size();
-    AppendU32(strOut, 0);
-    TextRules::AppendJoinedTabContinuations(strOut, strRawValue);
-    EncodeU32(strOut.data() + nLengthAt, static_cast<uint32_t>(strOut.size() - nLengthAt - 4));
-}
-
-// A stored text ends at its first zero byte.
-std::string UpToFirstZero(const char* p, size_t n)
-{
-    const void* pZero = std::memchr(p, '\0', n);
-    return std::string(p, pZero ? static_cast<const char*>(pZero) - p : n);
-}
-
-// Text between the first start tag and the first end tag; the whole block
-// when either is missing; empty when the end tag begins inside the start tag
-// or before it.
-std::string SectionOf(const std::string& strBlock, std::string_view strStart, std::string_view strEnd)
-{
-    size_t s = strBlock.find(strStart);
-    size_t e = strBlock.find(strEnd);
-    if (s == std::string::npos || e == std::string::npos)
-        return strBlock;
-    size_t nFrom = s + strStart.size();
-    if (e < nFrom)
-        return std::string();
-    return strBlock.substr(nFrom, e - nFrom);
-}
 
 // The platform reports a failed write without its reason; the reason is
 // taken from errno, which the failing system call set. Only a full disk is
@@ -128,42 +76,35 @@ bool ReadWhole(CFile& file, uint64_t nOffset, char* pOut, size_t n)
     return file.ReadAt(nOffset, pOut, n, &nGot) && nGot == n;
 }
 
-// The header as it is stored: with bStamp and an identifier to be had, the
-// trimmed header followed by the identifier line and an empty line, given as
-// its two parts so that a large header is never copied to be stamped.
-struct StoredHeader {
-    std::string_view strText;
-    std::string strStampLine;
-};
-
-StoredHeader StoredHeaderOf(std::string_view strHeader, bool bStamp)
+// The header as it is stored when it is stamped: the trimmed header, viewed
+// in strHeader, followed by *pstrStampLine, the identifier line and an empty
+// line, so that a large header is never copied to be stamped. Without an
+// identifier to be had, or for a header of white space only, the header as
+// given and no stamp line.
+std::string_view StampedHeaderOf(std::string_view strHeader, std::string* pstrStampLine)
 {
-    StoredHeader stored{strHeader, std::string()};
-    if (!bStamp)
-        return stored;
+    pstrStampLine->clear();
     const std::string_view strTrimmed = TextRules::TrimView(strHeader);
     const std::string strId = CMailbox::NewUidl();
     const std::string_view strTrimmedId = TextRules::TrimView(strId);
     if (strTrimmed.empty() || strTrimmedId.empty())
-        return stored;
-    stored.strText = strTrimmed;
-    stored.strStampLine.append(fmt::LineBreak).append(fmt::UidlFieldName).append(strTrimmedId);
-    stored.strStampLine.append(fmt::LineBreak).append(fmt::LineBreak);
-    return stored;
+        return strHeader;
+    pstrStampLine->append(fmt::LineBreak).append(fmt::UidlFieldName).append(strTrimmedId);
+    pstrStampLine->append(fmt::LineBreak).append(fmt::LineBreak);
+    return strTrimmed;
 }
 
 // Reads forward through the index file from a given offset with a small
 // read-ahead, so that one record costs one system call. Bytes beyond nEnd
 // read as absent; a read that fails, or stops short of nEnd, fails the cursor
 // for good, so no later field is taken from the wrong place.
-class CIndexCursor {
+class CIndexCursor final : public CRecordCodec::CByteSource {
 public:
     CIndexCursor(CFile& file, uint64_t nOffset, uint64_t nEnd) : m_file(file), m_nPos(nOffset), m_nEnd(nEnd) {}
 
     bool Failed() const { return m_bFailed; }
 
-    // Copies up to n bytes; returns how many were available.
-    size_t Read(char* pOut, size_t n)
+    size_t Read(char* pOut, size_t n) override
     {
         size_t nDone = 0;
         while (nDone < n) {
@@ -180,34 +121,7 @@ public:
         return nDone;
     }
 
-    bool ReadU32(uint32_t* pValue)
-    {
-        char bytes[4];
-        if (Read(bytes, 4) != 4)
-            return false;
-        *pValue = DecodeU32(bytes);
-        return true;
-    }
-
-    // A fixed-width text of n bytes (at most the read limit).
-    std::string ReadFixed(size_t n)
-    {
-        char bytes[fmt::MaxFieldRead];
-        size_t nGot = Read(bytes, std::min(n, fmt::MaxFieldRead));
-        return UpToFirstZero(bytes, nGot);
-    }
-
-    // A length-prefixed text; a reader keeps at most the read limit, and the
-    // position moves only past the bytes kept.
-    std::string ReadLengthPrefixed()
-    {
-        uint32_t dwLength = 0;
-        if (!ReadU32(&dwLength))
-            return std::string();
-        return ReadFixed(std::min<size_t>(dwLength, fmt::MaxFieldRead));
-    }
-
-    void Skip(uint64_t n) { m_nPos += n; }
+    void Skip(uint64_t n) override { m_nPos += n; }
 
 private:
     bool Fill(size_t nWanted)
@@ -239,8 +153,8 @@ CMailbox::CMailbox(const std::string& strBasePath, CEnv* pEnv, MailboxAccess acc
     : m_pEnv(pEnv), m_bReadOnly(access == MailboxAccess::Inspect)
 {
     if (!strBasePath.empty()) {
-        m_strIndexPath = strBasePath + std::string(fmt::IndexExtension);
-        m_strDataPath = strBasePath + std::string(fmt::DataExtension);
+        m_strIndexPath = FileNames::IndexFileOf(strBasePath);
+        m_strDataPath = FileNames::DataFileOf(strBasePath);
     }
     Open();
 }
@@ -311,8 +225,7 @@ void CMailbox::Open()
     if (!m_pIndexFile->GetSize(&m_nIndexSize))
         return FailOpen(FileErrorCause::Generic, m_strIndexPath);
     if (!m_bReadOnly && m_nIndexSize == 0) {
-        std::string strHeader(fmt::Signature);
-        strHeader.append(fmt::IndexHeader::Size - fmt::SignatureSize, '\0');
+        const std::string strHeader = CRecordCodec::NewIndexHeader();
         if (!WriteTellingCause(*m_pIndexFile, 0, strHeader, &cause)) {
             // Half a header would be taken for a written one by the next opener.
             m_pIndexFile->SetLength(0);
@@ -365,11 +278,90 @@ void CMailbox::FailOpen(FileErrorCause cause, const std::string& strPath)
     m_bOpen = false;
 }
 
-// Finds every record marker in one pass over the index file (a marker found
-// at k resumes the search at k + 8, so overlapping runs of 0xB1 never yield
-// two records that share bytes) and keeps each record's place from the same
-// reads. Every read must bring all the bytes the file held at opening; false
-// when one does not.
+namespace {
+
+// Takes each record's place from the bytes the scan hands on behind its
+// marker. A record's fixed fields may hold the next marker's bytes (of a
+// damaged index), so several records may be collecting at once; each takes
+// the next LoadFieldsSize bytes of the file, marker bytes included, and
+// fields the file does not hold read as zero.
+class CRecordPlaceCollector final : public CMarkerScanner::CListener {
+public:
+    using AddFunction = void (CMailbox::*)(uint64_t, const char*);
+
+    CRecordPlaceCollector(CMailbox& mailbox, AddFunction pfnAdd) : m_mailbox(mailbox), m_pfnAdd(pfnAdd) {}
+
+    bool OnBytes(std::string_view strBytes) override
+    {
+        if (m_nCollecting > 0)
+            Feed(strBytes);
+        return true;
+    }
+
+    bool OnMarker(uint64_t nOffset) override
+    {
+        if (m_nCollecting > 0)
+            Feed(fmt::RecordMarker);
+        if (m_nCollecting == MaxCollecting)
+            return false;
+        Collecting& next = m_arrCollecting[m_nCollecting++];
+        next.nMarker = nOffset;
+        next.nHave = 0;
+        return true;
+    }
+
+    // Adds the records still collecting when the file ends.
+    void Finish()
+    {
+        for (size_t i = 0; i < m_nCollecting; ++i) {
+            Collecting& record = m_arrCollecting[i];
+            std::memset(record.fields + record.nHave, 0, LoadFieldsSize - record.nHave);
+            (m_mailbox.*m_pfnAdd)(record.nMarker, record.fields);
+        }
+        m_nCollecting = 0;
+    }
+
+private:
+    // Markers are at least eight bytes apart.
+    static constexpr size_t MaxCollecting = (LoadFieldsSize + fmt::MarkerSize - 1) / fmt::MarkerSize + 1;
+
+    struct Collecting {
+        uint64_t nMarker = 0;
+        size_t nHave = 0;
+        char fields[LoadFieldsSize];
+    };
+
+    void Feed(std::string_view strBytes)
+    {
+        for (size_t i = 0; i < m_nCollecting; ++i) {
+            Collecting& record = m_arrCollecting[i];
+            const size_t nTake = std::min(LoadFieldsSize - record.nHave, strBytes.size());
+            std::memcpy(record.fields + record.nHave, strBytes.data(), nTake);
+            record.nHave += nTake;
+        }
+        // Records complete in the order of their markers.
+        size_t nDone = 0;
+        while (nDone < m_nCollecting && m_arrCollecting[nDone].nHave == LoadFieldsSize) {
+            (m_mailbox.*m_pfnAdd)(m_arrCollecting[nDone].nMarker, m_arrCollecting[nDone].fields);
+            ++nDone;
+        }
+        if (nDone > 0) {
+            std::move(m_arrCollecting + nDone, m_arrCollecting + m_nCollecting, m_arrCollecting);
+            m_nCollecting -= nDone;
+        }
+    }
+
+    CMailbox& m_mailbox;
+    AddFunction m_pfnAdd;
+    Collecting m_arrCollecting[MaxCollecting];
+    size_t m_nCollecting = 0;
+};
+
+} // namespace
+
+// Finds every record marker in one pass over the index file and keeps each
+// record's place from the same reads. Every read must bring all the bytes
+// the file held at opening; false when one does not.
 bool CMailbox::LoadIndex()
 {
     CFile& file = *m_pIndexFile;
@@ -389,68 +381,16 @@ bool CMailbox::LoadIndex()
     char count[4];
     if (!ReadWhole(file, fmt::IndexHeader::RecordCountOffset, count, sizeof count))
         return false;
-    const uint64_t nExpected = std::max<uint64_t>(std::min<uint32_t>(DecodeU32(count), 100000),
+    const uint64_t nExpected = std::max<uint64_t>(std::min<uint32_t>(fmt::DecodeU32(count), 100000),
                                                   std::min<uint64_t>(nFileSize / fmt::IndexRecord::MinimumSize, 1u << 24));
     m_arrRecords.reserve(nExpected);
     m_arrRecordPos.reserve(nExpected);
     m_arrMessageRecord.reserve(nExpected);
 
-    // The window holds the bytes from nWindowStart on: the few kept from the
-    // previous read (a marker may begin there) followed by the next read.
-    // Small files get a window of their own size.
-    const size_t nBlockSize = static_cast<size_t>(std::min<uint64_t>(ScanBlockSize, nFileSize));
-    std::unique_ptr<char[]> pWindow(new char[nBlockSize + fmt::MarkerSize]);
-    size_t nKept = 0;
-    uint64_t nWindowStart = 0;
-    for (;;) {
-        const uint64_t nReadAt = nWindowStart + nKept;
-        const size_t nRead = static_cast<size_t>(std::min<uint64_t>(nBlockSize, nFileSize - nReadAt));
-        if (nRead > 0 && !ReadWhole(file, nReadAt, pWindow.get() + nKept, nRead))
-            return false;
-        const size_t nWindowSize = nKept + nRead;
-        const bool bLast = nReadAt + nRead >= nFileSize;
-
-        const char* pBegin = pWindow.get();
-        const char* pEnd = pBegin + nWindowSize;
-        const char* p = pBegin;
-        while (static_cast<size_t>(pEnd - p) >= fmt::MarkerSize) {
-            p = static_cast<const char*>(std::memchr(p, static_cast<char>(fmt::MarkerByte),
-                                                     static_cast<size_t>(pEnd - p) - (fmt::MarkerSize - 1)));
-            if (!p)
-                break;
-            if (std::memcmp(p, fmt::RecordMarker.data(), fmt::MarkerSize) != 0) {
-                ++p;
-                continue;
-            }
-            const uint64_t nMarker = nWindowStart + static_cast<uint64_t>(p - pBegin);
-            const char* pFields = p + fmt::MarkerSize;
-            const size_t nInWindow = static_cast<size_t>(pEnd - pFields);
-            if (nInWindow >= LoadFieldsSize) {
-                AddLoadedRecord(nMarker, pFields);
-            } else {
-                // Fields the file does not hold read as zero.
-                char fields[LoadFieldsSize] = {};
-                if (bLast) {
-                    std::memcpy(fields, pFields, nInWindow);
-                } else {
-                    const uint64_t nFieldsAt = nMarker + fmt::MarkerSize;
-                    const size_t nHeld = static_cast<size_t>(std::min<uint64_t>(LoadFieldsSize, nFileSize - nFieldsAt));
-                    if (!ReadWhole(file, nFieldsAt, fields, nHeld))
-                        return false;
-                }
-                AddLoadedRecord(nMarker, fields);
-            }
-            p += fmt::MarkerSize;
-        }
-        if (bLast)
-            break;
-        // Keep the bytes a marker could still start in; p is where the search resumes.
-        size_t nKeepFrom = p ? static_cast<size_t>(p - pBegin) : nWindowSize - std::min(nWindowSize, fmt::MarkerSize - 1);
-        nKeepFrom = std::min(nKeepFrom, nWindowSize);
-        nKept = nWindowSize - nKeepFrom;
-        std::memmove(pWindow.get(), pWindow.get() + nKeepFrom, nKept);
-        nWindowStart += nKeepFrom;
-    }
+    CRecordPlaceCollector collector(*this, &CMailbox::AddLoadedRecord);
+    if (CMarkerScanner(file, nFileSize).Scan(collector) != CMarkerScanner::Outcome::Finished)
+        return false;
+    collector.Finish();
     // Message numbers are ints.
     if (m_arrRecordPos.size() > static_cast<size_t>(INT_MAX))
         return false;
@@ -463,12 +403,7 @@ bool CMailbox::LoadIndex()
 // deleted flag on.
 void CMailbox::AddLoadedRecord(uint64_t nMarker, const char* pFields)
 {
-    constexpr size_t base = fmt::IndexRecord::DeletedFlagOffset;
-    RecordPlace place;
-    place.bDeleted = static_cast<unsigned char>(pFields[0]) == fmt::IndexRecord::DeletedFlagDeleted;
-    place.dwDataOffset = DecodeU32(pFields + fmt::IndexRecord::DataOffsetOffset - base);
-    place.dwDataLength = DecodeU32(pFields + fmt::IndexRecord::DataLengthOffset - base);
-    place.dwStatus = DecodeU32(pFields + fmt::IndexRecord::StatusOffset - base);
+    const RecordPlace place = CRecordCodec::DecodePlace(pFields);
     m_arrRecords.push_back(place);
     if (place.bDeleted)
         return;
@@ -484,10 +419,8 @@ bool CMailbox::WriteIndexHeader()
 {
     if (!m_pIndexFile || m_bReadOnly)
         return false;
-    std::string strCounts;
-    AppendU32(strCounts, static_cast<uint32_t>(m_arrRecordPos.size()));
-    AppendU32(strCounts, m_nStatusCount1);
-    AppendU32(strCounts, m_nStatusCount2);
+    const std::string strCounts =
+        CRecordCodec::EncodeCounts(static_cast<uint32_t>(m_arrRecordPos.size()), m_nStatusCount1, m_nStatusCount2);
     FileErrorCause cause = FileErrorCause::None;
     m_bCountsStale = !WriteTellingCause(*m_pIndexFile, fmt::IndexHeader::RecordCountOffset, strCounts, &cause);
     if (m_bCountsStale) {
@@ -512,7 +445,7 @@ int CMailbox::GetMessageCount()
     return static_cast<int>(m_arrRecordPos.size());
 }
 
-const CMailbox::RecordPlace* CMailbox::PlaceOf(int n) const
+const RecordPlace* CMailbox::PlaceOf(int n) const
 {
     if (n < 0 || static_cast<size_t>(n) >= m_arrRecordPos.size())
         return nullptr;
@@ -525,21 +458,8 @@ bool CMailbox::ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord)
         return false;
     if (nRecordPos >= m_nIndexSize && !WritePending())
         return false;
-    CIndexCursor cursor(*m_pIndexFile, nRecordPos + 1, m_nIndexSize);
-    IndexRecord record;
-    uint32_t dwSkip = 0;
-    cursor.ReadU32(&record.dwDataOffset);
-    cursor.ReadU32(&record.dwDataLength);
-    record.strDate = cursor.ReadFixed(fmt::IndexRecord::DateSize);
-    cursor.ReadU32(&record.dwState);
-    cursor.ReadU32(&record.dwFlags);
-    cursor.ReadU32(&record.dwStatus);
-    record.strSignature = cursor.ReadFixed(fmt::IndexRecord::SignatureSize);
-    cursor.ReadU32(&record.dwExtra);
-    cursor.ReadU32(&dwSkip);
-    cursor.Skip(dwSkip);
-    record.strFrom = cursor.ReadLengthPrefixed();
-    record.strSubject = cursor.ReadLengthPrefixed();
+    CIndexCursor cursor(*m_pIndexFile, nRecordPos, m_nIndexSize);
+    IndexRecord record = CRecordCodec::DecodeFrom(cursor);
     if (cursor.Failed())
         return false;
     *pRecord = std::move(record);
@@ -666,7 +586,7 @@ std::string CMailbox::GetHeader(int n)
     const std::string& strBlock = CachedBlock(n);
     if (strBlock.empty())
         return std::string();
-    return SectionOf(strBlock, fmt::HeaderStart, fmt::HeaderEnd);
+    return std::string(CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Header));
 }
 
 std::string CMailbox::GetBody(int n)
@@ -675,7 +595,7 @@ std::string CMailbox::GetBody(int n)
     const std::string& strBlock = CachedBlock(n);
     if (strBlock.empty())
         return std::string();
-    return SectionOf(strBlock, fmt::BodyStart, fmt::BodyEnd);
+    return std::string(CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Body));
 }
 
 std::string CMailbox::GetNotes(int n)
@@ -684,25 +604,71 @@ std::string CMailbox::GetNotes(int n)
     const std::string& strBlock = CachedBlock(n);
     if (strBlock.empty())
         return std::string();
-    return SectionOf(strBlock, fmt::NotesStart, fmt::NotesEnd);
+    return std::string(CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Notes));
 }
 
 int CMailbox::GetAttachments(std::vector<std::string>& arrAttachments, int n)
 {
     std::lock_guard lock(m_mutex);
     arrAttachments.clear();
-    const std::string& strBlock = CachedBlock(n);
-    size_t nPos = 0;
-    for (;;) {
-        size_t s = strBlock.find(fmt::AttachStart, nPos);
-        size_t e = strBlock.find(fmt::AttachEnd, nPos);
-        if (s == std::string::npos || e == std::string::npos)
-            break;
-        size_t nFrom = s + fmt::AttachStart.size();
-        arrAttachments.push_back(e < nFrom ? std::string() : strBlock.substr(nFrom, e - nFrom));
-        nPos = e + fmt::AttachEnd.size();
-    }
+    std::vector<std::string_view> arrViews;
+    CMessageBlock::AttachmentsOf(CachedBlock(n), &arrViews);
+    arrAttachments.assign(arrViews.begin(), arrViews.end());
     return static_cast<int>(arrAttachments.size());
+}
+
+bool CMailbox::ViewMessage(int n, BlockTexts* pTexts)
+{
+    std::lock_guard lock(m_mutex);
+    const RecordPlace* pPlace = PlaceOf(n);
+    if (!pPlace)
+        return false;
+    std::string_view strBlock;
+    try {
+        const ReadAhead readAhead = ReadAheadBlock(*pPlace, &strBlock);
+        if (readAhead == ReadAhead::Failed)
+            return false;
+        if (readAhead == ReadAhead::NotServed) {
+            // Blocks too large for a read-ahead piece, blocks still waiting to
+            // be written and blocks the file does not hold whole.
+            const std::string& strCached = CachedBlock(n);
+            if (m_nCachedBlock != n || !m_bCachedBlockWhole)
+                return false;
+            strBlock = strCached;
+        }
+        pTexts->strHeader = CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Header);
+        pTexts->strStampLine = std::string_view();
+        pTexts->strBody = CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Body);
+        pTexts->strNotes = CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Notes);
+        CMessageBlock::AttachmentsOf(strBlock, &pTexts->arrAttachments);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Served with the block viewed in the read-ahead piece, which is read anew,
+// from the block's start on, when it does not hold the block. NotServed,
+// with nothing read, for a block longer than a piece or not wholly in the
+// file as written.
+CMailbox::ReadAhead CMailbox::ReadAheadBlock(RecordPlace place, std::string_view* pstrBlock)
+{
+    const uint64_t nOffset = place.dwDataOffset;
+    const uint64_t nEnd = nOffset + place.dwDataLength;
+    if (!m_pDataFile || place.dwDataLength > ReadAheadSize || nEnd > m_nDataSize)
+        return ReadAhead::NotServed;
+    if (nOffset < m_nReadAheadAt || nEnd > m_nReadAheadAt + m_strReadAhead.size()) {
+        const size_t nRead = static_cast<size_t>(std::min<uint64_t>(ReadAheadSize, m_nDataSize - nOffset));
+        m_strReadAhead.resize(nRead);
+        m_nReadAheadAt = nOffset;
+        if (!ReadWhole(*m_pDataFile, nOffset, m_strReadAhead.data(), nRead)) {
+            m_strReadAhead.clear();
+            return ReadAhead::Failed;
+        }
+    }
+    *pstrBlock = std::string_view(m_strReadAhead).substr(static_cast<size_t>(nOffset - m_nReadAheadAt),
+                                                         place.dwDataLength);
+    return ReadAhead::Served;
 }
 
 bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
@@ -765,21 +731,37 @@ bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
 int CMailbox::AddMessage(const std::string& strHeader, const std::string& strBody,
                          const std::vector<std::string>& arrAttachments, uint32_t dwState)
 {
-    return AppendParts(strHeader, strBody, std::string_view(), arrAttachments, dwState, 0, true);
+    std::lock_guard lock(m_mutex);
+    BlockTexts texts;
+    texts.strHeader = strHeader;
+    texts.strBody = strBody;
+    try {
+        texts.arrAttachments.assign(arrAttachments.begin(), arrAttachments.end());
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return AppendTexts(texts, dwState, 0, true);
 }
 
 int CMailbox::AppendMessage(const CMailMessage* pMessage, bool bStamp)
 {
-    return AppendParts(pMessage->Header(), pMessage->Body(), pMessage->Notes(), pMessage->Attachments(),
-                       pMessage->GetState(), pMessage->GetExtra(), bStamp);
+    std::lock_guard lock(m_mutex);
+    BlockTexts texts;
+    texts.strHeader = pMessage->Header();
+    texts.strBody = pMessage->Body();
+    texts.strNotes = pMessage->Notes();
+    try {
+        texts.arrAttachments.assign(pMessage->Attachments().begin(), pMessage->Attachments().end());
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return AppendTexts(texts, pMessage->GetState(), pMessage->GetExtra(), bStamp);
 }
 
-// The block is built straight from the caller's texts in the pending buffer,
-// and the record's values are taken from the header where it stands in that
-// buffer: the append holds no other copy of the message.
-int CMailbox::AppendParts(std::string_view strHeader, std::string_view strBody, std::string_view strNotes,
-                          const std::vector<std::string>& arrAttachments, uint32_t dwState, uint32_t dwExtra,
-                          bool bStamp)
+// A block is gathered in the pending buffer, or, when large, written at
+// once from the caller's texts; the record's values are taken from the
+// caller's header: the append holds no other copy of the message.
+int CMailbox::AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dwExtra, bool bStamp)
 {
     std::lock_guard lock(m_mutex);
     if (!m_bOpen || m_bReadOnly || m_bWriteFailed)
@@ -788,33 +770,29 @@ int CMailbox::AppendParts(std::string_view strHeader, std::string_view strBody, 
     const size_t nIndexMark = m_strPendingIndex.size();
     const size_t nRecordsMark = m_arrRecords.size();
     const size_t nMessagesMark = m_arrRecordPos.size();
+    bool bDirect = false;
+    BlockTexts stored;
+    std::string strStampLine;
     try {
-        const StoredHeader header = StoredHeaderOf(strHeader, bStamp);
-        strNotes = strNotes.substr(0, std::min(strNotes.size(), fmt::MaxNotesWrite));
-        const uint64_t nHeaderSize = header.strText.size() + header.strStampLine.size();
-        uint64_t nSize = fmt::BlockFixedSize + nHeaderSize + strBody.size() + strNotes.size();
-        for (const std::string& strAttachment : arrAttachments)
-            nSize += fmt::AttachmentFixedSize + strAttachment.size();
+        stored.arrAttachments = texts.arrAttachments;
+        if (bStamp)
+            stored.strHeader = StampedHeaderOf(texts.strHeader, &strStampLine);
+        else
+            stored.strHeader = texts.strHeader;
+        stored.strStampLine = strStampLine;
+        stored.strBody = texts.strBody;
+        stored.strNotes = texts.strNotes.substr(0, std::min(texts.strNotes.size(), fmt::MaxNotesWrite));
+        const uint64_t nSize = CMessageBlock::EncodedSize(stored);
         // Offsets and lengths in the index are 32-bit: a block that would end
         // beyond their reach could never be found again.
         const uint64_t nOffset = m_nDataSize + nDataMark;
         if (nOffset + nSize > MaxDataOffset)
             return -1;
 
-        std::string& strOut = m_strPendingData;
-        strOut.reserve(nDataMark + static_cast<size_t>(nSize));
-        strOut.append(fmt::LineBreak).append(fmt::RecordMarker).append(fmt::LineBreak).append(fmt::HeaderStart);
-        const size_t nHeaderAt = strOut.size();
-        strOut.append(header.strText).append(header.strStampLine);
-        strOut.append(fmt::HeaderEnd).append(fmt::LineBreak);
-        strOut.append(fmt::BodyStart).append(strBody).append(fmt::BodyEnd).append(fmt::LineBreak);
-        strOut.append(fmt::NotesStart).append(strNotes).append(fmt::NotesEnd);
-        for (const std::string& strAttachment : arrAttachments)
-            strOut.append(fmt::LineBreak).append(fmt::AttachStart).append(strAttachment).append(fmt::AttachEnd);
-
-        AppendRecord(std::string_view(strOut).substr(nHeaderAt, static_cast<size_t>(nHeaderSize)),
-                     !arrAttachments.empty(), dwState, dwExtra, static_cast<uint32_t>(nOffset),
-                     static_cast<uint32_t>(nSize));
+        bDirect = nSize >= DirectWriteSize;
+        if (!bDirect)
+            CMessageBlock::EncodeTo(stored, &m_strPendingData);
+        AppendRecord(stored, dwState, dwExtra, static_cast<uint32_t>(nOffset), static_cast<uint32_t>(nSize));
         RecordPlace place;
         place.dwDataOffset = static_cast<uint32_t>(nOffset);
         place.dwDataLength = static_cast<uint32_t>(nSize);
@@ -822,6 +800,8 @@ int CMailbox::AppendParts(std::string_view strHeader, std::string_view strBody, 
         m_arrRecords.push_back(place);
         m_arrRecordPos.push_back(m_nIndexSize + nIndexMark + fmt::MarkerSize);
         m_arrMessageRecord.push_back(static_cast<uint32_t>(nRecordsMark));
+        if (bDirect && !WritePending(&stored))
+            return -1;
     } catch (const std::bad_alloc&) {
         m_strPendingData.resize(nDataMark);
         m_strPendingIndex.resize(nIndexMark);
@@ -830,35 +810,31 @@ int CMailbox::AppendParts(std::string_view strHeader, std::string_view strBody, 
         m_arrMessageRecord.resize(nMessagesMark);
         return -1;
     }
-    if (m_strPendingData.size() + m_strPendingIndex.size() >= AppendBufferSize && !WritePending())
+    if (!bDirect && m_strPendingData.size() + m_strPendingIndex.size() >= AppendBufferSize && !WritePending())
         return -1;
     return static_cast<int>(m_arrRecordPos.size()) - 1;
 }
 
-void CMailbox::AppendRecord(std::string_view strHeader, bool bHasAttachments, uint32_t dwState, uint32_t dwExtra,
-                            uint32_t dwDataOffset, uint32_t dwDataLength)
+void CMailbox::AppendRecord(const BlockTexts& stored, uint32_t dwState, uint32_t dwExtra, uint32_t dwDataOffset,
+                            uint32_t dwDataLength)
 {
-    const CHeaderFields fields(strHeader);
-    uint32_t dwFlags = 0;
+    // The identifier line begins with a line break and holds no field the
+    // record takes.
+    const CHeaderFields fields(stored.strHeader, !stored.strStampLine.empty());
+    NewRecordFields record;
+    record.dwDataOffset = dwDataOffset;
+    record.dwDataLength = dwDataLength;
+    const std::string strDate = fields.GetDate(fmt::IndexRecord::DateSize);
+    record.strDate = strDate;
+    record.dwState = dwState;
     if (fields.IsHighPriority())
-        dwFlags |= fmt::IndexRecord::FlagHighPriority;
-    if (bHasAttachments)
-        dwFlags |= fmt::IndexRecord::FlagHasAttachment;
-
-    std::string& strOut = m_strPendingIndex;
-    strOut.append(fmt::RecordMarker);
-    strOut.push_back(static_cast<char>(fmt::IndexRecord::DeletedFlagLive));
-    AppendU32(strOut, dwDataOffset);
-    AppendU32(strOut, dwDataLength);
-    AppendFixedField(strOut, fields.GetDate(fmt::IndexRecord::DateSize), fmt::IndexRecord::DateSize);
-    AppendU32(strOut, dwState);
-    AppendU32(strOut, dwFlags);
-    AppendU32(strOut, fmt::IndexRecord::StatusWritten);
-    AppendFixedField(strOut, fmt::Signature, fmt::IndexRecord::SignatureSize);
-    AppendU32(strOut, dwExtra);
-    AppendU32(strOut, 0); // no skipped bytes
-    AppendJoinedLengthField(strOut, fields.GetRawFrom());
-    AppendJoinedLengthField(strOut, fields.GetRawSubject());
+        record.dwFlags |= fmt::IndexRecord::FlagHighPriority;
+    if (!stored.arrAttachments.empty())
+        record.dwFlags |= fmt::IndexRecord::FlagHasAttachment;
+    record.dwExtra = dwExtra;
+    record.strRawFrom = fields.GetRawFrom();
+    record.strRawSubject = fields.GetRawSubject();
+    CRecordCodec::EncodeTo(record, &m_strPendingIndex);
 }
 
 bool CMailbox::Flush()
@@ -882,19 +858,57 @@ bool CMailbox::Flush()
     return true;
 }
 
-// True when every pending append reached both files. The header's counts are
-// rewritten after every batch; whether that worked is kept apart, since the
-// messages are on disk either way.
-bool CMailbox::WritePending()
+// Writes the parts of a block at nOffset: small parts gathered into one
+// write, large ones from where they stand.
+bool CMailbox::WriteBlockParts(uint64_t nOffset, const BlockTexts& block, FileErrorCause* pCause)
+{
+    std::vector<std::string_view> arrParts;
+    CMessageBlock::EncodeParts(block, &arrParts);
+    // Reserved before the first write, so that no allocation can fail between
+    // two writes of one block.
+    std::string strGathered;
+    strGathered.reserve(GatheredPartSize);
+    const auto writeGathered = [&]() {
+        if (strGathered.empty())
+            return true;
+        if (!WriteTellingCause(*m_pDataFile, nOffset, strGathered, pCause))
+            return false;
+        nOffset += strGathered.size();
+        strGathered.clear();
+        return true;
+    };
+    for (std::string_view strPart : arrParts) {
+        if (strPart.size() < GatheredPartSize) {
+            if (strGathered.size() + strPart.size() > GatheredPartSize && !writeGathered())
+                return false;
+            strGathered.append(strPart);
+            continue;
+        }
+        if (!writeGathered() || !WriteTellingCause(*m_pDataFile, nOffset, strPart, pCause))
+            return false;
+        nOffset += strPart.size();
+    }
+    return writeGathered();
+}
+
+// True when every pending append, and pDirect's block behind them, reached
+// both files. The header's counts are rewritten after every batch; whether
+// that worked is kept apart, since the messages are on disk either way.
+bool CMailbox::WritePending(const BlockTexts* pDirect)
 {
     if (m_bWriteFailed)
         return false;
-    if (m_strPendingData.empty() && m_strPendingIndex.empty())
+    if (m_strPendingData.empty() && m_strPendingIndex.empty() && !pDirect)
         return true;
     FileErrorCause cause = FileErrorCause::None;
-    // The block goes before its record, so an index never points past the
-    // data it describes.
+    // Blocks go before their records, so an index never points past the data
+    // it describes.
     bool bOk = WriteTellingCause(*m_pDataFile, m_nDataSize, m_strPendingData, &cause);
+    uint64_t nDataEnd = m_nDataSize + m_strPendingData.size();
+    if (bOk && pDirect) {
+        bOk = WriteBlockParts(nDataEnd, *pDirect, &cause);
+        nDataEnd += CMessageBlock::EncodedSize(*pDirect);
+    }
     if (!bOk) {
         NoteWriteError(cause, m_strDataPath);
     } else {
@@ -914,7 +928,7 @@ bool CMailbox::WritePending()
         m_nCachedRecord = -1;
         m_bWriteFailed = true;
     } else {
-        m_nDataSize += m_strPendingData.size();
+        m_nDataSize = nDataEnd;
         m_nIndexSize += m_strPendingIndex.size();
         m_nWrittenRecords = m_arrRecords.size();
         m_nWrittenMessages = m_arrRecordPos.size();
@@ -941,12 +955,13 @@ std::string CMailbox::NewUidl()
 
 bool CMailbox::StampUidl(std::string& strHeader)
 {
-    const StoredHeader stored = StoredHeaderOf(strHeader, true);
-    if (stored.strStampLine.empty())
+    std::string strStampLine;
+    const std::string_view strText = StampedHeaderOf(strHeader, &strStampLine);
+    if (strStampLine.empty())
         return false;
     std::string strStamped;
-    strStamped.reserve(stored.strText.size() + stored.strStampLine.size());
-    strStamped.append(stored.strText).append(stored.strStampLine);
+    strStamped.reserve(strText.size() + strStampLine.size());
+    strStamped.append(strText).append(strStampLine);
     strHeader = std::move(strStamped);
     return true;
 }
@@ -957,7 +972,7 @@ bool DeleteMailboxFiles(const std::string& strBasePath, CEnv* pEnv)
         return true;
     for (std::string_view strExtension : {fmt::IndexExtension, fmt::DataExtension, fmt::CompanionExtension1,
                                           fmt::CompanionExtension2}) {
-        if (pEnv->DeleteFile(strBasePath + std::string(strExtension)) != FileErrorCause::None)
+        if (pEnv->DeleteFile(FileNames::FileOf(strBasePath, strExtension)) != FileErrorCause::None)
             return false;
     }
     return true;

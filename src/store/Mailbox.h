@@ -22,6 +22,8 @@
 
 #include "platform/Env.h"
 #include "store/MailMessage.h"
+#include "store/MessageBlock.h"
+#include "store/RecordCodec.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,20 +38,6 @@ enum MailboxInfoKind {
     InfoStatus = 4,   // the status word (a stored 0xFFFFFFFF reads as 0)
     InfoPriority = 5, // the flags AND 4: 4 for high priority, else 0
     InfoState = 6,    // the state value
-};
-
-// All fields of one index record as read, in file order.
-struct IndexRecord {
-    uint32_t dwDataOffset = 0;
-    uint32_t dwDataLength = 0;
-    std::string strDate;
-    uint32_t dwState = 0;
-    uint32_t dwFlags = 0;
-    uint32_t dwStatus = 0;
-    std::string strSignature;
-    uint32_t dwExtra = 0;
-    std::string strFrom;
-    std::string strSubject;
 };
 
 enum class MailboxAccess {
@@ -113,13 +101,18 @@ public:
     // write fails, both files are cut back to their last complete state: the
     // messages appended since then are dropped, and every later append and
     // Flush fails. A caller that needs the messages on disk calls Flush.
-    // Memory: besides the caller's texts, an append holds one copy of the
-    // block until it is written.
+    // Memory: besides the caller's texts, an append holds one copy of a
+    // small block until it is written. A block of 256 KiB or more is written
+    // at once, together with the appends waiting before it and its record,
+    // straight from the caller's texts: it is never copied.
     int AddMessage(const std::string& strHeader, const std::string& strBody,
                    const std::vector<std::string>& arrAttachments, uint32_t dwState);
     // As AddMessage, with the message's own notes (cut to 2047 bytes) and
     // extra value; the header is stamped only when bStamp is set.
     int AppendMessage(const CMailMessage* pMessage, bool bStamp);
+    // As AppendMessage, with the texts viewed where the caller keeps them (a
+    // stamp line in texts is ignored: bStamp decides).
+    int AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dwExtra, bool bStamp);
 
     // Writes every appended message and the index header's counts and flushes
     // both files to the disk. True only when every append since opening and
@@ -145,6 +138,14 @@ public:
     // null: the block is read all the same and kept, so the section getters
     // for n that follow cost no read.
     bool ReadMessageBlock(int n, std::string* pstrBlock);
+
+    // The sections of message n by the section rules, as views that stay
+    // valid until the next call on this object. For a caller going through
+    // the messages in file order: blocks are read ahead in pieces of 1 MiB,
+    // so that small messages cost a read per piece, not one each. False, as
+    // ReadMessageBlock, when the block cannot be read whole (*pTexts is then
+    // unspecified) or memory runs out.
+    bool ViewMessage(int n, BlockTexts* pTexts);
 
     // Writes the value of kind nKind (MailboxInfoKind) to *pValue and returns
     // it; returns 0 for n out of range and for a record that cannot be read,
@@ -175,14 +176,7 @@ public:
     static bool StampUidl(std::string& strHeader);
 
 private:
-    // Where one record's block lies, as the index says; kept for every record
-    // found, live or deleted.
-    struct RecordPlace {
-        uint32_t dwDataOffset = 0;
-        uint32_t dwDataLength = 0;
-        uint32_t dwStatus = 0;
-        bool bDeleted = false;
-    };
+    enum class ReadAhead { Served, NotServed, Failed };
 
     void Open();
     void FailOpen(FileErrorCause cause, const std::string& strPath);
@@ -193,12 +187,13 @@ private:
     const RecordPlace* PlaceOf(int n) const;
     const std::string& CachedBlock(int n);
     bool ReadBlockInto(RecordPlace place, std::string* pstrBlock);
-    int AppendParts(std::string_view strHeader, std::string_view strBody, std::string_view strNotes,
-                    const std::vector<std::string>& arrAttachments, uint32_t dwState, uint32_t dwExtra,
-                    bool bStamp);
-    void AppendRecord(std::string_view strHeader, bool bHasAttachments, uint32_t dwState, uint32_t dwExtra,
-                      uint32_t dwDataOffset, uint32_t dwDataLength);
-    bool WritePending();
+    ReadAhead ReadAheadBlock(RecordPlace place, std::string_view* pstrBlock);
+    void AppendRecord(const BlockTexts& stored, uint32_t dwState, uint32_t dwExtra, uint32_t dwDataOffset,
+                      uint32_t dwDataLength);
+    bool WriteBlockParts(uint64_t nOffset, const BlockTexts& block, FileErrorCause* pCause);
+    // Writes the pending appends, then pDirect's block (when given), then
+    // the pending records.
+    bool WritePending(const BlockTexts* pDirect = nullptr);
     void NoteWriteError(FileErrorCause cause, const std::string& strPath);
 
     CEnv* m_pEnv;
@@ -225,7 +220,8 @@ private:
     bool m_bWriteFailed = false;
     // The header's counts on disk may be out of date: their last write failed.
     bool m_bCountsStale = false;
-    // Every record in index-file order, live and deleted.
+    // Where each record's block lies, as the index says; every record in
+    // index-file order, live and deleted.
     std::vector<RecordPlace> m_arrRecords;
     // For message n, the index offset of its record's deleted-flag byte and
     // the record's entry in m_arrRecords.
@@ -242,6 +238,9 @@ private:
     int m_nCachedBlock = -1;
     bool m_bCachedBlockWhole = false;
     std::string m_strCachedBlock;
+    // The piece of the data file ViewMessage read last, from m_nReadAheadAt.
+    std::string m_strReadAhead;
+    uint64_t m_nReadAheadAt = 0;
     mutable std::recursive_mutex m_mutex;
 };
 

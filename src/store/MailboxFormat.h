@@ -8,9 +8,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace MailboxFormat {
+
+inline uint32_t DecodeU32(const char* p)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+inline void EncodeU32(char* p, uint32_t dwValue)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>((dwValue >> (8 * i)) & 0xFF);
+}
+
+inline void AppendU32(std::string& strOut, uint32_t dwValue)
+{
+    char bytes[4];
+    EncodeU32(bytes, dwValue);
+    strOut.append(bytes, 4);
+}
 
 // File set of one mailbox: base path + each extension, always in this order.
 inline constexpr std::string_view DataExtension = ".qbx";

@@ -1,0 +1,128 @@
+#include "store/RecordCodec.h"
+
+#include "headers/TextRules.h"
+#include "store/MailboxFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fmt = MailboxFormat;
+namespace rec = MailboxFormat::IndexRecord;
+
+static_assert(CRecordCodec::PlaceFieldsSize == rec::StatusOffset + 4 - rec::DeletedFlagOffset);
+
+namespace {
+
+// A stored text ends at its first zero byte.
+std::string UpToFirstZero(const char* p, size_t n)
+{
+    const void* pZero = std::memchr(p, '\0', n);
+    return std::string(p, pZero ? static_cast<size_t>(static_cast<const char*>(pZero) - p) : n);
+}
+
+uint32_t ReadU32(CRecordCodec::CByteSource& source)
+{
+    char bytes[4];
+    return source.Read(bytes, 4) == 4 ? fmt::DecodeU32(bytes) : 0;
+}
+
+// A fixed-width text of n bytes (at most the read limit).
+std::string ReadFixed(CRecordCodec::CByteSource& source, size_t n)
+{
+    char bytes[fmt::MaxFieldRead];
+    const size_t nGot = source.Read(bytes, std::min(n, fmt::MaxFieldRead));
+    return UpToFirstZero(bytes, nGot);
+}
+
+// A length-prefixed text; a reader keeps at most the read limit.
+std::string ReadLengthPrefixed(CRecordCodec::CByteSource& source)
+{
+    char bytes[4];
+    if (source.Read(bytes, 4) != 4)
+        return std::string();
+    return ReadFixed(source, std::min<size_t>(fmt::DecodeU32(bytes), fmt::MaxFieldRead));
+}
+
+// A fixed-width field: the text cut to the width; a shorter text is followed
+// by zero bytes.
+void AppendFixedField(std::string& strOut, std::string_view strText, size_t nWidth)
+{
+    const size_t nTake = std::min(strText.size(), nWidth);
+    strOut.append(strText.data(), nTake);
+    strOut.append(nWidth - nTake, '\0');
+}
+
+// A length-prefixed field holding a header value whose continuation lines
+// are joined on the way in: the length is known only once it is written.
+void AppendJoinedLengthField(std::string& strOut, std::string_view strRawValue)
+{
+    const size_t nLengthAt = strOut.size();
+    fmt::AppendU32(strOut, 0);
+    TextRules::AppendJoinedTabContinuations(strOut, strRawValue);
+    fmt::EncodeU32(strOut.data() + nLengthAt, static_cast<uint32_t>(strOut.size() - nLengthAt - 4));
+}
+
+} // namespace
+
+RecordPlace CRecordCodec::DecodePlace(const char* pFields)
+{
+    constexpr size_t base = rec::DeletedFlagOffset;
+    RecordPlace place;
+    place.bDeleted = static_cast<unsigned char>(pFields[0]) == rec::DeletedFlagDeleted;
+    place.dwDataOffset = fmt::DecodeU32(pFields + rec::DataOffsetOffset - base);
+    place.dwDataLength = fmt::DecodeU32(pFields + rec::DataLengthOffset - base);
+    place.dwStatus = fmt::DecodeU32(pFields + rec::StatusOffset - base);
+    return place;
+}
+
+IndexRecord CRecordCodec::DecodeFrom(CByteSource& source)
+{
+    IndexRecord record;
+    source.Skip(1); // the deleted flag
+    record.dwDataOffset = ReadU32(source);
+    record.dwDataLength = ReadU32(source);
+    record.strDate = ReadFixed(source, rec::DateSize);
+    record.dwState = ReadU32(source);
+    record.dwFlags = ReadU32(source);
+    record.dwStatus = ReadU32(source);
+    record.strSignature = ReadFixed(source, rec::SignatureSize);
+    record.dwExtra = ReadU32(source);
+    source.Skip(ReadU32(source));
+    record.strFrom = ReadLengthPrefixed(source);
+    record.strSubject = ReadLengthPrefixed(source);
+    return record;
+}
+
+void CRecordCodec::EncodeTo(const NewRecordFields& fields, std::string* pstrOut)
+{
+    std::string& strOut = *pstrOut;
+    strOut.append(fmt::RecordMarker);
+    strOut.push_back(static_cast<char>(rec::DeletedFlagLive));
+    fmt::AppendU32(strOut, fields.dwDataOffset);
+    fmt::AppendU32(strOut, fields.dwDataLength);
+    AppendFixedField(strOut, fields.strDate, rec::DateSize);
+    fmt::AppendU32(strOut, fields.dwState);
+    fmt::AppendU32(strOut, fields.dwFlags);
+    fmt::AppendU32(strOut, rec::StatusWritten);
+    AppendFixedField(strOut, fmt::Signature, rec::SignatureSize);
+    fmt::AppendU32(strOut, fields.dwExtra);
+    fmt::AppendU32(strOut, 0); // no skipped bytes
+    AppendJoinedLengthField(strOut, fields.strRawFrom);
+    AppendJoinedLengthField(strOut, fields.strRawSubject);
+}
+
+std::string CRecordCodec::NewIndexHeader()
+{
+    std::string strHeader(fmt::Signature);
+    strHeader.append(fmt::IndexHeader::Size - fmt::SignatureSize, '\0');
+    return strHeader;
+}
+
+std::string CRecordCodec::EncodeCounts(uint32_t dwCount, uint32_t dwCounter1, uint32_t dwCounter2)
+{
+    std::string strCounts;
+    fmt::AppendU32(strCounts, dwCount);
+    fmt::AppendU32(strCounts, dwCounter1);
+    fmt::AppendU32(strCounts, dwCounter2);
+    return strCounts;
+}
