@@ -1,14 +1,16 @@
 #include "maintenance/MailboxRewriter.h"
 
-#include "headers/MessageParser.h"
 #include "maintenance/MailboxReasons.h"
 #include "platform/Env.h"
 #include "store/FileNames.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
+#include "store/MarkerScanner.h"
+#include "store/MessageBlock.h"
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,6 +30,57 @@ bool EqualsIgnoringCase(std::string_view strLeft, std::string_view strRight)
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
+
+// Cuts a data file into the pieces between record markers as the scanner
+// hands on its bytes, and adds each piece as a message. Before each read it
+// pumps the page's events and looks at the abort flag.
+class CPieceCutter final : public CMarkerScanner::CListener {
+public:
+    CPieceCutter(CMailboxRewriter& rewriter, CMailbox& target, CRunContext& context)
+        : m_rewriter(rewriter), m_target(target), m_context(context)
+    {
+    }
+
+    bool IsAborted() const { return m_bAborted; }
+    bool IsWriteFailed() const { return m_bWriteFailed; }
+
+    bool OnRead(uint64_t) override
+    {
+        if (m_context.IsAbortRequested()) {
+            m_bAborted = true;
+            return false;
+        }
+        m_context.PumpMessages();
+        return true;
+    }
+
+    bool OnBytes(std::string_view strBytes) override
+    {
+        m_strPiece.append(strBytes);
+        return true;
+    }
+
+    bool OnMarker(uint64_t) override { return EndPiece(); }
+
+    bool EndPiece()
+    {
+        if (!m_rewriter.AddPieceAsMessage(m_target, m_strPiece)) {
+            m_bWriteFailed = true;
+            return false;
+        }
+        m_strPiece.clear();
+        return true;
+    }
+
+private:
+    CMailboxRewriter& m_rewriter;
+    CMailbox& m_target;
+    CRunContext& m_context;
+    // The piece so far: the only copy of it.
+    std::string m_strPiece;
+    bool m_bAborted = false;
+    bool m_bWriteFailed = false;
+};
 
 } // namespace
 
@@ -101,6 +154,9 @@ MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std
     const int nMessages = source.GetMessageCount();
     m_context.SetProgressRange(nMessages);
     m_context.SetProgressStep(1);
+    // Views on the source's read-ahead piece, handed to the target without a
+    // copy of their own.
+    BlockTexts texts;
     for (int i = 0; i < nMessages; ++i) {
         if (m_context.IsAbortRequested())
             return MailboxWorkResult::Aborted;
@@ -109,21 +165,13 @@ MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std
 
         // An unreadable block must fail the mailbox: an empty copy of it
         // would drop the message for good.
-        if (!source.ReadMessageBlock(i, nullptr)) {
+        if (!source.ViewMessage(i, &texts)) {
             *pstrReason = "its message " + std::to_string(i + 1) + " cannot be read";
             return MailboxWorkResult::Failed;
         }
-        CMailMessage message;
-        message.SetHeader(source.GetHeader(i));
-        message.SetBody(source.GetBody(i));
-        message.SetNotes(source.GetNotes(i));
-        std::vector<std::string> arrAttachments;
-        source.GetAttachments(arrAttachments, i);
-        message.SetAttachments(std::move(arrAttachments));
         uint32_t dwStatus = 0;
         source.GetInfo(i, InfoStatus, &dwStatus);
-        message.SetState(dwStatus);
-        if (target.AppendMessage(&message, true) < 0) {
+        if (target.AppendTexts(texts, dwStatus, 0, true) < 0) {
             *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
             return MailboxWorkResult::Failed;
         }
@@ -152,61 +200,43 @@ MailboxWorkResult CMailboxRewriter::RebuildFromData(const std::string& strMailbo
         return MailboxWorkResult::Failed;
     }
 
-    // The current piece so far; at most one message block plus a chunk.
-    std::string strPending;
-    uint64_t nPosition = 0;
-    while (nPosition < nLength) {
-        if (m_context.IsAbortRequested())
-            return MailboxWorkResult::Aborted;
-        m_context.PumpMessages();
-
-        const size_t nChunk = static_cast<size_t>(std::min<uint64_t>(RepairChunkSize, nLength - nPosition));
-        const size_t nKept = strPending.size();
-        strPending.resize(nKept + nChunk);
-        size_t nRead = 0;
-        if (!pData->ReadAt(nPosition, strPending.data() + nKept, nChunk, &nRead) || nRead != nChunk) {
-            *pstrReason = "it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData);
-            return MailboxWorkResult::Failed;
-        }
-        nPosition += nChunk;
-
-        // A marker may have begun in the bytes kept from the last chunk.
-        size_t nSearch = nKept >= MailboxFormat::MarkerSize ? nKept - (MailboxFormat::MarkerSize - 1) : 0;
-        size_t nPieceStart = 0;
-        for (size_t nMarker; (nMarker = strPending.find(MailboxFormat::RecordMarker, nSearch)) != std::string::npos;) {
-            if (!AddPieceAsMessage(target, strPending.substr(nPieceStart, nMarker - nPieceStart))) {
-                *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
-                return MailboxWorkResult::Failed;
-            }
-            nPieceStart = nMarker + MailboxFormat::MarkerSize;
-            nSearch = nPieceStart;
-        }
-        strPending.erase(0, nPieceStart);
+    CPieceCutter cutter(*this, target, m_context);
+    CMarkerScanner::Outcome outcome = CMarkerScanner::Outcome::Halted;
+    try {
+        outcome = CMarkerScanner(*pData, nLength, RepairChunkSize).Scan(cutter);
+        if (outcome == CMarkerScanner::Outcome::Finished && !cutter.EndPiece())
+            outcome = CMarkerScanner::Outcome::Halted;
+    } catch (const std::bad_alloc&) {
+        *pstrReason = RepairOutOfMemoryReason;
+        return MailboxWorkResult::Failed;
     }
-    if (!AddPieceAsMessage(target, std::move(strPending)) || !target.Flush()) {
+    if (cutter.IsAborted())
+        return MailboxWorkResult::Aborted;
+    if (outcome == CMarkerScanner::Outcome::ReadFailed) {
+        *pstrReason = "it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData);
+        return MailboxWorkResult::Failed;
+    }
+    if (cutter.IsWriteFailed() || !target.Flush()) {
         *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
         return MailboxWorkResult::Failed;
     }
     return MailboxWorkResult::Completed;
 }
 
-bool CMailboxRewriter::AddPieceAsMessage(CMailbox& mailbox, std::string strPiece)
+bool CMailboxRewriter::AddPieceAsMessage(CMailbox& mailbox, std::string_view strPiece)
 {
     if (strPiece.empty())
         return true;
-    std::string strBody = CMessageParser(strPiece).GetBody();
-    size_t nFirst = strBody.find_first_not_of("\r\n");
-    size_t nLast = strBody.find_last_not_of("\r\n");
+    const std::string_view strBody = CMessageBlock::SectionOf(strPiece, CMessageBlock::Section::Body);
+    const size_t nFirst = strBody.find_first_not_of("\r\n");
+    const size_t nLast = strBody.find_last_not_of("\r\n");
     std::string_view strTrimmed;
-    if (nFirst != std::string::npos)
-        strTrimmed = std::string_view(strBody).substr(nFirst, nLast - nFirst + 1);
+    if (nFirst != std::string_view::npos)
+        strTrimmed = strBody.substr(nFirst, nLast - nFirst + 1);
     if (EqualsIgnoringCase(strTrimmed, MailboxFormat::Signature))
         return true;
-    // The whole piece, tags included, becomes the header: moved, not copied,
-    // so a large piece is held at most twice (header and body).
-    CMailMessage message;
-    message.SetHeader(std::move(strPiece));
-    message.SetBody(std::move(strBody));
-    message.SetState(RepairedMessageState);
-    return mailbox.AppendMessage(&message, true) >= 0;
+    BlockTexts texts;
+    texts.strHeader = strPiece;
+    texts.strBody = strBody;
+    return mailbox.AppendTexts(texts, RepairedMessageState, 0, true) >= 0;
 }

@@ -15,12 +15,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CEnv;
 class CMailbox;
 
 // Bytes of the data file that repair reads per step.
 inline constexpr size_t RepairChunkSize = 10240;
+// Why repair left a mailbox alone whose largest message it could not hold.
+inline constexpr const char* RepairOutOfMemoryReason = "there is not enough memory to rebuild it";
 // State given to every message repair rebuilds.
 inline constexpr uint32_t RepairedMessageState = 3;
 
@@ -62,13 +65,17 @@ public:
     MailboxWorkResult CopyLiveMessages(CMailbox& source, const std::string& strTemp, PairModes modes,
                                        std::string* pstrReason);
     // Fills the empty temporary mailbox strTemp from strMailbox's data file
-    // alone, cut at every record marker; the index is not read.
+    // alone, cut at every record marker; the index is not read. Memory: the
+    // piece being cut out, held once (its header and body are written
+    // straight from it), and one read. When that cannot be had the result is
+    // Failed with RepairOutOfMemoryReason.
     MailboxWorkResult RebuildFromData(const std::string& strMailbox, const std::string& strTemp, PairModes modes,
                                       std::string* pstrReason);
-    // Adds one piece of a data file to mailbox as a message; the data file's
-    // leading signature and empty pieces are not messages. False only when
-    // the mailbox could not take it. The piece is consumed.
-    bool AddPieceAsMessage(CMailbox& mailbox, std::string strPiece);
+    // Adds one piece of a data file to mailbox as a message: the whole piece,
+    // tags included, is its header, and the piece's body section its body.
+    // The data file's leading signature and empty pieces are not messages.
+    // False only when the mailbox could not take it. The piece is only read.
+    bool AddPieceAsMessage(CMailbox& mailbox, std::string_view strPiece);
 
 private:
     // True when target, just opened at strTemp, is open and holds nothing
