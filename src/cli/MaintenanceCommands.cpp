@@ -1,49 +1,52 @@
 #include "MaintenanceCommands.h"
 
+#include "ByteSize.h"
 #include "CliRunContext.h"
+#include "Console.h"
 #include "ExitCodes.h"
-#include "JsonText.h"
+#include "InterruptCatcher.h"
+#include "MailboxSelector.h"
+#include "NameText.h"
+#include "RunReportPrinter.h"
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
-#include "store/InstallationLock.h"
+#include "maintenance/FileSetRoutines.h"
+#include "maintenance/MailboxBackup.h"
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MailboxHandOver.h"
+#include "maintenance/MailboxStatistics.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
+#include "maintenance/RunLog.h"
 #include "platform/Env.h"
+#include "store/FileNames.h"
+#include "store/InstallationLock.h"
 #include "store/MailboxFormat.h"
-
-#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <map>
-#include <memory>
+#include <set>
 
 namespace {
 
-const std::map<std::string, int> OptionNames = {
-    {"compact", OptionCompact},
-    {"backup", OptionBackup},
-    {"repair", OptionRepair},
-    {"clean", OptionCleanBackup},
-};
-
-struct ListOptions {
-    std::string strWorkDir;
-    std::string strOption = "compact";
-    bool bJson = false;
-};
+constexpr const char* ErrorPrefix = "pelloquin: ";
 
 struct RunOptions {
+    std::string strCommand;
     int nOption = OptionCompact;
-    std::string strWorkDir;
     std::string strBackupTo;
     bool bNoBackup = false;
     bool bYes = false;
     bool bAll = false;
+    bool bDryRun = false;
+    bool bQuiet = false;
+    bool bJson = false;
+    bool bBytes = false;
+    uint64_t nMinReclaim = 0;
     std::vector<std::string> arrMailboxes;
 };
 
@@ -53,107 +56,18 @@ std::string Relative(const std::string& strPath, const std::string& strWorkDir)
         strPath.compare(0, strWorkDir.size(), strWorkDir) == 0 ? strPath.substr(strWorkDir.size()) : strPath;
     if (!strRelative.empty() && strRelative.back() == '/')
         strRelative.pop_back();
-    return strRelative;
-}
-
-// The installation's tree as the processing page shows it for one option.
-struct Installation {
-    std::string strWorkDir;
-    CMemoryTreeModel tree;
-    CMailboxDiscovery discovery;
-};
-
-// False (the reason told on standard error) when no working directory is known.
-bool Discover(CEnv* pEnv, const std::string& strGivenWorkDir, int nOption, Installation* pInstallation)
-{
-    if (!ResolveWorkingDir(pEnv, strGivenWorkDir, &pInstallation->strWorkDir))
-        return false;
-    pInstallation->discovery.FillMailboxTree(pInstallation->tree, pInstallation->strWorkDir, nOption);
-    return true;
-}
-
-int RunList(const ListOptions& options)
-{
-    CEnv* pEnv = CEnv::Default();
-    Installation installation{std::string(), CMemoryTreeModel(), CMailboxDiscovery(pEnv)};
-    if (!Discover(pEnv, options.strWorkDir, OptionNames.at(options.strOption), &installation))
-        return ExitBadUsage;
-    const std::string& strWorkDir = installation.strWorkDir;
-    CMemoryTreeModel& tree = installation.tree;
-    const CMailboxDiscovery& discovery = installation.discovery;
-
-    // Full path of every item: folders end with the separator, mailboxes are
-    // base paths.
-    std::map<TreeItemId, std::string> mapPaths;
-    for (TreeItemId item : tree.GetTreeOrder()) {
-        const MemoryTreeItem* pItem = tree.GetItem(item);
-        const bool bRoot = pItem->parent == NoTreeItem;
-        const bool bMailbox = !bRoot && pItem->nImage == ImageMailbox;
-        const std::string strParentPath = bRoot ? strWorkDir : mapPaths[pItem->parent];
-        std::string strPath = bRoot ? strWorkDir : strParentPath + pItem->strText + (bMailbox ? "" : "/");
-        mapPaths[item] = strPath;
-
-        uint64_t nSize = 0;
-        if (bMailbox && !pEnv->GetFileSize(strPath + std::string(MailboxFormat::DataExtension), &nSize))
-            nSize = 0;
-        const bool bProcessed = discovery.m_mapItemPath.count(item) != 0;
-        const bool bMarked = bProcessed && pItem->dwColor == TreeColorRed && pItem->bBold && pItem->bChecked;
-        const std::string strRelative = bRoot ? std::string() : Relative(strPath, strWorkDir);
-        const int nDepth = tree.GetDepth(item);
-
-        if (options.bJson) {
-            nlohmann::ordered_json line = {
-                {"kind", bRoot ? "root" : bMailbox ? "mailbox" : "folder"},
-                {"name", BytesToJsonText(pItem->strText)},
-                {"path", BytesToJsonText(strRelative)},
-                {"depth", nDepth},
-                {"size", nSize},
-                {"marked", bMarked},
-                {"processed", bProcessed},
-            };
-            std::cout << line.dump() << '\n';
-            continue;
-        }
-        std::cout << std::string(static_cast<size_t>(nDepth) * 2, ' ') << pItem->strText;
-        if (!bRoot && !bMailbox)
-            std::cout << '/';
-        if (bMailbox) {
-            std::cout << "  " << strRelative << "  " << nSize << " bytes";
-            if (bMarked)
-                std::cout << "  marked for compaction";
-        }
-        std::cout << '\n';
-    }
-    // A mailbox an interrupted run left in its temporary copy may be missing
-    // from the tree above: it is named here, with where its copy is.
-    for (const PendingRestore& pending : CMailboxHandOver(strWorkDir, pEnv).ListPendingRestores()) {
-        const std::string strMailbox = pending.strMailbox.empty() ? std::string("(unreadable note)")
-                                                                  : Relative(pending.strMailbox, strWorkDir);
-        if (options.bJson) {
-            nlohmann::ordered_json line = {
-                {"kind", "waiting"},
-                {"path", BytesToJsonText(strMailbox)},
-                {"copy", BytesToJsonText(pending.strTempBase)},
-            };
-            std::cout << line.dump() << '\n';
-        } else {
-            std::cout << strMailbox << "  waiting to be restored from " << pending.strTempBase
-                      << std::string(MailboxFormat::DataExtension) << " and " << pending.strTempBase
-                      << std::string(MailboxFormat::IndexExtension) << '\n';
-        }
-    }
-    std::cout.flush();
-    return std::cout ? ExitSuccess : ExitFailed;
+    return CNameText::Escape(strRelative);
 }
 
 // Tells on standard error what became of every mailbox that was not done.
-void PrintReport(const RunReport& report, const std::vector<RestoreReport>& arrRestores, const std::string& strWorkDir)
+void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& arrRestores,
+                   const std::string& strWorkDir)
 {
     for (const RestoreReport& restore : arrRestores) {
         if (!restore.strProblem.empty())
-            std::cerr << "pelloquin: " << restore.strProblem << '\n';
+            std::cerr << ErrorPrefix << restore.strProblem << '\n';
         else if (restore.bRestored)
-            std::cerr << "pelloquin: " << Relative(restore.strMailbox, strWorkDir)
+            std::cerr << ErrorPrefix << Relative(restore.strMailbox, strWorkDir)
                       << ": put back from its complete copy, left by an interrupted run\n";
     }
     for (const MailboxReport& mailbox : report.arrMailboxes) {
@@ -161,59 +75,213 @@ void PrintReport(const RunReport& report, const std::vector<RestoreReport>& arrR
         switch (mailbox.outcome) {
         case MailboxOutcome::Done:
             if (!mailbox.strReason.empty())
-                std::cerr << "pelloquin: " << strName << ": done, but " << mailbox.strReason << '\n';
+                std::cerr << ErrorPrefix << strName << ": done, but " << mailbox.strReason << '\n';
             break;
         case MailboxOutcome::Failed:
-            std::cerr << "pelloquin: " << strName << ": not done: " << mailbox.strReason << '\n';
+            std::cerr << ErrorPrefix << strName << ": not done: " << mailbox.strReason << '\n';
             break;
         case MailboxOutcome::NotReached:
-            std::cerr << "pelloquin: " << strName << ": not done: "
+            std::cerr << ErrorPrefix << strName << ": not done: "
                       << (mailbox.strReason.empty() ? std::string("the run ended before it") : mailbox.strReason)
                       << '\n';
             break;
         }
     }
+    if (report.end == RunEnd::HostKeptRunning)
+        std::cerr << ErrorPrefix << "nothing was done: Zarvell is running (--yes closes it)\n";
+    if (report.end == RunEnd::NoBackupFolder)
+        std::cerr << ErrorPrefix << "nothing was done: no backup folder was chosen (--backup-to DIR)\n";
 }
 
-int RunMaintenance(const RunOptions& options)
+int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, bool bInterrupted)
 {
+    if (report.end == RunEnd::Aborted && bInterrupted)
+        return ExitInterrupted;
+    bool bRestoresSettled = true;
+    for (const RestoreReport& restore : arrRestores)
+        bRestoresSettled = bRestoresSettled && restore.strProblem.empty();
+    // Nothing selected (discovery marked no mailbox) is nothing to do, not a failure.
+    if (report.end == RunEnd::NothingSelected)
+        return bRestoresSettled ? ExitSuccess : ExitFailed;
+    if (report.IsComplete() && bRestoresSettled)
+        return ExitSuccess;
+    return report.CountOf(MailboxOutcome::Done) > 0 ? ExitPartial : ExitFailed;
+}
+
+// Mailboxes whose compaction would reclaim less than nMinReclaim are
+// unchecked; returns how many were.
+int UncheckSmallReclaims(CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths,
+                         uint64_t nMinReclaim, CEnv* pEnv)
+{
+    CMailboxStatistics statistics(pEnv);
+    int nUnchecked = 0;
+    for (const auto& [item, strBase] : mapPaths) {
+        if (tree.GetCheck(item) && statistics.Measure(strBase).nReclaimable < nMinReclaim) {
+            tree.SetCheck(item, false);
+            ++nUnchecked;
+        }
+    }
+    return nUnchecked;
+}
+
+bool IsInCleanBackupFolder(const std::string& strBase, const std::string& strUserFoldersDir)
+{
+    const std::string strFolder = strUserFoldersDir + MailboxBackupFolderName;
+    return strBase.compare(0, strFolder.size(), strFolder) == 0;
+}
+
+// What the run would do, told without writing anything: no lock, no settling
+// of interrupted runs, no question.
+int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const std::string& strUserFoldersDir,
+                CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths, CEnv* pEnv)
+{
+    std::string strBackupFolder;
+    if (options.nOption == OptionCleanBackup)
+        strBackupFolder = strUserFoldersDir + MailboxBackupFolderName;
+    else if (!options.strBackupTo.empty())
+        strBackupFolder = options.strBackupTo;
+    CMailboxStatistics statistics(pEnv);
+    std::set<std::string> setBackupNames;
+    uint64_t nReclaimTotal = 0;
+    uint64_t nNeeded = 0;
+    uint64_t nBackupNeeded = 0;
+    int nCount = 0;
+    for (const auto& [item, strBase] : mapPaths) {
+        if (!tree.GetCheck(item))
+            continue;
+        ++nCount;
+        const MailboxFigures figures = statistics.Measure(strBase);
+        const uint64_t nSize = figures.nDataSize + figures.nIndexSize;
+        std::cout << Relative(strBase, strWorkDir) << ": would be ";
+        switch (options.nOption) {
+        case OptionCompact:
+            std::cout << "compacted, reclaiming " << CByteSize::Text(figures.nReclaimable, options.bBytes);
+            nReclaimTotal += figures.nReclaimable;
+            // The new pair is written beside the old one before it replaces it.
+            nNeeded = std::max<uint64_t>(nNeeded, nSize - std::min(nSize, figures.nReclaimable));
+            break;
+        case OptionRepair:
+            std::cout << "repaired from its data file";
+            nNeeded = std::max<uint64_t>(nNeeded, 2 * nSize);
+            break;
+        case OptionBackup:
+            std::cout << "copied";
+            break;
+        default:
+            std::cout << "copied, then emptied";
+            break;
+        }
+        if (!figures.bReadable)
+            std::cout << " (it cannot be read now: " << figures.strProblem << ")";
+        if (!strBackupFolder.empty()) {
+            std::string strBackup = MakeUniqueBasePath(strBackupFolder + FileNames::NameOf(strBase),
+                                                       {MailboxFormat::DataExtension, MailboxFormat::IndexExtension},
+                                                       pEnv);
+            // Two mailboxes of one name would not get the same free name.
+            for (int n = 1; setBackupNames.count(strBackup) != 0; ++n)
+                strBackup = MakeUniqueBasePath(strBackupFolder + FileNames::NameOf(strBase) + std::to_string(n),
+                                               {MailboxFormat::DataExtension, MailboxFormat::IndexExtension}, pEnv);
+            setBackupNames.insert(strBackup);
+            std::cout << "; backup as " << CNameText::Escape(strBackup);
+            nBackupNeeded += nSize;
+        }
+        std::cout << '\n';
+    }
+    if (nCount == 0) {
+        std::cout << "No mailbox would be processed\n";
+    } else {
+        std::cout << nCount << (nCount == 1 ? " mailbox" : " mailboxes") << " would be processed";
+        if (options.nOption == OptionCompact)
+            std::cout << ", reclaiming " << CByteSize::Text(nReclaimTotal, options.bBytes);
+        std::cout << "; disk space needed: " << CByteSize::Text(nNeeded + nBackupNeeded, options.bBytes);
+        uint64_t nFree = 0;
+        if (pEnv->GetFreeSpace(strWorkDir, &nFree))
+            std::cout << " (" << CByteSize::Text(nFree, options.bBytes) << " free)";
+        std::cout << "\nNothing was changed (dry run)\n";
+    }
+    std::cout.flush();
+    return std::cout ? ExitSuccess : ExitFailed;
+}
+
+int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
+{
+    const auto start = std::chrono::steady_clock::now();
     CEnv* pEnv = CEnv::Default();
-    Installation installation{std::string(), CMemoryTreeModel(), CMailboxDiscovery(pEnv)};
-    if (!ResolveWorkingDir(pEnv, options.strWorkDir, &installation.strWorkDir))
+    std::string strWorkDir;
+    if (!ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir))
         return ExitBadUsage;
+    if (options.nOption == OptionCleanBackup && (!options.strBackupTo.empty() || options.bNoBackup)) {
+        std::cerr << ErrorPrefix << "clean always backs up into UserFolders/" << MailboxBackupFolderName
+                  << " first; --backup-to and --no-backup do not apply to it\n";
+        return ExitBadUsage;
+    }
+    CAppContext app;
+    app.m_strWorkingDir = strWorkDir;
+    app.m_nOption = options.nOption;
+    const std::string strUserFoldersDir = app.GetUserFoldersDirectory();
+
     // Before anything else: one run at a time, then whatever an interrupted
     // run left, so that a mailbox waiting in its copy is back before names
-    // are looked up.
-    CInstallationLock runLock(installation.strWorkDir, pEnv);
-    if (!runLock.IsHeld()) {
-        std::cerr << "pelloquin: " << runLock.GetProblem() << '\n';
-        return ExitFailed;
+    // are looked up. A dry run only looks.
+    std::unique_ptr<CInstallationLock> pRunLock;
+    std::vector<RestoreReport> arrRestores;
+    if (!options.bDryRun) {
+        pRunLock = std::make_unique<CInstallationLock>(strWorkDir, pEnv);
+        if (!pRunLock->IsHeld()) {
+            std::cerr << ErrorPrefix << pRunLock->GetProblem() << '\n';
+            return ExitFailed;
+        }
+        arrRestores = CMailboxHandOver(strWorkDir, pEnv).FinishPendingRestores();
     }
-    const std::vector<RestoreReport> arrRestores =
-        CMailboxHandOver(installation.strWorkDir, pEnv).FinishPendingRestores();
-    installation.discovery.FillMailboxTree(installation.tree, installation.strWorkDir, options.nOption);
-    const std::string& strWorkDir = installation.strWorkDir;
-    CMemoryTreeModel& tree = installation.tree;
-    CMailboxDiscovery& discovery = installation.discovery;
+    CMemoryTreeModel tree;
+    CMailboxDiscovery discovery(pEnv);
+    discovery.FillMailboxTree(tree, strWorkDir, options.nOption);
 
-    if (options.bAll) {
-        for (const auto& entry : discovery.m_mapItemPath)
-            tree.SetCheck(entry.first, true);
-    } else if (!options.arrMailboxes.empty()) {
-        std::map<std::string, TreeItemId> mapByPath;
-        for (const auto& [item, strBase] : discovery.m_mapItemPath)
-            mapByPath[Relative(strBase, strWorkDir)] = item;
-        for (const std::string& strName : options.arrMailboxes) {
-            if (mapByPath.count(strName) == 0) {
-                std::cerr << "pelloquin: no mailbox " << strName << " below " << strWorkDir
+    if (options.bAll || !options.arrMailboxes.empty()) {
+        std::map<uint64_t, std::string> mapBases(discovery.m_mapItemPath.begin(), discovery.m_mapItemPath.end());
+        std::vector<uint64_t> arrChosen;
+        if (options.bAll) {
+            for (const auto& [item, strBase] : mapBases) {
+                // The backups clean made are no mailboxes to clean again.
+                if (options.nOption != OptionCleanBackup || !IsInCleanBackupFolder(strBase, strUserFoldersDir))
+                    arrChosen.push_back(item);
+            }
+        } else {
+            std::string strUnmatched;
+            if (!CMailboxSelector(mapBases, strWorkDir).Select(options.arrMailboxes, &arrChosen, &strUnmatched)) {
+                std::cerr << ErrorPrefix << "no mailbox or folder " << strUnmatched << " below " << strWorkDir
                           << " (\"pelloquin list\" shows their names)\n";
                 return ExitBadUsage;
             }
         }
         for (const auto& entry : discovery.m_mapItemPath)
             tree.SetCheck(entry.first, false);
-        for (const std::string& strName : options.arrMailboxes)
-            tree.SetCheck(mapByPath[strName], true);
+        for (uint64_t item : arrChosen)
+            tree.SetCheck(item, true);
+    }
+    if (options.nMinReclaim > 0) {
+        const int nLeftOut = UncheckSmallReclaims(tree, discovery.m_mapItemPath, options.nMinReclaim, pEnv);
+        if (nLeftOut > 0 && !options.bQuiet && !options.bJson)
+            std::cerr << ErrorPrefix << nLeftOut << (nLeftOut == 1 ? " mailbox" : " mailboxes")
+                      << " left out: a compaction would reclaim less than "
+                      << CByteSize::Text(options.nMinReclaim, options.bBytes) << '\n';
+    }
+    if (options.bDryRun)
+        return PrintDryRun(options, strWorkDir, strUserFoldersDir, tree, discovery.m_mapItemPath, pEnv);
+
+    const bool bTerminal = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+    if (options.nOption == OptionCleanBackup && bTerminal && !options.bYes) {
+        int nChecked = 0;
+        for (const auto& entry : discovery.m_mapItemPath)
+            nChecked += tree.GetCheck(entry.first) ? 1 : 0;
+        CConsole console(true, true, stdin, stderr);
+        if (nChecked > 0 && !console.AskYesNo("Back up " + std::to_string(nChecked) +
+                                              (nChecked == 1 ? " mailbox" : " mailboxes") + " into " +
+                                              strUserFoldersDir + MailboxBackupFolderName + " and then empty " +
+                                              (nChecked == 1 ? "it" : "them") + "?")) {
+            std::cerr << ErrorPrefix << "nothing was done\n";
+            return ExitFailed;
+        }
     }
 
     CliAnswers answers;
@@ -226,73 +294,79 @@ int RunMaintenance(const RunOptions& options)
     } else if (options.bNoBackup) {
         answers.m_nBackup = BackupAnswer::No;
     }
-    const bool bTerminal = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
     CCliRunContext context(tree, answers, bTerminal, ::isatty(STDERR_FILENO) != 0);
-
-    CAppContext app;
-    app.m_strWorkingDir = strWorkDir;
-    app.m_nOption = options.nOption;
     CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, strWorkDir,
-                          app.GetUserFoldersDirectory(), pEnv);
+                          strUserFoldersDir, pEnv);
     context.CatchInterrupt();
     runs.OnProcess(context, options.nOption);
 
-    std::cout << context.GetPrompt() << '\n';
-    std::cout.flush();
-
     const RunReport& report = runs.GetLastReport();
-    PrintReport(report, arrRestores, strWorkDir);
-    if (report.end == RunEnd::HostKeptRunning)
-        std::cerr << "pelloquin: nothing was done: Zarvell is running (--yes closes it)\n";
-    if (report.end == RunEnd::NoBackupFolder)
-        std::cerr << "pelloquin: nothing was done: no backup folder was chosen (--backup-to DIR)\n";
-    bool bRestoresSettled = true;
-    for (const RestoreReport& restore : arrRestores)
-        bRestoresSettled = bRestoresSettled && restore.strProblem.empty();
-    // Nothing selected (discovery marked no mailbox) is nothing to do, not a failure.
-    const bool bNothingToDo = report.end == RunEnd::NothingSelected;
-    const bool bComplete = (report.IsComplete() || bNothingToDo) && bRestoresSettled;
-    return bComplete && std::cout ? ExitSuccess : ExitFailed;
+    const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::IsInterrupted());
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CRunLog log(CRunLog::DefaultFolder(), pEnv);
+    if (!log.Append(options.strCommand, strWorkDir, report, context.GetPrompt()))
+        std::cerr << ErrorPrefix << "the run could not be written to the log " << log.GetPath() << '\n';
+
+    PrintProblems(report, arrRestores, strWorkDir);
+    CRunReportPrinter printer(options.strCommand, strWorkDir, options.bBytes);
+    if (options.bJson)
+        printer.PrintJson(std::cout, report, arrRestores, context.GetPrompt(), dSeconds, nExitCode);
+    else
+        printer.PrintText(std::cout, report, context.GetPrompt(), dSeconds, options.bQuiet);
+    std::cout.flush();
+    return std::cout ? nExitCode : ExitFailed;
 }
 
-void AddRunCommand(CLI::App& app, int& nExitCode, const std::string& strName, int nOption, const std::string& strHelp)
+void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode,
+                   const std::string& strName, int nOption, const std::string& strHelp)
 {
     auto pOptions = std::make_shared<RunOptions>();
+    pOptions->strCommand = strName;
     pOptions->nOption = nOption;
     CLI::App* pCommand = app.add_subcommand(strName, strHelp);
-    pCommand->add_option("--workdir", pOptions->strWorkDir,
-                         "Zarvell's working directory (default: what the start-up helper names)");
-    CLI::Option* pBackupTo = pCommand->add_option("--backup-to", pOptions->strBackupTo,
-                                                  "Answer the backup question with Yes and this folder")
-                                 ->check(CLI::ExistingDirectory);
-    CLI::Option* pNoBackup =
-        pCommand->add_flag("--no-backup", pOptions->bNoBackup, "Answer the backup question with No");
+    CLI::Option* pBackupTo =
+        pCommand
+            ->add_option("--backup-to", pOptions->strBackupTo,
+                         nOption == OptionCleanBackup ? "Not for clean: it always backs up into its own folder"
+                                                      : "Answer the backup question with Yes and this folder")
+            ->check(CLI::ExistingDirectory);
+    CLI::Option* pNoBackup = pCommand->add_flag("--no-backup", pOptions->bNoBackup,
+                                                nOption == OptionCleanBackup ? "Not for clean"
+                                                                             : "Answer the backup question with No");
     pBackupTo->excludes(pNoBackup);
-    pCommand->add_flag("--yes", pOptions->bYes, "Close a running Zarvell without asking");
-    CLI::Option* pAll = pCommand->add_flag("--all", pOptions->bAll, "Every mailbox of the installation");
+    pCommand->add_flag("--yes", pOptions->bYes,
+                       nOption == OptionCleanBackup ? "Close a running Zarvell and empty without asking"
+                                                    : "Close a running Zarvell without asking");
+    CLI::Option* pAll = pCommand->add_flag("--all", pOptions->bAll,
+                                           nOption == OptionCleanBackup
+                                               ? "Every mailbox, except the backups clean made (name those to "
+                                                 "include them)"
+                                               : "Every mailbox of the installation");
     CLI::Option* pMailboxes = pCommand->add_option(
         "MAILBOX", pOptions->arrMailboxes,
-        "Mailboxes as \"pelloquin list\" names them (default: those discovery selects)");
+        "Mailboxes, folders (everything below) or patterns ('Customers/*') as \"pelloquin list\" names them "
+        "(default: those discovery selects)");
     pAll->excludes(pMailboxes);
-    pCommand->callback([pOptions, &nExitCode] { nExitCode = RunMaintenance(*pOptions); });
+    pCommand->add_flag("--dry-run", pOptions->bDryRun, "Tell what would be done, and change nothing");
+    CLI::Option* pQuiet = pCommand->add_flag("-q,--quiet", pOptions->bQuiet, "Print only the result line");
+    pCommand->add_flag("--json", pOptions->bJson, "Print the run's report as one JSON object")->excludes(pQuiet);
+    pCommand->add_flag("--bytes", pOptions->bBytes, "Sizes in exact bytes");
+    if (nOption == OptionCompact) {
+        pCommand
+            ->add_option("--min-reclaim", pOptions->nMinReclaim,
+                         "Leave out mailboxes whose compaction would reclaim less than SIZE (e.g. 10MiB)")
+            ->transform(CLI::AsSizeValue(false));
+    }
+    pCommand->callback([pGlobal, pOptions, &nExitCode] { nExitCode = RunMaintenance(*pGlobal, *pOptions); });
 }
 
 } // namespace
 
-void AddMaintenanceCommands(CLI::App& app, int& nExitCode)
+void AddMaintenanceCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode)
 {
-    auto pList = std::make_shared<ListOptions>();
-    CLI::App* pListCommand = app.add_subcommand("list", "Show the installation's mailbox tree");
-    pListCommand->add_option("--workdir", pList->strWorkDir,
-                             "Zarvell's working directory (default: what the start-up helper names)");
-    pListCommand->add_option("--option", pList->strOption, "The operation the tree is shown for")
-        ->check(CLI::IsMember({"compact", "backup", "repair", "clean"}));
-    pListCommand->add_flag("--json", pList->bJson, "One JSON object per tree item per line");
-    pListCommand->callback([pList, &nExitCode] { nExitCode = RunList(*pList); });
-
-    AddRunCommand(app, nExitCode, "compact", OptionCompact, "Drop the messages Zarvell marked as deleted");
-    AddRunCommand(app, nExitCode, "repair", OptionRepair, "Rebuild mailboxes from their data files alone");
-    AddRunCommand(app, nExitCode, "backup", OptionBackup, "Copy mailboxes into a backup folder");
-    AddRunCommand(app, nExitCode, "clean", OptionCleanBackup,
+    AddRunCommand(app, pGlobal, nExitCode, "compact", OptionCompact, "Drop the messages Zarvell marked as deleted");
+    AddRunCommand(app, pGlobal, nExitCode, "repair", OptionRepair, "Rebuild mailboxes from their data files alone");
+    AddRunCommand(app, pGlobal, nExitCode, "backup", OptionBackup, "Copy mailboxes into a backup folder");
+    AddRunCommand(app, pGlobal, nExitCode, "clean", OptionCleanBackup,
                   "Copy mailboxes into UserFolders/Template_Mailbox_Backup, then empty them");
 }

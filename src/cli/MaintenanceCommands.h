@@ -1,10 +1,18 @@
-// The commands that look at or work on the whole installation: "list" shows
-// the discovered mailbox tree; "compact", "repair", "backup" and "clean" run
-// the processing page's operations on the mailboxes named (or all, or those
-// discovery selects) and print the result line the page would show.
+// The commands that work on the whole installation: "compact", "repair",
+// "backup" and "clean" run the processing page's operations on the mailboxes
+// named (mailboxes, folders or patterns; or all; or those discovery selects),
+// print a line per mailbox, a summary and the result line the page would
+// show (last), append the run to the run log, and exit 0 (all done),
+// 1 (nothing done), 2 (bad usage), 3 (part done) or 130 (Ctrl-C).
+// --dry-run tells what a run would do and writes nothing.
 #pragma once
+
+#include "GlobalOptions.h"
 
 #include <CLI/CLI.hpp>
 
-// Registers the commands; the one that runs stores its exit status in nExitCode.
-void AddMaintenanceCommands(CLI::App& app, int& nExitCode);
+#include <memory>
+
+// Registers the commands; the one that runs stores its exit status in
+// nExitCode. Main thread, before the command line is parsed.
+void AddMaintenanceCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode);

@@ -54,7 +54,6 @@ int RunMigrationCommand(const MigrationOptions& options)
     setup.strModuleFolder = strModuleFolder;
     setup.pEnv = pEnv;
     CMigrationRunner runner(view, [strWorkDir] { return strWorkDir; }, setup);
-    view.SetRunner(&runner);
 
     // The work list holds full paths, as the open-file dialog gives them.
     runner.ClearChosenFiles();
@@ -74,39 +73,40 @@ int RunMigrationCommand(const MigrationOptions& options)
     }
     for (const MailboxMigrationFailure& failure : runner.GetFailedFiles())
         std::cerr << NotMigratedPrefix << failure.strPath << ": " << failure.strReason << '\n';
-    if (runner.IsAbortRequested())
+    if (view.IsAbortRequested())
         std::cerr << "pelloquin: aborted\n";
     else if (runner.GetFailedFiles().empty())
         std::cerr << "pelloquin: nothing was done: Zarvell is running (--yes closes it)\n";
     return ExitFailed;
 }
 
-CLI::App* AddMigrationCommand(CLI::App& app, int& nExitCode, const std::string& strName, int nOption,
+CLI::App* AddMigrationCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode, const std::string& strName, int nOption,
                               const std::string& strHelp, const std::string& strFilesHelp,
                               const std::shared_ptr<MigrationOptions>& pOptions)
 {
     pOptions->nOption = nOption;
     CLI::App* pCommand = app.add_subcommand(strName, strHelp);
-    pCommand->add_option("--workdir", pOptions->strWorkDir,
-                         "Zarvell's working directory (default: what the start-up helper names)");
     pCommand->add_flag("--yes", pOptions->bYes, "Close a running Zarvell without asking");
     pCommand->add_option("FILE", pOptions->arrFiles, strFilesHelp)->required()->check(CLI::ExistingFile);
-    pCommand->callback([pOptions, &nExitCode] { nExitCode = RunMigrationCommand(*pOptions); });
+    pCommand->callback([pGlobal, pOptions, &nExitCode] {
+        pOptions->strWorkDir = pGlobal->strWorkDir;
+        nExitCode = RunMigrationCommand(*pOptions);
+    });
     return pCommand;
 }
 
 } // namespace
 
-void AddMigrationCommands(CLI::App& app, int& nExitCode)
+void AddMigrationCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode)
 {
-    AddMigrationCommand(app, nExitCode, "migrate-mailboxes", OptionMigrateMailbox,
+    AddMigrationCommand(app, pGlobal, nExitCode, "migrate-mailboxes", OptionMigrateMailbox,
                         "Convert mailboxes of an older Zarvell version into the installation",
                         "Old mailbox data files (.qbx), converted in this order",
                         std::make_shared<MigrationOptions>());
 
     auto pTemplates = std::make_shared<MigrationOptions>();
     CLI::App* pTemplatesCommand = AddMigrationCommand(
-        app, nExitCode, "migrate-templates", OptionMigrateTemplate,
+        app, pGlobal, nExitCode, "migrate-templates", OptionMigrateTemplate,
         "Move templates of an older Zarvell installation into the working directory and register them",
         "Old templates (.qtf), migrated in this order", pTemplates);
     pTemplatesCommand

@@ -9,7 +9,11 @@
 // not, with the reason, and exits with 1.
 #pragma once
 
+#include "GlobalOptions.h"
+
 #include <CLI/CLI.hpp>
 
+#include <memory>
+
 // Registers the commands; the one that runs stores its exit status in nExitCode.
-void AddMigrationCommands(CLI::App& app, int& nExitCode);
+void AddMigrationCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode);

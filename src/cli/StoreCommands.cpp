@@ -2,9 +2,12 @@
 
 #include "ExitCodes.h"
 #include "JsonText.h"
+#include "NameText.h"
+#include "WorkingDirectory.h"
 
 #include "platform/Env.h"
 #include "platform/FileErrorReporter.h"
+#include "store/FileNames.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 
@@ -58,6 +61,28 @@ private:
     CFileErrorReporter* m_pPrevious;
 };
 
+// BASE as given when it is a path (absolute, "./..." or "../...") or names an
+// existing mailbox from here; otherwise the mailbox of that name below the
+// working directory, when one is known and the mailbox exists there or
+// (bCreating: it may be new) its folder does.
+std::string ResolveBase(CEnv* pEnv, const GlobalOptions& global, const std::string& strGiven, bool bCreating)
+{
+    const std::string strBase = CNameText::Unescape(strGiven);
+    const bool bExplicitPath = strBase.empty() || strBase[0] == '/' || strBase.rfind("./", 0) == 0 ||
+                               strBase.rfind("../", 0) == 0;
+    if (bExplicitPath || pEnv->PathExists(FileNames::IndexFileOf(strBase)))
+        return strBase;
+    std::string strWorkDir;
+    if (!ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir, true))
+        return strBase;
+    const std::string strBelow = strWorkDir + strBase;
+    if (pEnv->PathExists(FileNames::IndexFileOf(strBelow)))
+        return strBelow;
+    if (bCreating && pEnv->IsDirectory(FileNames::FolderOf(strBelow)))
+        return strBelow;
+    return strBase;
+}
+
 std::string ByteRangeText(uint64_t nOffset, uint64_t nLength)
 {
     return "bytes " + std::to_string(nOffset) + ".." + std::to_string(nOffset + nLength - 1);
@@ -95,17 +120,18 @@ void PrintMessage(CMailbox& mailbox, int n, const IndexRecord& record, bool bJso
     std::cout << '\n';
 }
 
-int RunShow(const ShowOptions& options)
+int RunShow(const GlobalOptions& global, const ShowOptions& options)
 {
     CEnv* pEnv = CEnv::Default();
-    const std::string strIndex = options.strBase + std::string(MailboxFormat::IndexExtension);
-    const std::string strData = options.strBase + std::string(MailboxFormat::DataExtension);
+    const std::string strBase = ResolveBase(pEnv, global, options.strBase, false);
+    const std::string strIndex = strBase + std::string(MailboxFormat::IndexExtension);
+    const std::string strData = strBase + std::string(MailboxFormat::DataExtension);
     if (!pEnv->PathExists(strIndex)) {
-        std::cerr << ErrorPrefix << "no mailbox at " << options.strBase << ": " << strIndex << " does not exist\n";
+        std::cerr << ErrorPrefix << "no mailbox at " << strBase << ": " << strIndex << " does not exist\n";
         return ExitBadUsage;
     }
     CHeldReporter reporter;
-    CMailbox mailbox(options.strBase, pEnv, MailboxAccess::Inspect);
+    CMailbox mailbox(strBase, pEnv, MailboxAccess::Inspect);
     if (!mailbox.IsOpen()) {
         reporter.PrintReasons(mailbox);
         return ExitFailed;
@@ -161,9 +187,10 @@ bool ReadInput(CEnv* pEnv, const std::string& strPath, std::string* pstrBytes)
     return false;
 }
 
-int RunAdd(const AddOptions& options)
+int RunAdd(const GlobalOptions& global, const AddOptions& options)
 {
     CEnv* pEnv = CEnv::Default();
+    const std::string strBase = ResolveBase(pEnv, global, options.strBase, true);
     std::string strHeader;
     std::string strBody;
     if (!ReadInput(pEnv, options.strHeaderFile, &strHeader) || !ReadInput(pEnv, options.strBodyFile, &strBody))
@@ -174,7 +201,7 @@ int RunAdd(const AddOptions& options)
             return ExitBadUsage;
     }
     CHeldReporter reporter;
-    CMailbox mailbox(options.strBase, pEnv);
+    CMailbox mailbox(strBase, pEnv);
     if (!mailbox.IsOpen()) {
         reporter.PrintReasons(mailbox);
         return ExitFailed;
@@ -182,7 +209,7 @@ int RunAdd(const AddOptions& options)
     // The number is printed only once the message is on the disk.
     const int nNumber = mailbox.AddMessage(strHeader, strBody, arrAttachments, options.dwState);
     if (nNumber < 0 || !mailbox.Flush()) {
-        std::cerr << ErrorPrefix << "the message could not be added to " << options.strBase;
+        std::cerr << ErrorPrefix << "the message could not be added to " << strBase;
         if (!mailbox.GetErrorText().empty())
             std::cerr << ": " << mailbox.GetErrorText();
         std::cerr << '\n';
@@ -195,20 +222,20 @@ int RunAdd(const AddOptions& options)
 
 } // namespace
 
-void AddStoreCommands(CLI::App& app, int& nExitCode)
+void AddStoreCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode)
 {
     auto pShow = std::make_shared<ShowOptions>();
     CLI::App* pShowCommand = app.add_subcommand("show", "List the live messages of one mailbox");
-    pShowCommand->add_option("BASE", pShow->strBase, "Base path of the mailbox (without extension)")->required();
+    pShowCommand->add_option("BASE", pShow->strBase, "Base path of the mailbox (without extension), or its name below the working directory")->required();
     pShowCommand->add_flag("--json", pShow->bJson, "One JSON object per message per line");
-    pShowCommand->callback([pShow, &nExitCode] { nExitCode = RunShow(*pShow); });
+    pShowCommand->callback([pGlobal, pShow, &nExitCode] { nExitCode = RunShow(*pGlobal, *pShow); });
 
     auto pAdd = std::make_shared<AddOptions>();
     CLI::App* pAddCommand = app.add_subcommand("add", "Append one message to a mailbox (created when missing)");
-    pAddCommand->add_option("BASE", pAdd->strBase, "Base path of the mailbox (without extension)")->required();
+    pAddCommand->add_option("BASE", pAdd->strBase, "Base path of the mailbox (without extension), or its name below the working directory")->required();
     pAddCommand->add_option("--header", pAdd->strHeaderFile, "File holding the message header")->required();
     pAddCommand->add_option("--body", pAdd->strBodyFile, "File holding the message body")->required();
     pAddCommand->add_option("--attach", pAdd->arrAttachFiles, "File holding one attachment (repeatable)");
     pAddCommand->add_option("--state", pAdd->dwState, "State value of the index record");
-    pAddCommand->callback([pAdd, &nExitCode] { nExitCode = RunAdd(*pAdd); });
+    pAddCommand->callback([pGlobal, pAdd, &nExitCode] { nExitCode = RunAdd(*pGlobal, *pAdd); });
 }

@@ -1,5 +1,7 @@
 // The commands that look into one mailbox or add to it: "show" and "add".
 //
+// BASE is a path, or a mailbox's name below the working directory.
+//
 // show BASE [--json]: prints the live messages; it never creates, locks or
 // changes a file. Exit 0 when every message was shown; 1 when the mailbox
 // could not be opened or read whole, or a message's record or block could
@@ -13,8 +15,12 @@
 // or the message cannot be added or written; the mailbox is then as before.
 #pragma once
 
+#include "GlobalOptions.h"
+
 #include <CLI/CLI.hpp>
+
+#include <memory>
 
 // Registers the commands; the one that runs stores its exit status in
 // nExitCode. Main thread, before the command line is parsed.
-void AddStoreCommands(CLI::App& app, int& nExitCode);
+void AddStoreCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode);

@@ -8,5 +8,5 @@
 
 // The working directory from strGiven, or else from the start-up helper,
 // ending with the separator. False (after telling why on standard error)
-// when there is none or it is not a folder.
-bool ResolveWorkingDir(CEnv* pEnv, const std::string& strGiven, std::string* pstrDir);
+// when there is none or it is not a folder; bQuiet: without telling.
+bool ResolveWorkingDir(CEnv* pEnv, const std::string& strGiven, std::string* pstrDir, bool bQuiet = false);

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,34 +38,39 @@ bool IndexFileStem(const std::string& strName, std::string* pstrStem)
 
 } // namespace
 
-void CMailboxDiscovery::FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption)
+MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, int nOption)
 {
     m_strWorkingDir = strWorkingDir;
     // Base paths are made by appending names, so the folder must end with
     // its separator even when a caller forgot it.
     if (!m_strWorkingDir.empty() && m_strWorkingDir.back() != '/')
         m_strWorkingDir += '/';
-    tree.DeleteAllItems();
-    m_mapItemName.clear();
-    m_mapItemPath.clear();
-
-    TreeItemId root = tree.InsertItem(RootItemText, ImageRoot, ImageRoot, NoTreeItem);
+    MailboxTreeNode root;
+    root.nKind = MailboxNodeKind::Root;
+    root.strName = RootItemText;
+    root.strPath = m_strWorkingDir;
     // An unknown working directory has nothing below it; the process's
     // current folder is no stand-in for it.
-    if (root != NoTreeItem && !m_strWorkingDir.empty())
-        ScanFolder(tree, m_strWorkingDir, root, nOption);
-}
-
-void CMailboxDiscovery::ScanFolder(CTreeModel& tree, const std::string& strFolder, TreeItemId parent, int nOption)
-{
+    if (m_strWorkingDir.empty())
+        return root;
     std::vector<DirEntry> arrEntries;
-    if (!m_pEnv->ListDirectory(strFolder, &arrEntries))
+    if (!m_pEnv->ListDirectory(m_strWorkingDir, &arrEntries))
         arrEntries.clear();
-    ScanEntries(tree, strFolder, arrEntries, parent, nOption);
+    ScanEntries(m_strWorkingDir, arrEntries, nOption, &root);
+    return root;
 }
 
-void CMailboxDiscovery::ScanEntries(CTreeModel& tree, const std::string& strFolder,
-                                    const std::vector<DirEntry>& arrEntries, TreeItemId parent, int nOption)
+void CMailboxDiscovery::FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption)
+{
+    const MailboxTreeNode root = Discover(strWorkingDir, nOption);
+    CMailboxTreeFiller filler;
+    filler.Fill(tree, root);
+    m_mapItemName = std::move(filler.m_mapItemName);
+    m_mapItemPath = std::move(filler.m_mapItemPath);
+}
+
+void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries,
+                                    int nOption, MailboxTreeNode* pNode)
 {
     std::vector<std::string> arrFolderNames;
     std::vector<std::string> arrMailboxNames;
@@ -91,40 +97,26 @@ void CMailboxDiscovery::ScanEntries(CTreeModel& tree, const std::string& strFold
         std::vector<DirEntry> arrSubEntries;
         if (!m_pEnv->ListDirectory(strSubFolder, &arrSubEntries) || !HasEntries(strSubFolder, arrSubEntries))
             continue;
-        TreeItemId folderItem = tree.InsertItem(strName, ImageFolder, ImageFolderSelected, parent);
-        if (folderItem == NoTreeItem)
-            continue;
-        ScanEntries(tree, strSubFolder, arrSubEntries, folderItem, nOption);
-        tree.SetItemColor(folderItem, TreeColorBlack);
-        tree.SetCheck(folderItem, false);
+        MailboxTreeNode folder;
+        folder.nKind = MailboxNodeKind::Folder;
+        folder.strName = strName;
+        folder.strPath = strSubFolder;
+        ScanEntries(strSubFolder, arrSubEntries, nOption, &folder);
+        pNode->arrChildren.push_back(std::move(folder));
     }
 
     for (const std::string& strName : arrMailboxNames) {
-        std::string strBase = strFolder + strName;
-        uint64_t nSize = 0;
-        if (!m_pEnv->GetFileSize(strBase + std::string(MailboxFormat::DataExtension), &nSize))
-            nSize = 0;
-        TreeItemId item = tree.InsertItem(strName, ImageMailbox, ImageMailboxSelected, parent);
-        if (item == NoTreeItem)
-            continue;
-        if (nSize > CompactionThreshold && nOption == OptionCompact) {
-            tree.SetItemColor(item, TreeColorRed);
-            tree.SetItemBold(item, true);
-            tree.EnsureVisible(item);
-            tree.SetCheck(item, true);
-        } else {
-            tree.SetItemColor(item, TreeColorBlack);
-            tree.SetItemBold(item, false);
-            tree.SetCheck(item, false);
-        }
+        MailboxTreeNode mailbox;
+        mailbox.nKind = MailboxNodeKind::Mailbox;
+        mailbox.strName = strName;
+        mailbox.strPath = strFolder + strName;
+        if (!m_pEnv->GetFileSize(mailbox.strPath + std::string(MailboxFormat::DataExtension), &mailbox.nDataSize))
+            mailbox.nDataSize = 0;
+        mailbox.bMarked = mailbox.nDataSize > CompactionThreshold && nOption == OptionCompact;
         // The temporary mailbox of compact and repair is shown, never processed.
-        if (strName != FileNames::TempMailboxName) {
-            m_mapItemName[item] = strName;
-            m_mapItemPath[item] = strBase;
-        }
+        mailbox.bProcessed = strName != FileNames::TempMailboxName;
+        pNode->arrChildren.push_back(std::move(mailbox));
     }
-
-    tree.Expand(parent);
 }
 
 bool CMailboxDiscovery::FolderHasEntries(const std::string& strFolder)

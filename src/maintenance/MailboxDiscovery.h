@@ -1,12 +1,15 @@
-// Finds the installation's mailboxes below the working directory, shows them
-// in a tree (folders first, then mailboxes, level by level) and keeps two
-// tables from mailbox item to mailbox name and base path, which the runs use
-// to go from a checked item to its files. For the compact option, mailboxes
-// whose data file exceeds CompactionThreshold are shown red, bold and checked.
-// Reads only folder listings and file sizes; opens no file. Links to folders
-// are never followed, so a link that leads back up the tree cannot trap it.
+// Finds the installation's mailboxes below the working directory and returns
+// them as a plain tree (folders first, then mailboxes, level by level), with
+// each mailbox's data-file size and, for the compact option, whether it is
+// over CompactionThreshold and so marked for compaction. FillMailboxTree
+// also shows that tree in a tree control and keeps the two tables the runs
+// use to go from a checked item to its files. Reads only folder listings and
+// file sizes; opens no file. Links to folders are never followed, so a link
+// that leads back up the tree cannot trap it.
 #pragma once
 
+#include "maintenance/MailboxTreeFiller.h"
+#include "maintenance/MailboxTreeNode.h"
 #include "maintenance/TreeModel.h"
 #include "platform/Env.h"
 
@@ -17,27 +20,25 @@
 
 inline constexpr uint64_t CompactionThreshold = 47185920; // 45 MiB
 
-// Tree images: root, mailbox (normal, selected), folder (normal, selected).
-inline constexpr int ImageRoot = 0;
-inline constexpr int ImageMailbox = 8;
-inline constexpr int ImageMailboxSelected = 9;
-inline constexpr int ImageFolder = 13;
-inline constexpr int ImageFolderSelected = 14;
-
-inline constexpr const char* RootItemText = "Zarvell";
-
 class CMailboxDiscovery {
 public:
     explicit CMailboxDiscovery(CEnv* pEnv = CEnv::Default()) : m_pEnv(pEnv) {}
 
-    // Rebuilds tree and tables from the disk below strWorkingDir (given the
-    // separator at its end when it lacks one); nOption is the welcome page's
-    // WizardOption. An empty working directory gives the root item alone.
+    // The tree below strWorkingDir (given the separator at its end when it
+    // lacks one, and kept in m_strWorkingDir); nOption is the welcome page's
+    // WizardOption. An empty working directory gives the root alone (with an
+    // empty path); folders that cannot be listed contribute nothing. Any
+    // thread; touches nothing but listings and sizes.
+    MailboxTreeNode Discover(const std::string& strWorkingDir, int nOption);
+
+    // Discover, then shows the tree in tree (CMailboxTreeFiller) and keeps
+    // its tables here. UI thread (the tree's own).
     void FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption);
 
     // Tree item -> mailbox name, and -> base path (folder + name, no
-    // extension). Both hold the same keys: every mailbox item except those
-    // named "Repair_Mailbox". Ordered by item handle, which is tree order.
+    // extension), from the last FillMailboxTree. Both hold the same keys:
+    // every mailbox item except those named "Repair_Mailbox". Ordered by item
+    // handle, which is tree order.
     std::map<TreeItemId, std::string> m_mapItemName;
     std::map<TreeItemId, std::string> m_mapItemPath;
     std::string m_strWorkingDir;
@@ -48,9 +49,8 @@ public:
     bool FolderHasEntries(const std::string& strFolder);
 
 private:
-    void ScanFolder(CTreeModel& tree, const std::string& strFolder, TreeItemId parent, int nOption);
-    void ScanEntries(CTreeModel& tree, const std::string& strFolder, const std::vector<DirEntry>& arrEntries,
-                     TreeItemId parent, int nOption);
+    void ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries, int nOption,
+                     MailboxTreeNode* pNode);
     bool HasEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries);
 
     CEnv* m_pEnv;

@@ -78,6 +78,49 @@ protected:
     std::string m_strWorkDir;
 };
 
+// The result line, which a run prints last, below its line per mailbox and
+// its summary.
+std::string LastLine(const std::string& strOut)
+{
+    const size_t nEnd = strOut.size() > 0 && strOut.back() == '\n' ? strOut.size() - 1 : strOut.size();
+    const size_t nStart = strOut.rfind('\n', nEnd == 0 ? 0 : nEnd - 1);
+    return strOut.substr(nStart == std::string::npos || nEnd == 0 ? 0 : nStart + 1);
+}
+
+// The cells of each line of a table whose columns stand at least two spaces
+// apart (cells themselves hold single spaces at most).
+std::vector<std::vector<std::string>> Cells(const std::string& strOut)
+{
+    std::vector<std::vector<std::string>> arrRows;
+    std::istringstream lines(strOut);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        std::vector<std::string> arrCells;
+        size_t nAt = strLine.find_first_not_of(' ');
+        while (nAt != std::string::npos) {
+            size_t nGap = strLine.find("  ", nAt);
+            arrCells.push_back(strLine.substr(nAt, nGap == std::string::npos ? std::string::npos : nGap - nAt));
+            nAt = nGap == std::string::npos ? nGap : strLine.find_first_not_of(' ', nGap);
+        }
+        arrRows.push_back(arrCells);
+    }
+    return arrRows;
+}
+
+// Every number column ends at the same place on every line: the end of
+// "RECLAIMABLE" in the heading.
+void ExpectAligned(const std::string& strOut)
+{
+    std::istringstream lines(strOut);
+    std::string strHeading;
+    std::getline(lines, strHeading);
+    const size_t nEnd = strHeading.find("RECLAIMABLE") + std::string("RECLAIMABLE").size();
+    for (std::string strLine; std::getline(lines, strLine);) {
+        ASSERT_GE(strLine.size(), nEnd) << strLine;
+        EXPECT_NE(strLine[nEnd - 1], ' ') << strLine;
+        EXPECT_TRUE(strLine.size() == nEnd || strLine.compare(nEnd, 2, "  ") == 0) << strLine;
+    }
+}
+
 std::vector<nlohmann::json> JsonLines(const std::string& strOut)
 {
     std::vector<nlohmann::json> arrLines;
@@ -90,42 +133,68 @@ std::vector<nlohmann::json> JsonLines(const std::string& strOut)
 TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
 {
     AddMailbox("Inbox", 1);
+    const uint64_t nInboxIndex = std::filesystem::file_size(m_strWorkDir + "Inbox.qoc");
+    const uint64_t nInboxLive = std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") - 25;
     std::filesystem::resize_file(m_strWorkDir + "Inbox.qbx", 47185921);
     AddMailbox("Mail/Sent", 2);
     AddMailbox("Mail/Repair_Mailbox", 1);
     std::filesystem::resize_file(m_strWorkDir + "Mail/Repair_Mailbox.qbx", 47185921);
     AddMailbox("Temp/Hidden", 1);
     const uint64_t nSentSize = std::filesystem::file_size(m_strWorkDir + "Mail/Sent.qbx");
+    const uint64_t nSentIndex = std::filesystem::file_size(m_strWorkDir + "Mail/Sent.qoc");
+    const uint64_t nRepairIndex = std::filesystem::file_size(m_strWorkDir + "Mail/Repair_Mailbox.qoc");
+    const uint64_t nRepairLive = ReadWholeFile(m_strWorkDir + "Mail/Repair_Mailbox.qbx").find_last_not_of('\0') + 1 - 25;
 
     CommandResult result = Run({"list", "--workdir", m_strWorkDir, "--json"});
 
     ASSERT_EQ(result.nExitCode, 0) << result.strErr;
     std::vector<nlohmann::json> arrLines = JsonLines(result.strOut);
     ASSERT_EQ(arrLines.size(), 5u) << result.strOut;
-    EXPECT_EQ(arrLines[0], nlohmann::json::parse(R"({"kind":"root","name":"Zarvell","path":"","depth":0,"size":0,
-                                                     "marked":false,"processed":false})"));
-    EXPECT_EQ(arrLines[1], nlohmann::json::parse(R"({"kind":"folder","name":"Mail","path":"Mail","depth":1,"size":0,
-                                                     "marked":false,"processed":false})"));
-    // The folder's mailboxes follow it in the file system's order.
-    std::map<std::string, nlohmann::json> mapMailFolder = {{arrLines[2]["name"], arrLines[2]},
-                                                           {arrLines[3]["name"], arrLines[3]}};
-    EXPECT_EQ(mapMailFolder["Sent"], nlohmann::json({{"kind", "mailbox"}, {"name", "Sent"}, {"path", "Mail/Sent"},
-                                                     {"depth", 2}, {"size", nSentSize}, {"marked", false},
-                                                     {"processed", true}}));
-    EXPECT_EQ(mapMailFolder["Repair_Mailbox"]["processed"], false);
-    EXPECT_EQ(mapMailFolder["Repair_Mailbox"]["marked"], false);
-    EXPECT_EQ(arrLines[4], nlohmann::json::parse(R"({"kind":"mailbox","name":"Inbox","path":"Inbox","depth":1,
-                                                     "size":47185921,"marked":true,"processed":true})"));
+    // The root sums everything; the rest follows sorted by path.
+    const uint64_t nInboxReclaim = 47185921 - 25 - nInboxLive;
+    const uint64_t nRepairReclaim = 47185921 - 25 - nRepairLive;
+    EXPECT_EQ(arrLines[0], nlohmann::json({{"kind", "root"}, {"name", "Zarvell"}, {"path", ""}, {"depth", 0},
+                                           {"size", 2 * 47185921 + nSentSize}, {"marked", false},
+                                           {"processed", false}, {"live", 4}, {"deleted", 0},
+                                           {"index_size", nInboxIndex + nSentIndex + nRepairIndex},
+                                           {"reclaimable", nInboxReclaim + nRepairReclaim}, {"waiting", false}}));
+    EXPECT_EQ(arrLines[1], nlohmann::json({{"kind", "mailbox"}, {"name", "Inbox"}, {"path", "Inbox"}, {"depth", 1},
+                                           {"size", 47185921}, {"marked", true}, {"processed", true}, {"live", 1},
+                                           {"deleted", 0}, {"index_size", nInboxIndex},
+                                           {"reclaimable", nInboxReclaim}, {"waiting", false}}));
+    EXPECT_EQ(arrLines[2], nlohmann::json({{"kind", "folder"}, {"name", "Mail"}, {"path", "Mail"}, {"depth", 1},
+                                           {"size", 47185921 + nSentSize}, {"marked", false}, {"processed", false},
+                                           {"live", 3}, {"deleted", 0}, {"index_size", nSentIndex + nRepairIndex},
+                                           {"reclaimable", nRepairReclaim}, {"waiting", false}}));
+    EXPECT_EQ(arrLines[3]["path"], "Mail/Repair_Mailbox");
+    EXPECT_EQ(arrLines[3]["processed"], false);
+    EXPECT_EQ(arrLines[3]["marked"], false);
+    EXPECT_EQ(arrLines[4], nlohmann::json({{"kind", "mailbox"}, {"name", "Sent"}, {"path", "Mail/Sent"}, {"depth", 2},
+                                           {"size", nSentSize}, {"marked", false}, {"processed", true}, {"live", 2},
+                                           {"deleted", 0}, {"index_size", nSentIndex}, {"reclaimable", 0},
+                                           {"waiting", false}}));
 
     CommandResult backup = Run({"list", "--workdir", m_strWorkDir, "--option", "backup", "--json"});
-    EXPECT_EQ(JsonLines(backup.strOut).at(4)["marked"], false);
+    EXPECT_EQ(JsonLines(backup.strOut).at(1)["marked"], false);
 
-    CommandResult text = Run({"list", "--workdir", m_strWorkDir});
-    EXPECT_NE(text.strOut.find("Zarvell\n  Mail/\n"), std::string::npos) << text.strOut;
-    EXPECT_NE(text.strOut.find("\n  Inbox  Inbox  47185921 bytes  marked for compaction\n"), std::string::npos)
+    CommandResult text = Run({"list", "--workdir", m_strWorkDir, "--bytes"});
+    const auto n = [](uint64_t nValue) { return std::to_string(nValue); };
+    EXPECT_EQ(Cells(text.strOut),
+              (std::vector<std::vector<std::string>>{
+                  {"MAILBOX", "LIVE", "DELETED", "SIZE", "RECLAIMABLE", "STATE"},
+                  {"Inbox", "1", "0", "47185921", n(nInboxReclaim), "marked for compaction"},
+                  {"Mail/", "3", "0", n(47185921 + nSentSize), n(nRepairReclaim)},
+                  {"Mail/Repair_Mailbox", "1", "0", "47185921", n(nRepairReclaim), "temporary, never processed"},
+                  {"Mail/Sent", "2", "0", n(nSentSize), "0"},
+                  {"total", "4", "0", n(2 * 47185921 + nSentSize), n(nInboxReclaim + nRepairReclaim)},
+              }))
         << text.strOut;
-    EXPECT_NE(text.strOut.find("\n    Sent  Mail/Sent  " + std::to_string(nSentSize) + " bytes\n"), std::string::npos)
-        << text.strOut;
+    ExpectAligned(text.strOut);
+
+    CommandResult human = Run({"list", "--workdir", m_strWorkDir});
+    EXPECT_EQ(Cells(human.strOut).at(1), (std::vector<std::string>{"Inbox", "1", "0", "45.0 MiB", "45.0 MiB",
+                                                                   "marked for compaction"}))
+        << human.strOut;
 }
 
 TEST_F(MaintenanceCommandsTest, CompactOfNamedMailboxesPrintsTheResultLine)
@@ -140,7 +209,7 @@ TEST_F(MaintenanceCommandsTest, CompactOfNamedMailboxesPrintsTheResultLine)
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox", "Mail/Sent"});
 
     ASSERT_EQ(result.nExitCode, 0) << result.strErr;
-    EXPECT_EQ(result.strOut, "2 MailBoxes Compacted successfully\n");
+    EXPECT_EQ(LastLine(result.strOut), "2 MailBoxes Compacted successfully\n");
     EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{"Inbox body 0", "Inbox body 2"}));
     EXPECT_EQ(Bodies("Mail/Sent"), std::vector<std::string>{"Mail/Sent body 1"});
     EXPECT_EQ(Bodies("Other").size(), 1u);
@@ -167,12 +236,12 @@ TEST_F(MaintenanceCommandsTest, RepairAndCleanOfEveryMailbox)
 
     CommandResult repair = Run({"repair", "--workdir", m_strWorkDir, "--no-backup", "--all"});
     ASSERT_EQ(repair.nExitCode, 0) << repair.strErr;
-    EXPECT_EQ(repair.strOut, "2 MailBoxes Repaired successfully\n");
+    EXPECT_EQ(LastLine(repair.strOut), "2 MailBoxes Repaired successfully\n");
     EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{"Inbox body 0", "Inbox body 1", "Inbox body 2"}));
 
     CommandResult clean = Run({"clean", "--workdir", m_strWorkDir, "Inbox"});
     ASSERT_EQ(clean.nExitCode, 0) << clean.strErr;
-    EXPECT_EQ(clean.strOut, "1 MailBox Cleaned and taken Backup successfully\n");
+    EXPECT_EQ(LastLine(clean.strOut), "1 MailBox Cleaned and taken Backup successfully\n");
     EXPECT_EQ(std::filesystem::file_size(m_strWorkDir + "Inbox.qbx"), 0u);
     EXPECT_TRUE(std::filesystem::exists(m_strWorkDir + "UserFolders/Template_Mailbox_Backup/Inbox.qbx"));
 }
@@ -191,13 +260,13 @@ TEST_F(MaintenanceCommandsTest, BackupQuestionIsAnsweredByTheFlagsOrWithNo)
 
     CommandResult answered = Run({"backup", "--workdir", m_strWorkDir, "--all", "--backup-to", m_dir.Path("backups")});
     EXPECT_EQ(answered.nExitCode, 0) << answered.strErr;
-    EXPECT_EQ(answered.strOut, "2 MailBoxes taken Backup successfully\n");
+    EXPECT_EQ(LastLine(answered.strOut), "2 MailBoxes taken Backup successfully\n");
     EXPECT_EQ(m_dir.ReadFile("backups/Inbox.qbx"), ReadWholeFile(m_strWorkDir + "Inbox.qbx"));
 
     // Compact with a backup folder copies before it rewrites.
     const std::string strBefore = ReadWholeFile(m_strWorkDir + "Sent.qoc");
     CommandResult compact = Run({"compact", "--workdir", m_strWorkDir, "Sent", "--backup-to", m_dir.Path("backups")});
-    EXPECT_EQ(compact.strOut, "1 MailBox Compacted successfully\n");
+    EXPECT_EQ(LastLine(compact.strOut), "1 MailBox Compacted successfully\n");
     EXPECT_EQ(m_dir.ReadFile("backups/Sent.qoc"), strBefore);
 }
 
@@ -210,7 +279,7 @@ TEST_F(MaintenanceCommandsTest, MailboxThatFailsMakesTheRunFail)
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
 
     EXPECT_EQ(result.nExitCode, 1);
-    EXPECT_EQ(result.strOut, "Select Mailboxes to Compact\n");
+    EXPECT_EQ(LastLine(result.strOut), "Select Mailboxes to Compact\n");
     EXPECT_NE(result.strErr.find("A sharing violation occurred while accessing " + m_strWorkDir + "Inbox.qoc."),
               std::string::npos)
         << result.strErr;
@@ -315,8 +384,8 @@ TEST_F(MaintenanceCommandsTest, InterruptAbortsTheRunAndKeepsTheMailbox)
     ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
 
     ASSERT_TRUE(WIFEXITED(nStatus));
-    EXPECT_EQ(WEXITSTATUS(nStatus), 1);
-    EXPECT_EQ(ReadWholeFile(strOut), "Compact Operation Aborted\n");
+    EXPECT_EQ(WEXITSTATUS(nStatus), 130);
+    EXPECT_EQ(LastLine(ReadWholeFile(strOut)), "Compact Operation Aborted\n");
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strData);
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qoc"), strIndex);
 }
@@ -334,12 +403,13 @@ TEST_F(MaintenanceCommandsTest, AMailboxWaitingInItsCopyIsPutBackBeforeNamesAreL
     std::filesystem::remove(m_strWorkDir + "Inbox.qoc");
 
     CommandResult list = Run({"list", "--workdir", m_strWorkDir});
-    EXPECT_NE(list.strOut.find("Inbox  waiting to be restored from " + strTemp + ".qbx"), std::string::npos)
+    EXPECT_NE(list.strOut.find("\nInbox "), std::string::npos) << list.strOut;
+    EXPECT_NE(list.strOut.find("  waiting to be restored from " + strTemp + ".qbx"), std::string::npos)
         << list.strOut;
 
     CommandResult compact = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
     EXPECT_EQ(compact.nExitCode, 0) << compact.strErr;
-    EXPECT_EQ(compact.strOut, "1 MailBox Compacted successfully\n");
+    EXPECT_EQ(LastLine(compact.strOut), "1 MailBox Compacted successfully\n");
     EXPECT_NE(compact.strErr.find("Inbox: put back from its complete copy"), std::string::npos) << compact.strErr;
     EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{"Inbox body 1", "Inbox body 2"}));
     EXPECT_FALSE(std::filesystem::exists(strNote));
@@ -358,8 +428,8 @@ TEST_F(MaintenanceCommandsTest, EveryMailboxNotDoneIsNamedWithItsReason)
 
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all"});
 
-    EXPECT_EQ(result.nExitCode, 1);
-    EXPECT_EQ(result.strOut, "1 MailBox Compacted successfully\n");
+    EXPECT_EQ(result.nExitCode, 3);
+    EXPECT_EQ(LastLine(result.strOut), "1 MailBox Compacted successfully\n");
     EXPECT_NE(result.strErr.find("Broken: not done: it needs a repair"), std::string::npos) << result.strErr;
     EXPECT_NE(result.strErr.find("Held: not done: it is in use by another program"), std::string::npos)
         << result.strErr;

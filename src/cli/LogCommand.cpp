@@ -1,0 +1,36 @@
+#include "LogCommand.h"
+
+#include "ExitCodes.h"
+
+#include "maintenance/RunLog.h"
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+constexpr size_t DefaultTailLines = 20;
+
+int RunLogTail(size_t nLines)
+{
+    CRunLog log(CRunLog::DefaultFolder());
+    std::vector<std::string> arrLines;
+    if (!log.ReadTail(nLines, &arrLines)) {
+        std::cerr << "pelloquin: no run has been logged yet (" << log.GetPath() << " cannot be read)\n";
+        return ExitFailed;
+    }
+    for (const std::string& strLine : arrLines)
+        std::cout << strLine << '\n';
+    std::cout.flush();
+    return std::cout ? ExitSuccess : ExitFailed;
+}
+
+} // namespace
+
+void AddLogCommand(CLI::App& app, int& nExitCode)
+{
+    auto pnLines = std::make_shared<size_t>(DefaultTailLines);
+    CLI::App* pCommand = app.add_subcommand("log", "Show the end of the log of maintenance runs");
+    pCommand->add_option("-n,--lines", *pnLines, "How many lines (default 20)")->check(CLI::PositiveNumber);
+    pCommand->callback([pnLines, &nExitCode] { nExitCode = RunLogTail(*pnLines); });
+}

@@ -1,0 +1,158 @@
+#include "RunReportPrinter.h"
+
+#include "ByteSize.h"
+#include "NameText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr const char* NotReachedReason = "the run ended before it";
+
+std::string SecondsText(double dSeconds)
+{
+    char szText[32];
+    std::snprintf(szText, sizeof szText, "%.1f s", dSeconds);
+    return szText;
+}
+
+} // namespace
+
+CRunReportPrinter::CRunReportPrinter(std::string strCommand, std::string strWorkDir, bool bExactBytes)
+    : m_strCommand(std::move(strCommand)), m_strWorkDir(std::move(strWorkDir)), m_bExactBytes(bExactBytes)
+{
+}
+
+const char* CRunReportPrinter::OutcomeText(MailboxOutcome outcome)
+{
+    switch (outcome) {
+    case MailboxOutcome::Done:
+        return "done";
+    case MailboxOutcome::Failed:
+        return "failed";
+    case MailboxOutcome::NotReached:
+        return "skipped";
+    }
+    return "skipped";
+}
+
+const char* CRunReportPrinter::EndText(RunEnd end)
+{
+    switch (end) {
+    case RunEnd::Finished:
+        return "finished";
+    case RunEnd::Busy:
+        return "busy";
+    case RunEnd::HostKeptRunning:
+        return "host kept running";
+    case RunEnd::NothingSelected:
+        return "nothing selected";
+    case RunEnd::NoBackupFolder:
+        return "no backup folder";
+    case RunEnd::Aborted:
+        return "aborted";
+    case RunEnd::EndedByError:
+        return "ended by error";
+    }
+    return "finished";
+}
+
+RunSummary CRunReportPrinter::Summarize(const RunReport& report)
+{
+    RunSummary summary;
+    for (const MailboxReport& mailbox : report.arrMailboxes) {
+        switch (mailbox.outcome) {
+        case MailboxOutcome::Done:
+            ++summary.nDone;
+            if (mailbox.nSizeBefore > mailbox.nSizeAfter)
+                summary.nReclaimed += mailbox.nSizeBefore - mailbox.nSizeAfter;
+            break;
+        case MailboxOutcome::Failed:
+            ++summary.nFailed;
+            break;
+        case MailboxOutcome::NotReached:
+            ++summary.nSkipped;
+            break;
+        }
+    }
+    return summary;
+}
+
+std::string CRunReportPrinter::Name(const std::string& strBase) const
+{
+    return CNameText::Escape(strBase.compare(0, m_strWorkDir.size(), m_strWorkDir) == 0
+                                 ? strBase.substr(m_strWorkDir.size())
+                                 : strBase);
+}
+
+void CRunReportPrinter::PrintText(std::ostream& out, const RunReport& report, const std::string& strResult,
+                                  double dSeconds, bool bQuiet) const
+{
+    // A run that took no mailbox has only its result to tell.
+    if (!bQuiet && !report.arrMailboxes.empty()) {
+        for (const MailboxReport& mailbox : report.arrMailboxes) {
+            out << Name(mailbox.strBase) << ": " << OutcomeText(mailbox.outcome);
+            if (mailbox.outcome == MailboxOutcome::Done) {
+                out << ", " << CByteSize::Text(mailbox.nSizeBefore, m_bExactBytes) << " -> "
+                    << CByteSize::Text(mailbox.nSizeAfter, m_bExactBytes);
+            }
+            if (!mailbox.strBackupBase.empty())
+                out << ", backup in " << CNameText::Escape(mailbox.strBackupBase);
+            std::string strReason = mailbox.strReason;
+            if (strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached)
+                strReason = NotReachedReason;
+            if (!strReason.empty())
+                out << (mailbox.outcome == MailboxOutcome::Done ? "; " : ": ") << strReason;
+            out << '\n';
+        }
+        const RunSummary summary = Summarize(report);
+        out << summary.nDone << " done, " << summary.nFailed << " failed, " << summary.nSkipped << " skipped; "
+            << CByteSize::Text(summary.nReclaimed, m_bExactBytes) << (m_bExactBytes ? " bytes" : "")
+            << " reclaimed in " << SecondsText(dSeconds) << '\n';
+    }
+    out << strResult << '\n';
+}
+
+void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
+                                  const std::vector<RestoreReport>& arrRestores, const std::string& strResult,
+                                  double dSeconds, int nExitCode) const
+{
+    nlohmann::ordered_json json = {
+        {"command", m_strCommand},
+        {"end", EndText(report.end)},
+        {"result", strResult},
+        {"exit_code", nExitCode},
+        {"mailboxes", nlohmann::ordered_json::array()},
+        {"restores", nlohmann::ordered_json::array()},
+    };
+    if (!report.strError.empty())
+        json["error"] = report.strError;
+    for (const MailboxReport& mailbox : report.arrMailboxes) {
+        json["mailboxes"].push_back({
+            {"path", Name(mailbox.strBase)},
+            {"outcome", OutcomeText(mailbox.outcome)},
+            {"reason", mailbox.strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached
+                           ? std::string(NotReachedReason)
+                           : mailbox.strReason},
+            {"size_before", mailbox.nSizeBefore},
+            {"size_after", mailbox.nSizeAfter},
+            {"backup", CNameText::Escape(mailbox.strBackupBase)},
+        });
+    }
+    for (const RestoreReport& restore : arrRestores) {
+        json["restores"].push_back({
+            {"path", Name(restore.strMailbox)},
+            {"restored", restore.bRestored},
+            {"problem", restore.strProblem},
+        });
+    }
+    const RunSummary summary = Summarize(report);
+    json["summary"] = {
+        {"done", summary.nDone},       {"failed", summary.nFailed}, {"skipped", summary.nSkipped},
+        {"reclaimed", summary.nReclaimed}, {"seconds", dSeconds},
+    };
+    out << json.dump() << '\n';
+}

@@ -1,0 +1,39 @@
+// The figures the command line's list shows for one mailbox: how many
+// messages are live and how many deleted, the sizes of its two files, and how
+// many bytes a compaction would reclaim. Only reads: it opens the mailbox
+// for inspection, never locks or changes a file, so it may look at a mailbox
+// another program holds.
+#pragma once
+
+#include "platform/Env.h"
+
+#include <cstdint>
+#include <string>
+
+struct MailboxFigures {
+    // False when the mailbox could not be read; strProblem says why and the
+    // counts are 0 (the sizes are still those of the files found).
+    bool bReadable = false;
+    std::string strProblem;
+    int nLive = 0;
+    int nDeleted = 0;
+    uint64_t nDataSize = 0;
+    uint64_t nIndexSize = 0;
+    // Bytes of the data file that belong to no live message: what a
+    // compaction drops from it.
+    uint64_t nReclaimable = 0;
+};
+
+class CMailboxStatistics {
+public:
+    explicit CMailboxStatistics(CEnv* pEnv = CEnv::Default()) : m_pEnv(pEnv) {}
+    virtual ~CMailboxStatistics() = default;
+
+    // The figures of the mailbox at strBase (no extension). Any thread.
+    MailboxFigures Measure(const std::string& strBase);
+
+private:
+    int CountRecords(const std::string& strIndex, std::string* pstrProblem);
+
+    CEnv* m_pEnv;
+};

@@ -1,0 +1,34 @@
+// One entry of the mailbox tree as discovery finds it on the disk: plain data,
+// free of any tree control, so that the command line can print it and the
+// wizard's tree can be filled from it (CMailboxTreeFiller).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class MailboxNodeKind {
+    // The working directory itself, shown as "Zarvell".
+    Root,
+    Folder,
+    Mailbox,
+};
+
+struct MailboxTreeNode {
+    MailboxNodeKind nKind = MailboxNodeKind::Root;
+    // The text the tree shows: the folder's or mailbox's own name.
+    std::string strName;
+    // Root and folder: the folder's path ending with the separator; mailbox:
+    // its base path (folder + name, no extension).
+    std::string strPath;
+    // Bytes of a mailbox's data file (0 when it cannot be examined).
+    uint64_t nDataSize = 0;
+    // Shown red, bold and checked: the data file is over the compaction
+    // threshold and the tree is shown for compaction.
+    bool bMarked = false;
+    // The runs take it when it is checked; false only for the temporary
+    // mailbox of compact and repair, which is shown but never processed.
+    bool bProcessed = false;
+    // Folders first, then mailboxes, each group in the listing's order.
+    std::vector<MailboxTreeNode> arrChildren;
+};

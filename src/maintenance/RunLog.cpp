@@ -1,0 +1,123 @@
+#include "maintenance/RunLog.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// Another process's append holds the file only for one write.
+constexpr int LockAttempts = 100;
+constexpr unsigned LockRetryMillis = 20;
+
+std::string UtcNowText()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char szText[32];
+    std::strftime(szText, sizeof szText, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return szText;
+}
+
+const char* OutcomeWord(MailboxOutcome outcome)
+{
+    switch (outcome) {
+    case MailboxOutcome::Done:
+        return "done";
+    case MailboxOutcome::Failed:
+        return "failed";
+    case MailboxOutcome::NotReached:
+        return "skipped";
+    }
+    return "skipped";
+}
+
+} // namespace
+
+CRunLog::CRunLog(std::string strFolder, CEnv* pEnv) : m_strFolder(std::move(strFolder)), m_pEnv(pEnv)
+{
+    if (!m_strFolder.empty() && m_strFolder.back() != '/')
+        m_strFolder += '/';
+}
+
+std::string CRunLog::DefaultFolder()
+{
+    const char* pszState = std::getenv("XDG_STATE_HOME");
+    if (pszState && *pszState == '/')
+        return std::string(pszState) + "/" + RunLogFolderName;
+    const char* pszHome = std::getenv("HOME");
+    if (pszHome && *pszHome)
+        return std::string(pszHome) + "/.local/state/" + RunLogFolderName;
+    return std::string();
+}
+
+bool CRunLog::MakeFolder()
+{
+    if (m_strFolder.empty())
+        return false;
+    for (size_t nSlash = m_strFolder.find('/', 1); nSlash != std::string::npos;
+         nSlash = m_strFolder.find('/', nSlash + 1)) {
+        bool bExisted = false;
+        if (m_pEnv->CreateDirectory(m_strFolder.substr(0, nSlash), &bExisted) != FileErrorCause::None)
+            return false;
+    }
+    return true;
+}
+
+bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDir, const RunReport& report,
+                     const std::string& strResult)
+{
+    std::ostringstream entry;
+    entry << UtcNowText() << ' ' << strCommand << ' ' << strWorkDir << ": " << strResult << '\n';
+    for (const MailboxReport& mailbox : report.arrMailboxes) {
+        entry << "  " << mailbox.strBase << ": " << OutcomeWord(mailbox.outcome) << ", " << mailbox.nSizeBefore
+              << " -> " << mailbox.nSizeAfter << " bytes";
+        if (!mailbox.strReason.empty())
+            entry << "; " << mailbox.strReason;
+        entry << '\n';
+        if (!mailbox.strBackupBase.empty())
+            entry << "  " << mailbox.strBase << ": backup in " << mailbox.strBackupBase << '\n';
+    }
+    if (!report.strError.empty())
+        entry << "  " << report.strError << '\n';
+    const std::string strEntry = entry.str();
+
+    if (!MakeFolder())
+        return false;
+    std::unique_ptr<CFile> pFile;
+    for (int nAttempt = 0; nAttempt < LockAttempts && !pFile; ++nAttempt) {
+        FileErrorCause cause = FileErrorCause::None;
+        pFile = m_pEnv->OpenFile(GetPath(), FileOpenMode::ReadWriteExclusive, &cause);
+        if (!pFile && cause != FileErrorCause::SharingViolation && cause != FileErrorCause::LockViolation)
+            return false;
+        if (!pFile)
+            m_pEnv->SleepMillis(LockRetryMillis);
+    }
+    uint64_t nSize = 0;
+    return pFile && pFile->GetSize(&nSize) && pFile->WriteAt(nSize, strEntry.data(), strEntry.size()) &&
+           pFile->Sync();
+}
+
+bool CRunLog::ReadTail(size_t nLines, std::vector<std::string>* pArrLines)
+{
+    std::string strBytes;
+    if (!m_pEnv->ReadWholeFile(GetPath(), &strBytes))
+        return false;
+    pArrLines->clear();
+    size_t nEnd = strBytes.size();
+    if (nEnd > 0 && strBytes[nEnd - 1] == '\n')
+        --nEnd;
+    while (nLines > 0 && nEnd > 0) {
+        const size_t nStart = strBytes.rfind('\n', nEnd - 1);
+        const size_t nFrom = nStart == std::string::npos ? 0 : nStart + 1;
+        pArrLines->insert(pArrLines->begin(), strBytes.substr(nFrom, nEnd - nFrom));
+        --nLines;
+        if (nStart == std::string::npos)
+            break;
+        nEnd = nStart;
+    }
+    return true;
+}
