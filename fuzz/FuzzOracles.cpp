@@ -41,3 +41,15 @@ bool HoldsMarkerByte(std::string_view strText)
 {
     return strText.find(static_cast<char>(MailboxFormat::MarkerByte)) != std::string_view::npos;
 }
+
+bool HasSection(std::string_view strPiece, std::string_view strStart, std::string_view strEnd)
+{
+    return strPiece.find(strStart) != std::string_view::npos && strPiece.find(strEnd) != std::string_view::npos;
+}
+
+std::string SectionText(std::string_view strPiece, std::string_view strStart, std::string_view strEnd)
+{
+    const size_t nText = strPiece.find(strStart) + strStart.size();
+    const size_t nEnd = strPiece.find(strEnd);
+    return nEnd < nText ? std::string() : std::string(strPiece.substr(nText, nEnd - nText));
+}

@@ -24,3 +24,10 @@ bool ContainsInOrder(std::string_view strHaystack, const std::vector<std::string
 // True when strText holds the byte of which record markers are made; a
 // reader of an index that holds it in a text may find a record there.
 bool HoldsMarkerByte(std::string_view strText);
+
+// True when strPiece holds both tags of a section.
+bool HasSection(std::string_view strPiece, std::string_view strStart, std::string_view strEnd);
+
+// The text between the first start tag and the first end tag (both present);
+// empty when the end tag starts before the start tag ends.
+std::string SectionText(std::string_view strPiece, std::string_view strStart, std::string_view strEnd);

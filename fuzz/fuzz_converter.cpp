@@ -55,20 +55,6 @@ struct MessageParts {
     std::vector<std::string> arrAttachments;
 };
 
-bool HasSection(std::string_view strPiece, std::string_view strStart, std::string_view strEnd)
-{
-    return strPiece.find(strStart) != std::string_view::npos && strPiece.find(strEnd) != std::string_view::npos;
-}
-
-// The text between the first start tag and the first end tag (both present);
-// empty when the end tag starts before the start tag ends.
-std::string SectionText(std::string_view strPiece, std::string_view strStart, std::string_view strEnd)
-{
-    const size_t nText = strPiece.find(strStart) + strStart.size();
-    const size_t nEnd = strPiece.find(strEnd);
-    return nEnd < nText ? std::string() : std::string(strPiece.substr(nText, nEnd - nText));
-}
-
 MessageParts PartsOf(std::string_view strPiece)
 {
     MessageParts parts;

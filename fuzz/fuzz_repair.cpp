@@ -16,7 +16,6 @@
 #include "RecordingFileErrorReporter.h"
 #include "SequentialIdentifierSource.h"
 
-#include "headers/MessageParser.h"
 #include "headers/TextRules.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "store/Mailbox.h"
@@ -46,7 +45,9 @@ std::string FileOf(const std::string& strBase, std::string_view strExtension)
 // around it, is the signature in any case.
 bool IsSignaturePiece(const std::string& strPiece)
 {
-    std::string strBody = CMessageParser(strPiece).GetBody();
+    std::string strBody = HasSection(strPiece, fmt::BodyStart, fmt::BodyEnd)
+                              ? SectionText(strPiece, fmt::BodyStart, fmt::BodyEnd)
+                              : strPiece;
     size_t nFirst = strBody.find_first_not_of("\r\n");
     if (nFirst == std::string::npos)
         return false;

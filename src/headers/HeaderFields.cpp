@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -67,15 +68,17 @@ std::string NormalizedCopy(std::string_view strRawDate, std::size_t nMaxSize)
 // Every search the field rules make is a search for a name that holds no
 // white space, and joining continuations changes nothing but white space;
 // so a name found in the joined, lower-cased text stands at the same place,
-// in any case, in the text itself. One pass over the text therefore finds
-// all of them, and only a value that is asked for is ever joined.
+// in any case, in the text itself. One pass over the text's line feeds and
+// one over its colons therefore find all of them, and only a value that is
+// asked for is ever joined.
 CHeaderFields::CHeaderFields(std::string_view strHeader, bool bLineEndFollows)
     : m_strText(strHeader), m_bLineEndFollows(bLineEndFollows)
 {
     std::size_t nFromValue = std::string_view::npos;
     std::size_t nSubjectValue = std::string_view::npos;
     std::size_t nPriorityValue = std::string_view::npos;
-    int nMissing = 5;
+    // Names still to be found at line starts.
+    int nMissing = 3;
     // A line starts at the text's beginning and behind every "\r\n"; a bare
     // "\n" does not start one.
     auto checkLineStart = [&](std::size_t i) {
@@ -92,32 +95,36 @@ CHeaderFields::CHeaderFields(std::string_view strHeader, bool bLineEndFollows)
         }
     };
     const std::size_t nSize = strHeader.size();
+    const char* const pText = strHeader.data();
+    // Line starts are found by their line feeds, and the two names searched
+    // anywhere by the colon they end with: both bytes are rare, so the
+    // library's search skips most of the text.
     if (nSize > 0)
         checkLineStart(0);
-    for (std::size_t i = 0; i < nSize && nMissing > 0; ++i) {
-        // Most bytes can start nothing searched for; one look decides.
-        switch (strHeader[i]) {
-        case '\n':
-            if (i >= 1 && strHeader[i - 1] == '\r' && i + 1 < nSize)
-                checkLineStart(i + 1);
+    for (std::size_t i = 1; i < nSize && nMissing > 0;) {
+        const void* pFeed = std::memchr(pText + i, '\n', nSize - i);
+        if (!pFeed)
             break;
-        case 'r':
-        case 'R':
-            if (m_nReceivedEnd == std::string_view::npos && NameAt(strHeader, i, ReceivedName)) {
-                m_nReceivedEnd = i + ReceivedName.size();
-                --nMissing;
-            }
+        i = static_cast<std::size_t>(static_cast<const char*>(pFeed) - pText);
+        if (pText[i - 1] == '\r' && i + 1 < nSize)
+            checkLineStart(i + 1);
+        ++i;
+    }
+    for (std::size_t i = 0; i < nSize;) {
+        if (m_nReceivedEnd != std::string_view::npos && m_nDateEnd != std::string_view::npos)
             break;
-        case 'd':
-        case 'D':
-            if (m_nDateEnd == std::string_view::npos && NameAt(strHeader, i, DateName)) {
-                m_nDateEnd = i + DateName.size();
-                --nMissing;
-            }
+        const void* pColon = std::memchr(pText + i, ':', nSize - i);
+        if (!pColon)
             break;
-        default:
-            break;
-        }
+        i = static_cast<std::size_t>(static_cast<const char*>(pColon) - pText);
+        const std::size_t nEnd = i + 1;
+        if (m_nReceivedEnd == std::string_view::npos && nEnd >= ReceivedName.size() &&
+            NameAt(strHeader, nEnd - ReceivedName.size(), ReceivedName))
+            m_nReceivedEnd = nEnd;
+        if (m_nDateEnd == std::string_view::npos && nEnd >= DateName.size() &&
+            NameAt(strHeader, nEnd - DateName.size(), DateName))
+            m_nDateEnd = nEnd;
+        i = nEnd;
     }
     m_strRawFrom = RawValueFrom(nFromValue);
     m_strRawSubject = RawValueFrom(nSubjectValue);

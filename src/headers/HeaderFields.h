@@ -1,6 +1,6 @@
 // The values an index record takes from a message header (sender, subject,
-// priority, date text), found in one pass over the header without copying
-// it. A header can be as large as a whole message (repair hands over raw
+// priority, date text), found by two searches over the header (for its line
+// feeds and for its colons) without copying it. A header can be as large as a whole message (repair hands over raw
 // pieces of a data file), so the pass keeps only positions, and a value is
 // copied once, when it is asked for.
 //

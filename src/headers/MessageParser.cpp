@@ -5,13 +5,6 @@
 
 #include <utility>
 
-namespace {
-
-constexpr std::string_view kBodyStart = "<qv-body>";
-constexpr std::string_view kBodyEnd = "<\\qv-body>";
-
-} // namespace
-
 CMessageParser::CMessageParser(std::string strText)
     : m_strText(std::move(strText))
 {
@@ -54,18 +47,6 @@ bool CMessageParser::IsHighPriority() const
     if (strNumber.empty())
         return false;
     return CHeaderFields::LeadingIntegerIsOneOrTwo(strNumber);
-}
-
-std::string CMessageParser::GetBody() const
-{
-    const std::size_t nStart = m_strText.find(kBodyStart);
-    const std::size_t nEnd = m_strText.find(kBodyEnd);
-    if (nStart == std::string::npos || nEnd == std::string::npos)
-        return m_strText;
-    const std::size_t nBodyStart = nStart + kBodyStart.size();
-    if (nEnd < nBodyStart)
-        return "";
-    return m_strText.substr(nBodyStart, nEnd - nBodyStart);
 }
 
 std::string CMessageParser::GetDate() const

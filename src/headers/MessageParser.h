@@ -1,6 +1,6 @@
 // Answers questions about one message text: the header section written to an
 // index record (sender, subject, priority, date) or a raw piece cut from a
-// data file (its whole text and body section). The rules are plain text
+// data file. The sections of a data file's blocks are the store's to read. The rules are plain text
 // searches that reproduce, byte for byte, the values the host program stores;
 // this is deliberately not a full Internet mail header parser.
 //
@@ -28,9 +28,6 @@ public:
     std::string GetSubject() const;
     // True when the X-Priority value starts with the number 1 or 2.
     bool IsHighPriority() const;
-    // Text between the first "<qv-body>" and the first "<\qv-body>"; the whole
-    // text when either is missing.
-    std::string GetBody() const;
 
     // The date text for the index record: from the first Received: line,
     // otherwise from the first "date:" anywhere; possibly empty.

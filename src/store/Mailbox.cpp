@@ -76,17 +76,29 @@ bool ReadWhole(CFile& file, uint64_t nOffset, char* pOut, size_t n)
     return file.ReadAt(nOffset, pOut, n, &nGot) && nGot == n;
 }
 
+// A new identifier, upper case, into *pstrId (whose memory is reused);
+// false when none could be made.
+bool NewUidlInto(std::string* pstrId)
+{
+    if (!CIdentifierSource::Current()->NewIdentifier(pstrId))
+        return false;
+    std::transform(pstrId->begin(), pstrId->end(), pstrId->begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return true;
+}
+
 // The header as it is stored when it is stamped: the trimmed header, viewed
 // in strHeader, followed by *pstrStampLine, the identifier line and an empty
 // line, so that a large header is never copied to be stamped. Without an
 // identifier to be had, or for a header of white space only, the header as
-// given and no stamp line.
-std::string_view StampedHeaderOf(std::string_view strHeader, std::string* pstrStampLine)
+// given and no stamp line. *pstrId is working memory.
+std::string_view StampedHeaderOf(std::string_view strHeader, std::string* pstrStampLine, std::string* pstrId)
 {
     pstrStampLine->clear();
     const std::string_view strTrimmed = TextRules::TrimView(strHeader);
-    const std::string strId = CMailbox::NewUidl();
-    const std::string_view strTrimmedId = TextRules::TrimView(strId);
+    if (!NewUidlInto(pstrId))
+        pstrId->clear();
+    const std::string_view strTrimmedId = TextRules::TrimView(*pstrId);
     if (strTrimmed.empty() || strTrimmedId.empty())
         return strHeader;
     pstrStampLine->append(fmt::LineBreak).append(fmt::UidlFieldName).append(strTrimmedId);
@@ -636,11 +648,7 @@ bool CMailbox::ViewMessage(int n, BlockTexts* pTexts)
                 return false;
             strBlock = strCached;
         }
-        pTexts->strHeader = CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Header);
-        pTexts->strStampLine = std::string_view();
-        pTexts->strBody = CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Body);
-        pTexts->strNotes = CMessageBlock::SectionOf(strBlock, CMessageBlock::Section::Notes);
-        CMessageBlock::AttachmentsOf(strBlock, &pTexts->arrAttachments);
+        CMessageBlock::DecodeInto(strBlock, pTexts);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -655,6 +663,10 @@ CMailbox::ReadAhead CMailbox::ReadAheadBlock(RecordPlace place, std::string_view
 {
     const uint64_t nOffset = place.dwDataOffset;
     const uint64_t nEnd = nOffset + place.dwDataLength;
+    if (place.dwDataLength == 0) {
+        *pstrBlock = std::string_view();
+        return ReadAhead::Served;
+    }
     if (!m_pDataFile || place.dwDataLength > ReadAheadSize || nEnd > m_nDataSize)
         return ReadAhead::NotServed;
     if (nOffset < m_nReadAheadAt || nEnd > m_nReadAheadAt + m_strReadAhead.size()) {
@@ -695,9 +707,12 @@ bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     }
-    std::stable_sort(arrOrder.begin(), arrOrder.end(), [this](uint32_t a, uint32_t b) {
+    const auto byOffset = [this](uint32_t a, uint32_t b) {
         return m_arrRecords[a].dwDataOffset < m_arrRecords[b].dwDataOffset;
-    });
+    };
+    // Records usually stand in the order of their blocks already.
+    if (!std::is_sorted(arrOrder.begin(), arrOrder.end(), byOffset))
+        std::stable_sort(arrOrder.begin(), arrOrder.end(), byOffset);
 
     const auto byteRange = [](uint64_t nFirst, uint64_t nEndAt) {
         return "bytes " + std::to_string(nFirst) + ".." + std::to_string(nEndAt - 1) + " of the data file";
@@ -709,16 +724,16 @@ bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
         const RecordPlace& place = m_arrRecords[nRecord];
         const uint64_t nOffset = place.dwDataOffset;
         const uint64_t nBlockEnd = nOffset + place.dwDataLength;
-        const std::string strRecord = "record " + std::to_string(nRecord);
+        const auto strRecord = [nRecord] { return "record " + std::to_string(nRecord); };
         // Bytes the file does not hold are no gap: the record is what is wrong.
         if (nBlockEnd > nEnd)
-            return fail(strRecord + " points past the end of the data file");
+            return fail(strRecord() + " points past the end of the data file");
         if (nOffset > nCovered)
             return fail(byteRange(nCovered, nOffset) + " belong to no record");
         if (nOffset < nCovered) {
             if (nCovering < 0)
-                return fail(strRecord + " overlaps the data file's signature");
-            return fail(strRecord + " overlaps record " + std::to_string(nCovering));
+                return fail(strRecord() + " overlaps the data file's signature");
+            return fail(strRecord() + " overlaps record " + std::to_string(nCovering));
         }
         nCovered = nBlockEnd;
         nCovering = nRecord;
@@ -772,14 +787,14 @@ int CMailbox::AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dw
     const size_t nMessagesMark = m_arrRecordPos.size();
     bool bDirect = false;
     BlockTexts stored;
-    std::string strStampLine;
     try {
         stored.arrAttachments = texts.arrAttachments;
-        if (bStamp)
-            stored.strHeader = StampedHeaderOf(texts.strHeader, &strStampLine);
-        else
+        if (bStamp) {
+            stored.strHeader = StampedHeaderOf(texts.strHeader, &m_strStampLine, &m_strUidl);
+            stored.strStampLine = m_strStampLine;
+        } else {
             stored.strHeader = texts.strHeader;
-        stored.strStampLine = strStampLine;
+        }
         stored.strBody = texts.strBody;
         stored.strNotes = texts.strNotes.substr(0, std::min(texts.strNotes.size(), fmt::MaxNotesWrite));
         const uint64_t nSize = CMessageBlock::EncodedSize(stored);
@@ -946,17 +961,16 @@ bool CMailbox::WritePending(const BlockTexts* pDirect)
 std::string CMailbox::NewUidl()
 {
     std::string strId;
-    if (!CIdentifierSource::Current()->NewIdentifier(&strId))
+    if (!NewUidlInto(&strId))
         return std::string();
-    std::transform(strId.begin(), strId.end(), strId.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     return strId;
 }
 
 bool CMailbox::StampUidl(std::string& strHeader)
 {
     std::string strStampLine;
-    const std::string_view strText = StampedHeaderOf(strHeader, &strStampLine);
+    std::string strId;
+    const std::string_view strText = StampedHeaderOf(strHeader, &strStampLine, &strId);
     if (strStampLine.empty())
         return false;
     std::string strStamped;

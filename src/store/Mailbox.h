@@ -214,6 +214,9 @@ private:
     uint64_t m_nDataSize = 0;
     std::string m_strPendingData;
     std::string m_strPendingIndex;
+    // Working memory of the appends' stamping, kept from one to the next.
+    std::string m_strStampLine;
+    std::string m_strUidl;
     // Entries of m_arrRecords and of the message tables that are on disk.
     size_t m_nWrittenRecords = 0;
     size_t m_nWrittenMessages = 0;

@@ -44,8 +44,9 @@ public:
     static void EncodeParts(const BlockTexts& texts, std::vector<std::string_view>* pParts);
 
     // Where the section lies in strBlock: false when either of its tags is
-    // missing (*pstrText untouched); otherwise its text, empty when the end
-    // tag begins before the start tag ends.
+    // missing (*pstrText untouched); otherwise its text, a view into
+    // strBlock behind the start tag, empty when the end tag begins before
+    // the start tag ends.
     static bool FindSection(std::string_view strBlock, Section section, std::string_view* pstrText);
     // The section by the reading rules: the whole of strBlock when a tag is
     // missing.
@@ -53,6 +54,8 @@ public:
     // Replaces *parrAttachments by the attachment sections of strBlock.
     static void AttachmentsOf(std::string_view strBlock, std::vector<std::string_view>* parrAttachments);
     // Header, body, notes and attachments of a block by the reading rules;
-    // no stamp line.
+    // no stamp line. The block is read once, whatever its sections.
     static BlockTexts DecodeFrom(std::string_view strBlock);
+    // As DecodeFrom, into *pTexts, whose attachment list keeps its memory.
+    static void DecodeInto(std::string_view strBlock, BlockTexts* pTexts);
 };

@@ -1,13 +1,15 @@
 #include "converter/MailboxConverter.h"
 
+#include "store/FileNames.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
+#include "store/MarkerScanner.h"
+#include "store/MessageBlock.h"
 
 #include <algorithm>
 #include <climits>
 #include <limits>
 #include <new>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,46 +18,31 @@ namespace {
 
 using namespace MailboxFormat;
 
-enum class ScanOutcome { Finished, Halted, ReadFailed };
+using ScanOutcome = CMarkerScanner::Outcome;
 
-// Streams the nSize bytes of pFile in chunks of nChunkSize and
-// hands on the bytes between record markers (onBytes, in pieces of any
-// length) and each marker (onMarker). A marker cut by a chunk boundary is
-// still seen, because the last bytes that could begin one are held back until
-// the next chunk. After a marker the search goes on behind it, so
-// overlapping markers count once. Either handler may halt the scan by
-// returning false.
+// Hands the scanner's bytes and markers to two functions; either may halt
+// the scan by returning false.
+template <class BytesHandler, class MarkerHandler>
+class CScanHandlers final : public CMarkerScanner::CListener {
+public:
+    CScanHandlers(BytesHandler onBytes, MarkerHandler onMarker) : m_onBytes(onBytes), m_onMarker(onMarker) {}
+
+    bool OnBytes(std::string_view strBytes) override { return m_onBytes(strBytes); }
+    bool OnMarker(uint64_t) override { return m_onMarker(); }
+
+private:
+    BytesHandler m_onBytes;
+    MarkerHandler m_onMarker;
+};
+
+// Streams the nSize bytes of file in reads of nChunkSize and hands on the
+// bytes between record markers (onBytes, in pieces of any length) and each
+// marker (onMarker).
 template <class BytesHandler, class MarkerHandler>
 ScanOutcome ScanMarkers(CFile& file, uint64_t nSize, size_t nChunkSize, BytesHandler onBytes, MarkerHandler onMarker)
 {
-    std::vector<char> arrChunk(nChunkSize);
-    std::string strWindow;
-    uint64_t nPos = 0;
-    while (nPos < nSize) {
-        size_t nWanted = static_cast<size_t>(std::min<uint64_t>(nChunkSize, nSize - nPos));
-        size_t nRead = 0;
-        if (!file.ReadAt(nPos, arrChunk.data(), nWanted, &nRead))
-            return ScanOutcome::ReadFailed;
-        if (nRead == 0)
-            break;
-        nPos += nRead;
-        strWindow.append(arrChunk.data(), nRead);
-
-        std::string_view strView = strWindow;
-        size_t nFrom = 0;
-        for (size_t n = strView.find(RecordMarker); n != std::string_view::npos;
-             n = strView.find(RecordMarker, nFrom)) {
-            if (!onBytes(strView.substr(nFrom, n - nFrom)) || !onMarker())
-                return ScanOutcome::Halted;
-            nFrom = n + MarkerSize;
-        }
-        size_t nHeld = std::min(strView.size() - nFrom, MarkerSize - 1);
-        size_t nPassed = strView.size() - nFrom - nHeld;
-        if (!onBytes(strView.substr(nFrom, nPassed)))
-            return ScanOutcome::Halted;
-        strWindow.erase(0, nFrom + nPassed);
-    }
-    return onBytes(strWindow) ? ScanOutcome::Finished : ScanOutcome::Halted;
+    CScanHandlers<BytesHandler, MarkerHandler> handlers(onBytes, onMarker);
+    return CMarkerScanner(file, nSize, nChunkSize).Scan(handlers);
 }
 
 bool IsBlank(std::string_view strText)
@@ -133,35 +120,6 @@ bool IsIndexFileHead(std::string_view strHead)
            RecordMarker.substr(0, strBehind.size()) == strBehind;
 }
 
-// Where a single section (header, body, notes) lies in a block: offset and
-// length of its text; length 0 when the end tag begins before the start tag
-// ends; nullopt when either tag is missing.
-std::optional<std::pair<size_t, size_t>> FindSection(std::string_view strBlock, std::string_view strStart,
-                                                     std::string_view strEnd)
-{
-    size_t nStart = strBlock.find(strStart);
-    size_t nEnd = strBlock.find(strEnd);
-    if (nStart == std::string_view::npos || nEnd == std::string_view::npos)
-        return std::nullopt;
-    size_t nText = nStart + strStart.size();
-    return std::make_pair(nText, nEnd < nText ? size_t{0} : nEnd - nText);
-}
-
-std::vector<std::string> AttachmentSections(std::string_view strBlock)
-{
-    std::vector<std::string> arrAttachments;
-    for (;;) {
-        size_t nStart = strBlock.find(AttachStart);
-        size_t nEnd = strBlock.find(AttachEnd);
-        if (nStart == std::string_view::npos || nEnd == std::string_view::npos)
-            break;
-        size_t nTextStart = nStart + AttachStart.size();
-        arrAttachments.emplace_back(nEnd < nTextStart ? std::string_view() : strBlock.substr(nTextStart, nEnd - nTextStart));
-        strBlock.remove_prefix(nEnd + AttachEnd.size());
-    }
-    return arrAttachments;
-}
-
 // The message of one block, by the format's reading rules: header and body
 // are the whole block when their tags are missing; notes and attachments are
 // then simply absent. The block's memory becomes the body (or, for a block
@@ -171,25 +129,33 @@ std::vector<std::string> AttachmentSections(std::string_view strBlock)
 // it.
 CMailMessage MessageFromBlock(std::string&& strBlock)
 {
+    using Section = CMessageBlock::Section;
     CMailMessage message;
     const std::string_view strView = strBlock;
-    const auto header = FindSection(strView, HeaderStart, HeaderEnd);
-    const auto body = FindSection(strView, BodyStart, BodyEnd);
-    if (const auto notes = FindSection(strView, NotesStart, NotesEnd))
-        message.SetNotes(std::string(strView.substr(notes->first, std::min(notes->second, MaxNotesWrite))));
-    message.SetAttachments(AttachmentSections(strView));
+    std::string_view strHeader;
+    std::string_view strBody;
+    std::string_view strNotes;
+    const bool bHeader = CMessageBlock::FindSection(strView, Section::Header, &strHeader);
+    const bool bBody = CMessageBlock::FindSection(strView, Section::Body, &strBody);
+    if (CMessageBlock::FindSection(strView, Section::Notes, &strNotes))
+        message.SetNotes(std::string(strNotes.substr(0, std::min(strNotes.size(), MaxNotesWrite))));
+    std::vector<std::string_view> arrAttachments;
+    CMessageBlock::AttachmentsOf(strView, &arrAttachments);
+    message.SetAttachments(std::vector<std::string>(arrAttachments.begin(), arrAttachments.end()));
     message.SetState(MigratedMessageState);
 
-    if (header)
-        message.SetHeader(std::string(strView.substr(header->first, header->second)));
-    else if (body)
+    if (bHeader)
+        message.SetHeader(std::string(strHeader));
+    else if (bBody)
         message.SetHeader(strBlock);
 
-    if (body) {
-        strBlock.resize(body->first + body->second);
-        strBlock.erase(0, body->first);
+    if (bBody) {
+        const size_t nBodyAt = static_cast<size_t>(strBody.data() - strView.data());
+        const size_t nBodySize = strBody.size();
+        strBlock.resize(nBodyAt + nBodySize);
+        strBlock.erase(0, nBodyAt);
         message.SetBody(std::move(strBlock));
-    } else if (header) {
+    } else if (bHeader) {
         message.SetBody(std::move(strBlock));
     } else {
         message.SetHeader(std::move(strBlock));
@@ -200,7 +166,7 @@ CMailMessage MessageFromBlock(std::string&& strBlock)
 // The old file's name without folder and extension.
 std::string FileStem(const std::string& strPath)
 {
-    std::string strName = strPath.substr(strPath.rfind('/') + 1);
+    std::string strName = FileNames::NameOf(strPath);
     size_t nDot = strName.rfind('.');
     if (nDot != std::string::npos)
         strName.erase(nDot);
@@ -241,7 +207,7 @@ std::string CMailboxConverter::MakeTargetBase(const std::string& strWorkDir, con
         strStem = MigratedFallbackName;
     auto IsTaken = [&](const std::string& strBase) {
         return std::any_of(std::begin(FileSetExtensions), std::end(FileSetExtensions),
-                           [&](std::string_view strExt) { return m_pEnv->PathExists(strBase + std::string(strExt)); });
+                           [&](std::string_view strExt) { return m_pEnv->PathExists(FileNames::FileOf(strBase, strExt)); });
     };
     std::string strBase = strFolder + strStem;
     for (unsigned n = 1; IsTaken(strBase); ++n)
@@ -369,8 +335,8 @@ ConversionResult CMailboxConverter::AddPiece(std::string&& strPiece, const std::
         std::string strBase = MakeTargetBase(strWorkDir, strOldPath);
         if (strBase.empty())
             return ConversionResult::WriteFailed;
-        m_strNewIndexPath = strBase + std::string(IndexExtension);
-        m_strNewDataPath = strBase + std::string(DataExtension);
+        m_strNewIndexPath = FileNames::IndexFileOf(strBase);
+        m_strNewDataPath = FileNames::DataFileOf(strBase);
         m_strNewBase = std::move(strBase);
         m_pNewMailbox = std::make_unique<CMailbox>(m_strNewBase, m_pEnv);
         if (!m_pNewMailbox->IsOpen())

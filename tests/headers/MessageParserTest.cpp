@@ -114,25 +114,4 @@ INSTANTIATE_TEST_SUITE_P(
         PriorityCase{"HugeNumber", "X-Priority: " + std::string(5000, '9') + "\r\n", false}),
     [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.szName); });
 
-TEST(MessageParser, GetBodyCutsBetweenTheFirstTags)
-{
-    struct {
-        std::string strText;
-        std::string strExpected;
-    } arrCases[] = {
-        {"head<qv-body>the body<\\qv-body>tail", "the body"},
-        {"<qv-body><\\qv-body>", ""},
-        {"<qv-body>a<\\qv-body><qv-body>b<\\qv-body>", "a"},
-        {"<qv-body>a<qv-body>b<\\qv-body>", "a<qv-body>b"},
-        {"<qv-body>no end tag", "<qv-body>no end tag"},
-        {"no start tag<\\qv-body>", "no start tag<\\qv-body>"},
-        {"<\\qv-body>end before start<qv-body>x", ""},
-        {"<qv-body>\0\xFF\r\n<\\qv-body>"s, "\0\xFF\r\n"s},
-    };
-    for (const auto& c : arrCases) {
-        SCOPED_TRACE(testing::PrintToString(c.strText));
-        EXPECT_EQ(CMessageParser(c.strText).GetBody(), c.strExpected);
-    }
-}
-
 } // namespace
