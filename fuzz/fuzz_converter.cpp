@@ -85,7 +85,8 @@ bool BeginsLikeIndexFile(std::string_view strFile)
 {
     if (strFile.size() < fmt::IndexHeader::Size)
         return false;
-    const std::string_view strReserved = strFile.substr(fmt::IndexHeader::ReservedOffset, fmt::IndexHeader::ReservedSize);
+    const std::string_view strReserved =
+        strFile.substr(fmt::IndexHeader::ReservedOffset, fmt::IndexHeader::ReservedSize);
     const std::string_view strBehind = strFile.substr(fmt::IndexHeader::Size, fmt::MarkerSize);
     return strReserved.find_first_not_of('\0') == std::string_view::npos &&
            fmt::RecordMarker.substr(0, strBehind.size()) == strBehind;
@@ -139,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const uint8_t nChunkChoice = input.TakeByte();
     const uint8_t nMode = input.TakeByte();
     const std::string strOld = input.TakeRest();
-    const size_t nChunkSize = nChunkChoice == OwnChunkSizeChoice ? ConverterChunkSize : (nChunkChoice & ChunkSizeMask) + 1u;
+    const size_t nChunkSize =
+        nChunkChoice == OwnChunkSizeChoice ? ConverterChunkSize : (nChunkChoice & ChunkSizeMask) + 1u;
     const int nStopAt = nMode & StopReportMask;
     const bool bNameTaken = (nMode & NameTakenBit) != 0;
 
@@ -164,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     };
     std::string strNewBase;
     const ConversionResult result =
-        CMailboxConverter(CEnv::Default(), nChunkSize).Convert(s_workspace.Path(WorkFolder), s_workspace.Path(strOldFile),
-                                                               Progress, &strNewBase);
+        CMailboxConverter(CEnv::Default(), nChunkSize)
+            .Convert(s_workspace.Path(WorkFolder), s_workspace.Path(strOldFile), Progress, &strNewBase);
 
     // What the file should give, by the plain reading of its format. The
     // signature can hold no marker, so cutting what follows it cuts the file.

@@ -8,8 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     CMessageParser parser(std::string(reinterpret_cast<const char*>(pData), nSize));
-    size_t nTotal = parser.GetFrom().size() + parser.GetSubject().size() +
-                    parser.GetDate().size() + parser.GetField("X-Priority:").size();
+    size_t nTotal = parser.GetFrom().size() + parser.GetSubject().size() + parser.GetDate().size() +
+                    parser.GetField("X-Priority:").size();
     nTotal += parser.IsHighPriority() ? 1 : 0;
     std::string strDate(reinterpret_cast<const char*>(pData), nSize);
     nTotal += NormalizeDate(strDate).size();

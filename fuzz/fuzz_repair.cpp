@@ -52,10 +52,9 @@ bool IsSignaturePiece(const std::string& strPiece)
     if (nFirst == std::string::npos)
         return false;
     strBody = strBody.substr(nFirst, strBody.find_last_not_of("\r\n") - nFirst + 1);
-    return std::equal(strBody.begin(), strBody.end(), fmt::Signature.begin(), fmt::Signature.end(),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                      });
+    return std::equal(strBody.begin(), strBody.end(), fmt::Signature.begin(), fmt::Signature.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 // The pieces repair must turn into messages.

@@ -13,8 +13,7 @@ constexpr std::string_view kDigits = "0123456789";
 // Searched in this order; the first one found decides where the date ends,
 // even when another one stands earlier in the text.
 constexpr std::array<std::string_view, 14> kZoneMarkers = {
-    "+", "-", "\"GMT\"", "(GMT)", "GMT", "MDT", "MST",
-    "UT", "EST", "EDT", "CST", "CDT", "PST", "PDT",
+    "+", "-", "\"GMT\"", "(GMT)", "GMT", "MDT", "MST", "UT", "EST", "EDT", "CST", "CDT", "PST", "PDT",
 };
 
 bool HasDigit(std::string_view strText)
@@ -180,8 +179,7 @@ std::string CHeaderFields::DateFromReceived(std::size_t nMaxSize) const
             return std::string();
         nLineEnd = m_strText.size();
     }
-    const std::string_view strLine =
-        TextRules::TrimView(m_strText.substr(m_nReceivedEnd, nLineEnd - m_nReceivedEnd));
+    const std::string_view strLine = TextRules::TrimView(m_strText.substr(m_nReceivedEnd, nLineEnd - m_nReceivedEnd));
     const std::size_t nSemicolon = strLine.find(';');
     if (nSemicolon == std::string_view::npos)
         return std::string();

@@ -5,8 +5,7 @@
 
 #include <utility>
 
-CMessageParser::CMessageParser(std::string strText)
-    : m_strText(std::move(strText))
+CMessageParser::CMessageParser(std::string strText) : m_strText(std::move(strText))
 {
 }
 

@@ -84,7 +84,9 @@ private:
 
 } // namespace
 
-CMailboxRewriter::CMailboxRewriter(CRunContext& context, CEnv* pEnv) : m_context(context), m_pEnv(pEnv) {}
+CMailboxRewriter::CMailboxRewriter(CRunContext& context, CEnv* pEnv) : m_context(context), m_pEnv(pEnv)
+{
+}
 
 uint64_t CMailboxRewriter::BytesNeeded(bool bCompact, uint64_t nDataSize, uint64_t nIndexSize)
 {

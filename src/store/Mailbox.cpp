@@ -47,7 +47,7 @@ constexpr uint32_t StoredStatusUnset = 0xFFFFFFFF;
 FileErrorCause WriteFailureCause(int nErrno)
 {
     return FileErrorCauseFromErrno(nErrno) == FileErrorCause::DiskFull ? FileErrorCause::DiskFull
-                                                                        : FileErrorCause::Generic;
+                                                                       : FileErrorCause::Generic;
 }
 
 bool WriteTellingCause(CFile& file, uint64_t nOffset, std::string_view strBytes, FileErrorCause* pCause)
@@ -393,8 +393,9 @@ bool CMailbox::LoadIndex()
     char count[4];
     if (!ReadWhole(file, fmt::IndexHeader::RecordCountOffset, count, sizeof count))
         return false;
-    const uint64_t nExpected = std::max<uint64_t>(std::min<uint32_t>(fmt::DecodeU32(count), 100000),
-                                                  std::min<uint64_t>(nFileSize / fmt::IndexRecord::MinimumSize, 1u << 24));
+    const uint64_t nExpected =
+        std::max<uint64_t>(std::min<uint32_t>(fmt::DecodeU32(count), 100000),
+                           std::min<uint64_t>(nFileSize / fmt::IndexRecord::MinimumSize, 1u << 24));
     m_arrRecords.reserve(nExpected);
     m_arrRecordPos.reserve(nExpected);
     m_arrMessageRecord.reserve(nExpected);
@@ -678,8 +679,8 @@ CMailbox::ReadAhead CMailbox::ReadAheadBlock(RecordPlace place, std::string_view
             return ReadAhead::Failed;
         }
     }
-    *pstrBlock = std::string_view(m_strReadAhead).substr(static_cast<size_t>(nOffset - m_nReadAheadAt),
-                                                         place.dwDataLength);
+    *pstrBlock =
+        std::string_view(m_strReadAhead).substr(static_cast<size_t>(nOffset - m_nReadAheadAt), place.dwDataLength);
     return ReadAhead::Served;
 }
 
@@ -984,8 +985,8 @@ bool DeleteMailboxFiles(const std::string& strBasePath, CEnv* pEnv)
 {
     if (strBasePath.empty())
         return true;
-    for (std::string_view strExtension : {fmt::IndexExtension, fmt::DataExtension, fmt::CompanionExtension1,
-                                          fmt::CompanionExtension2}) {
+    for (std::string_view strExtension :
+         {fmt::IndexExtension, fmt::DataExtension, fmt::CompanionExtension1, fmt::CompanionExtension2}) {
         if (pEnv->DeleteFile(FileNames::FileOf(strBasePath, strExtension)) != FileErrorCause::None)
             return false;
     }

@@ -59,8 +59,7 @@ CMarkerScanner::Outcome CMarkerScanner::Scan(CListener& listener)
         // The last bytes may begin a marker that the next read completes.
         const size_t nHoldBack = nReadAt < m_nEnd ? std::min(nMaxHeld, static_cast<size_t>(pEnd - pPassed)) : 0;
         const char* pPassEnd = pEnd - nHoldBack;
-        if (pPassEnd > pPassed &&
-            !listener.OnBytes(std::string_view(pPassed, static_cast<size_t>(pPassEnd - pPassed))))
+        if (pPassEnd > pPassed && !listener.OnBytes(std::string_view(pPassed, static_cast<size_t>(pPassEnd - pPassed))))
             return Outcome::Halted;
         std::memmove(pBegin, pPassEnd, nHoldBack);
         nHeld = nHoldBack;

@@ -42,8 +42,7 @@ bool SectionAt(std::string_view strText, TagPair tags, size_t nStart, size_t nEn
 }
 
 // The same rule from nFrom on; *pnNext is where the end tag ends.
-bool FindBetween(std::string_view strText, TagPair tags, size_t nFrom, std::string_view* pstrBetween,
-                 size_t* pnNext)
+bool FindBetween(std::string_view strText, TagPair tags, size_t nFrom, std::string_view* pstrBetween, size_t* pnNext)
 {
     const size_t nEnd = strText.find(tags.strEnd, nFrom);
     if (!SectionAt(strText, tags, strText.find(tags.strStart, nFrom), nEnd, pstrBetween))
@@ -114,7 +113,7 @@ private:
     static constexpr size_t TagCount = 8;
     static constexpr size_t AttachStartTag = 6;
     static constexpr size_t AttachEndTag = 7;
-    static constexpr std::string_view Tags[TagCount] = {fmt::HeaderStart, fmt::HeaderEnd, fmt::BodyStart,
+    static constexpr std::string_view Tags[TagCount] = {fmt::HeaderStart, fmt::HeaderEnd,  fmt::BodyStart,
                                                         fmt::BodyEnd,     fmt::NotesStart, fmt::NotesEnd,
                                                         fmt::AttachStart, fmt::AttachEnd};
 
@@ -126,8 +125,7 @@ private:
 
 // The block's parts in file order, each handed to fn; the one statement of
 // the block layout.
-template <class Fn>
-void ForEachPart(const BlockTexts& texts, Fn fn)
+template <class Fn> void ForEachPart(const BlockTexts& texts, Fn fn)
 {
     fn(fmt::LineBreak);
     fn(fmt::RecordMarker);
@@ -208,9 +206,9 @@ BlockTexts CMessageBlock::DecodeFrom(std::string_view strBlock)
 void CMessageBlock::DecodeInto(std::string_view strBlock, BlockTexts* pTexts)
 {
     const CTagPositions tags(strBlock);
-    for (auto [section, pstrText] : {std::pair{Section::Header, &pTexts->strHeader},
-                                     std::pair{Section::Body, &pTexts->strBody},
-                                     std::pair{Section::Notes, &pTexts->strNotes}}) {
+    for (auto [section, pstrText] :
+         {std::pair{Section::Header, &pTexts->strHeader}, std::pair{Section::Body, &pTexts->strBody},
+          std::pair{Section::Notes, &pTexts->strNotes}}) {
         if (!tags.Section(strBlock, section, pstrText))
             *pstrText = strBlock;
     }

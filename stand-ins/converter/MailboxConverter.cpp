@@ -22,8 +22,7 @@ using ScanOutcome = CMarkerScanner::Outcome;
 
 // Hands the scanner's bytes and markers to two functions; either may halt
 // the scan by returning false.
-template <class BytesHandler, class MarkerHandler>
-class CScanHandlers final : public CMarkerScanner::CListener {
+template <class BytesHandler, class MarkerHandler> class CScanHandlers final : public CMarkerScanner::CListener {
 public:
     CScanHandlers(BytesHandler onBytes, MarkerHandler onMarker) : m_onBytes(onBytes), m_onMarker(onMarker) {}
 
@@ -206,8 +205,9 @@ std::string CMailboxConverter::MakeTargetBase(const std::string& strWorkDir, con
     if (strStem.empty())
         strStem = MigratedFallbackName;
     auto IsTaken = [&](const std::string& strBase) {
-        return std::any_of(std::begin(FileSetExtensions), std::end(FileSetExtensions),
-                           [&](std::string_view strExt) { return m_pEnv->PathExists(FileNames::FileOf(strBase, strExt)); });
+        return std::any_of(std::begin(FileSetExtensions), std::end(FileSetExtensions), [&](std::string_view strExt) {
+            return m_pEnv->PathExists(FileNames::FileOf(strBase, strExt));
+        });
     };
     std::string strBase = strFolder + strStem;
     for (unsigned n = 1; IsTaken(strBase); ++n)
