@@ -4,9 +4,9 @@
 #include "RecordingReporter.h"
 #include "TempDir.h"
 
+#include "headers/MessageParser.h"
 #include "platform/EnvWrapper.h"
 #include "platform/FileErrorReporter.h"
-#include "headers/MessageParser.h"
 #include "platform/FileWrapper.h"
 #include "store/Mailbox.h"
 
@@ -250,7 +250,9 @@ TEST_F(MailboxTest, GetInfoKindsAndRanges)
     struct {
         int nKind;
         int nExpected;
-    } cases[] = {{InfoLength, static_cast<int>(Block("h", "body").size())}, {InfoStatus, 0x41}, {InfoPriority, 4},
+    } cases[] = {{InfoLength, static_cast<int>(Block("h", "body").size())},
+                 {InfoStatus, 0x41},
+                 {InfoPriority, 4},
                  {InfoState, 6}};
     for (const auto& c : cases) {
         uint32_t dwValue = 0;
@@ -866,7 +868,8 @@ TEST_F(MailboxTest, DataCoverage)
     };
     const std::string strData = std::string(fmt::Signature) + strA + strB;
     auto bytes = [](uint32_t nFirst, uint32_t nLast) {
-        return "bytes " + std::to_string(nFirst) + ".." + std::to_string(nLast) + " of the data file belong to no record";
+        return "bytes " + std::to_string(nFirst) + ".." + std::to_string(nLast) +
+               " of the data file belong to no record";
     };
     struct {
         const char* pszName;
@@ -878,8 +881,7 @@ TEST_F(MailboxTest, DataCoverage)
          record(nB, nEnd - nB, 1) + record(7, 0) + record(nA, nB - nA) + record(1u << 30, 0), strData, ""},
         {"no records, only the signature", "", std::string(fmt::Signature), ""},
         {"bytes behind the last block", record(nA, nB - nA), strData, bytes(nB, nEnd - 1)},
-        {"a gap between blocks", record(nB, nEnd - nB) + record(nA, nB - nA - 10), strData,
-         bytes(nB - 10, nB - 1)},
+        {"a gap between blocks", record(nB, nEnd - nB) + record(nA, nB - nA - 10), strData, bytes(nB - 10, nB - 1)},
         {"a block inside another", record(nA, nEnd - nA) + record(nB, 5), strData, "record 1 overlaps record 0"},
         {"a block over the signature", record(20, nB - 20) + record(nB, nEnd - nB), strData,
          "record 0 overlaps the data file's signature"},
@@ -948,7 +950,7 @@ TEST_F(MailboxTest, WholeBlocksAreToldApartFromEmptyAndUnreadableOnes)
         bool bWhole;
         std::string strBlock;
     } cases[] = {
-        {0, true, strWithNul}, {1, true, strEmptySections}, {2, true, ""}, {3, false, "kept"},
+        {0, true, strWithNul}, {1, true, strEmptySections}, {2, true, ""},       {3, false, "kept"},
         {4, false, "kept"},    {5, false, "kept"},          {-1, false, "kept"},
     };
     for (const auto& c : cases) {
@@ -1107,6 +1109,148 @@ TEST_F(MailboxTest, FlushSaysNoWhileTheCountsAreNotWritten)
     EXPECT_TRUE(mailbox.Flush());
     EXPECT_EQ(ReadU32(Index(), fmt::IndexHeader::RecordCountOffset), 1u);
     EXPECT_EQ(mailbox.AddMessage("Subject: s", "b", {}, 0), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A large block is written straight from the message's texts, behind the
+// appends still waiting: a write that fails anywhere in it, or in the
+// records behind it, leaves both files as they were.
+TEST_F(MailboxTest, AFailureInsideALargeBlockLeavesBothFilesAsTheyWere)
+{
+    const std::string strBig(300 << 10, 'b');
+    const std::string strWaiting = Block("Subject: waiting", "w");
+    struct {
+        const char* pszSuffix;
+        size_t nBudget;
+    } cases[] = {
+        {".qbx", 10},                                    // in the appends that waited
+        {".qbx", strWaiting.size() + 100},               // in the large block's leading parts
+        {".qbx", strWaiting.size() + (200 << 10)},       // in its body
+        {".qbx", strWaiting.size() + (300 << 10) + 120}, // in its closing parts
+        {".qoc", 200},                                   // in the records behind it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszSuffix) + " after " + std::to_string(c.nBudget) + " bytes");
+        std::filesystem::remove(m_dir.Path("Inbox.qoc"));
+        std::filesystem::remove(m_dir.Path("Inbox.qbx"));
+        {
+            CMailbox mailbox(Base());
+            ASSERT_EQ(mailbox.AddMessage("Subject: kept", "one", {}, 0), 0);
+        }
+        const std::string strIndexBefore = Index();
+        const std::string strDataBefore = Data();
+        CFailingWritesEnv env(c.pszSuffix, c.nBudget);
+        {
+            CMailbox mailbox(Base(), &env);
+            ASSERT_TRUE(mailbox.IsOpen());
+            ASSERT_EQ(mailbox.AddMessage("Subject: waiting", "w", {}, 0), 1);
+            EXPECT_EQ(mailbox.AddMessage("Subject: large", strBig, {std::string(1000, 'a')}, 0), -1);
+            EXPECT_FALSE(mailbox.Flush());
+            EXPECT_EQ(mailbox.GetMessageCount(), 1);
+            EXPECT_NE(mailbox.GetErrorText(), "");
+        }
+        EXPECT_EQ(Data(), strDataBefore);
+        EXPECT_EQ(Index().size(), strIndexBefore.size());
+        CMailbox mailbox(Base());
+        EXPECT_EQ(mailbox.GetMessageCount(), 1);
+        EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
+    }
+}
+
+TEST_F(MailboxTest, ALargeBlockIsStoredByteForByteBetweenSmallOnes)
+{
+    CScriptedIdentifiers ids;
+    const std::string strBig(400 << 10, 'b');
+    {
+        CMailbox mailbox(Base());
+        ASSERT_EQ(mailbox.AddMessage("Subject: before", "1", {}, 0), 0);
+        CMailMessage large;
+        large.SetHeader("Subject: large");
+        large.SetBody(strBig);
+        large.SetNotes("n");
+        large.SetAttachments({std::string(70 << 10, 'a'), "small"});
+        ASSERT_EQ(mailbox.AppendMessage(&large, false), 1);
+        ASSERT_EQ(mailbox.AddMessage("Subject: after", "3", {}, 0), 2);
+        EXPECT_TRUE(mailbox.GetBody(1) == strBig);
+        ASSERT_TRUE(mailbox.Flush());
+    }
+    const std::string strExpected =
+        std::string(fmt::Signature) +
+        Block("Subject: before\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000001\r\n\r\n", "1") +
+        Block("Subject: large", strBig, "n", {std::string(70 << 10, 'a'), "small"}) +
+        Block("Subject: after\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000002\r\n\r\n", "3");
+    EXPECT_TRUE(Data() == strExpected);
+    CMailbox mailbox(Base());
+    ASSERT_EQ(mailbox.GetMessageCount(), 3);
+    EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
+    IndexRecord record;
+    ASSERT_TRUE(mailbox.GetIndexRecord(1, &record));
+    EXPECT_EQ(record.strSubject, "large");
+    EXPECT_EQ(record.dwFlags, fmt::IndexRecord::FlagHasAttachment);
+}
+
+// ViewMessage reads ahead in large pieces; what it shows is what the
+// section getters show, whether a block lies inside one piece, across two,
+// beyond the piece size, or still waits to be written.
+TEST_F(MailboxTest, ViewedMessagesAreTheSectionsOfEachBlock)
+{
+    CScriptedIdentifiers ids;
+    CMailbox mailbox(Base());
+    ASSERT_TRUE(mailbox.IsOpen());
+    for (int i = 0; i < 6000; ++i) {
+        std::vector<std::string> arrAttachments;
+        if (i % 7 == 0)
+            arrAttachments = {"att" + std::to_string(i), ""};
+        const std::string strBody = i == 2500 ? std::string(3 << 20, 'x') : std::string(100 + i % 300, 'b');
+        ASSERT_EQ(mailbox.AddMessage("Subject: " + std::to_string(i), strBody, arrAttachments, 0), i);
+    }
+    ASSERT_TRUE(mailbox.Flush());
+    CMailMessage waiting;
+    waiting.SetHeader("Subject: waiting");
+    waiting.SetNotes("kept notes");
+    ASSERT_EQ(mailbox.AppendMessage(&waiting, false), 6000);
+
+    BlockTexts texts;
+    for (int n = 0; n <= 6000; ++n) {
+        ASSERT_TRUE(mailbox.ViewMessage(n, &texts)) << n;
+        const std::string strHeader(texts.strHeader);
+        const std::string strBody(texts.strBody);
+        const std::string strNotes(texts.strNotes);
+        const std::vector<std::string> arrViewed(texts.arrAttachments.begin(), texts.arrAttachments.end());
+        std::vector<std::string> arrAttachments;
+        mailbox.GetAttachments(arrAttachments, n);
+        ASSERT_EQ(strHeader, mailbox.GetHeader(n)) << n;
+        ASSERT_EQ(strBody, mailbox.GetBody(n)) << n;
+        ASSERT_EQ(strNotes, mailbox.GetNotes(n)) << n;
+        ASSERT_EQ(arrViewed, arrAttachments) << n;
+        ASSERT_TRUE(texts.strStampLine.empty());
+    }
+    EXPECT_EQ(texts.strNotes, "kept notes");
+    EXPECT_FALSE(mailbox.ViewMessage(6001, &texts));
+    EXPECT_FALSE(mailbox.ViewMessage(-1, &texts));
+}
+
+TEST_F(MailboxTest, AViewOfABlockThatCannotBeReadFails)
+{
+    {
+        CMailbox mailbox(Base());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(mailbox.AddMessage("Subject: s", "body", {}, 0), i);
+    }
+    // A block the data file does not hold whole.
+    std::filesystem::resize_file(m_dir.Path("Inbox.qbx"), Data().size() - 5);
+    CBreakingEnv env;
+    CMailbox mailbox(Base(), &env);
+    ASSERT_TRUE(mailbox.IsOpen());
+    BlockTexts texts;
+    EXPECT_FALSE(mailbox.ViewMessage(2, &texts));
+    // A data file that cannot be read at all.
+    env.m_strBrokenReads = ".qbx";
+    EXPECT_FALSE(mailbox.ViewMessage(0, &texts));
+    EXPECT_FALSE(mailbox.ViewMessage(1, &texts));
 }
 
 } // namespace

@@ -1,0 +1,156 @@
+#include "TempDir.h"
+
+#include "platform/Env.h"
+#include "platform/FileWrapper.h"
+#include "store/MailboxFormat.h"
+#include "store/MarkerScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fmt = MailboxFormat;
+
+namespace {
+
+const std::string Marker(fmt::RecordMarker);
+
+// Writes down what a scan hands on: bytes as one text per piece, each
+// marker as its offset.
+class CRecordingListener : public CMarkerScanner::CListener {
+public:
+    bool OnRead(uint64_t nOffset) override
+    {
+        m_arrReads.push_back(nOffset);
+        return m_nHaltAtRead == 0 || m_arrReads.size() < m_nHaltAtRead;
+    }
+    bool OnBytes(std::string_view strBytes) override
+    {
+        EXPECT_FALSE(strBytes.empty());
+        m_arrPieces.back() += strBytes;
+        return true;
+    }
+    bool OnMarker(uint64_t nOffset) override
+    {
+        m_arrMarkers.push_back(nOffset);
+        m_arrPieces.emplace_back();
+        return m_nHaltAtMarker == 0 || m_arrMarkers.size() < m_nHaltAtMarker;
+    }
+
+    std::vector<uint64_t> m_arrReads;
+    std::vector<std::string> m_arrPieces = {""};
+    std::vector<uint64_t> m_arrMarkers;
+    size_t m_nHaltAtRead = 0;
+    size_t m_nHaltAtMarker = 0;
+};
+
+class MarkerScannerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CFile> Open(const std::string& strBytes)
+    {
+        m_dir.WriteFile("scanned", strBytes);
+        return CEnv::Default()->OpenFile(m_dir.Path("scanned"), FileOpenMode::Read, nullptr);
+    }
+
+    CTempDir m_dir;
+};
+
+TEST_F(MarkerScannerTest, MarkersAreFoundWhereverTheReadsEnd)
+{
+    // Markers at the start, at the end and back to back; a run of seventeen
+    // marker bytes makes two markers and leaves one byte; runs shorter than
+    // a marker make none.
+    const std::string strFile = Marker + "one" + Marker + Marker + "two\xB1t" + std::string(17, '\xB1') + "three" +
+                                std::string(7, '\xB1') + "x" + Marker;
+    const std::vector<std::string> arrPieces = {
+        "", "one", "", "two\xB1t", "", "\xB1three" + std::string(7, '\xB1') + "x", ""};
+    const std::vector<uint64_t> arrMarkers = {0, 11, 19, 32, 40, 62};
+    std::unique_ptr<CFile> pFile = Open(strFile);
+    ASSERT_TRUE(pFile);
+    for (size_t nReadSize : {size_t{0}, size_t{1}, size_t{5}, size_t{7}, size_t{8}, size_t{9}, size_t{13},
+                             strFile.size() - 1, size_t{1} << 20}) {
+        SCOPED_TRACE("read size " + std::to_string(nReadSize));
+        CRecordingListener listener;
+        EXPECT_EQ(CMarkerScanner(*pFile, strFile.size(), nReadSize).Scan(listener), CMarkerScanner::Outcome::Finished);
+        EXPECT_EQ(listener.m_arrPieces, arrPieces);
+        EXPECT_EQ(listener.m_arrMarkers, arrMarkers);
+        // Reads follow each other without a gap or an overlap.
+        const size_t nStep = std::max<size_t>(nReadSize, 1);
+        ASSERT_FALSE(listener.m_arrReads.empty());
+        for (size_t i = 0; i < listener.m_arrReads.size(); ++i)
+            EXPECT_EQ(listener.m_arrReads[i], i * nStep);
+        EXPECT_GE(listener.m_arrReads.back() + nStep, strFile.size());
+    }
+}
+
+TEST_F(MarkerScannerTest, OnlyTheGivenEndIsScanned)
+{
+    std::unique_ptr<CFile> pFile = Open("ab" + Marker + "cd" + Marker);
+    CRecordingListener listener;
+    EXPECT_EQ(CMarkerScanner(*pFile, 2 + 8 + 2 + 4, 3).Scan(listener), CMarkerScanner::Outcome::Finished);
+    EXPECT_EQ(listener.m_arrPieces, (std::vector<std::string>{"ab", "cd\xB1\xB1\xB1\xB1"}));
+
+    CRecordingListener empty;
+    EXPECT_EQ(CMarkerScanner(*pFile, 0).Scan(empty), CMarkerScanner::Outcome::Finished);
+    EXPECT_TRUE(empty.m_arrReads.empty());
+    EXPECT_EQ(empty.m_arrPieces, (std::vector<std::string>{""}));
+}
+
+TEST_F(MarkerScannerTest, AListenerHaltsTheScanAtOnce)
+{
+    std::unique_ptr<CFile> pFile = Open("a" + Marker + "b" + Marker + "c");
+    CRecordingListener atMarker;
+    atMarker.m_nHaltAtMarker = 1;
+    EXPECT_EQ(CMarkerScanner(*pFile, 19, 4).Scan(atMarker), CMarkerScanner::Outcome::Halted);
+    EXPECT_EQ(atMarker.m_arrMarkers, (std::vector<uint64_t>{1}));
+    EXPECT_EQ(atMarker.m_arrPieces, (std::vector<std::string>{"a", ""}));
+
+    CRecordingListener atRead;
+    atRead.m_nHaltAtRead = 3;
+    EXPECT_EQ(CMarkerScanner(*pFile, 19, 4).Scan(atRead), CMarkerScanner::Outcome::Halted);
+    EXPECT_EQ(atRead.m_arrReads.size(), 3u);
+    // Only what the first two reads could tell was handed on: the bytes that
+    // may begin a marker wait for the next read.
+    EXPECT_EQ(atRead.m_arrPieces, (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(atRead.m_arrMarkers.empty());
+}
+
+// A file whose reads fail, or bring fewer bytes than asked, from a chosen
+// offset on.
+class CShortFile final : public CFileWrapper {
+public:
+    CShortFile(std::unique_ptr<CFile> pTarget, uint64_t nFrom, bool bReportFailure)
+        : CFileWrapper(std::move(pTarget)), m_nFrom(nFrom), m_bReportFailure(bReportFailure)
+    {
+    }
+
+    bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
+    {
+        if (nOffset + nLength <= m_nFrom)
+            return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
+        CFileWrapper::ReadAt(nOffset, pBuffer, nLength / 2, pnRead);
+        return !m_bReportFailure;
+    }
+
+private:
+    uint64_t m_nFrom;
+    bool m_bReportFailure;
+};
+
+TEST_F(MarkerScannerTest, AFailedOrShortReadEndsTheScan)
+{
+    const std::string strFile = "aaaa" + Marker + "bbbb" + Marker + "cccc";
+    for (bool bReportFailure : {true, false}) {
+        SCOPED_TRACE(bReportFailure ? "failure" : "short read told as success");
+        CShortFile file(Open(strFile), 16, bReportFailure);
+        CRecordingListener listener;
+        EXPECT_EQ(CMarkerScanner(file, strFile.size(), 8).Scan(listener), CMarkerScanner::Outcome::ReadFailed);
+        // Nothing of the failed read is handed on.
+        EXPECT_EQ(listener.m_arrMarkers, (std::vector<uint64_t>{4}));
+        EXPECT_EQ(listener.m_arrPieces, (std::vector<std::string>{"aaaa", ""}));
+    }
+}
+
+} // namespace
