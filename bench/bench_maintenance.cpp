@@ -4,11 +4,16 @@
 //  - compact vs its floor: reading the mailbox's two files once, writing a
 //    pair of the compacted pair's sizes once (flushed), and copying that pair
 //    once (flushed), all with plain file calls;
+//  - the same for compact of a mailbox of 1,000,000 tiny messages (blocks of
+//    about 290 bytes), where the cost per message shows;
 //  - repair vs its floor, the same with the data file as input and the
 //    rebuilt pair's sizes;
 //  - peak memory of each, measured in a fresh process, against the largest
 //    message plus 32 MiB (repair) and three times that message plus 32 MiB
 //    (compact);
+//  - peak memory of repair on a data file of 200 MiB without any record
+//    marker (one piece), as a ratio of that piece, against three times it
+//    plus 32 MiB;
 //  - discovery of 10,000 folders holding 20,000 mailboxes vs `find` listing
 //    the same tree.
 // PELLOQUIN_BENCH_SCALE (default 1) scales the message, folder and mailbox
@@ -50,9 +55,17 @@ double Scale()
     return pszScale ? std::atof(pszScale) : 1.0;
 }
 
-int MessageCount()
+// The mailboxes measured: each in an installation of its own.
+enum class Dataset { Large, Tiny, Unmarked };
+
+int MessageCount(Dataset dataset = Dataset::Large)
 {
-    return std::max(10, static_cast<int>(100000 * Scale()));
+    return std::max(10, static_cast<int>((dataset == Dataset::Tiny ? 1000000 : 100000) * Scale()));
+}
+
+uint64_t UnmarkedPieceSize()
+{
+    return std::max<uint64_t>(1 << 20, static_cast<uint64_t>(200.0 * (1 << 20) * Scale()));
 }
 
 // Below the current folder; emptied by the main run, reused as it stands by
@@ -68,10 +81,15 @@ void PrepareDataRoot()
     fs::create_directories(DataRoot());
 }
 
-// An installation: working directory with "Temp" and one mailbox "Inbox".
-std::string WorkDir()
+const char* NameOf(Dataset dataset)
 {
-    return (DataRoot() / "wd").string() + "/";
+    return dataset == Dataset::Large ? "large" : dataset == Dataset::Tiny ? "tiny" : "unmarked";
+}
+
+// An installation: working directory with "Temp" and one mailbox "Inbox".
+std::string WorkDir(Dataset dataset = Dataset::Large)
+{
+    return (DataRoot() / (std::string("wd-") + NameOf(dataset))).string() + "/";
 }
 
 void AppendU32(std::string& s, uint32_t v)
@@ -122,9 +140,26 @@ private:
     uint64_t m_nWritten = 0;
 };
 
+// A data file of nSize bytes that holds no record marker: the signature,
+// then lines of text. Its index holds only its header.
+void WriteUnmarkedMailbox(const std::string& strBase, uint64_t nSize)
+{
+    CBufferedFile data(strBase + std::string(fmt::DataExtension));
+    CBufferedFile index(strBase + std::string(fmt::IndexExtension));
+    data.Buffer() += fmt::Signature;
+    index.Buffer() += fmt::Signature;
+    index.Buffer().append(fmt::IndexHeader::Size - fmt::SignatureSize, '\0');
+    const std::string strLine = "The quick brown fox jumps over the lazy dog, again and again.\r\n";
+    while (data.Size() + strLine.size() <= nSize) {
+        data.Buffer() += strLine;
+        data.WriteIfFull();
+    }
+    data.Buffer().append(static_cast<size_t>(nSize - data.Size()), '.');
+}
+
 // The mailbox as the host program leaves it, written byte by byte into
 // strBase + ".qbx"/".qoc".
-void WriteMailbox(const std::string& strBase)
+void WriteMailbox(const std::string& strBase, Dataset dataset)
 {
     CBufferedFile data(strBase + std::string(fmt::DataExtension));
     CBufferedFile index(strBase + std::string(fmt::IndexExtension));
@@ -135,16 +170,19 @@ void WriteMailbox(const std::string& strBase)
     while (strFiller.size() < LargestBodySize)
         strFiller += "The quick brown fox jumps over the lazy dog, again and again.\r\n";
 
-    const int nCount = MessageCount();
+    const int nCount = MessageCount(dataset);
+    const bool bTiny = dataset == Dataset::Tiny;
     for (int i = 0; i < nCount; ++i) {
-        const std::string strFrom = "Customer " + std::to_string(i % 97) + " <customer" + std::to_string(i % 97) +
-                                    "@example.org>";
+        const std::string strFrom =
+            "Customer " + std::to_string(i % 97) + " <customer" + std::to_string(i % 97) + "@example.org>";
         const std::string strSubject = "Question number " + std::to_string(i) + " about an order";
         const std::string strHeader = "Received: from relay.example.org by mx.example.net; Tue, 15 Dec 2026 "
                                       "02:26:21 -0800\r\nFrom: " +
                                       strFrom + "\r\nTo: support@example.net\r\nSubject: " + strSubject +
                                       "\r\nDate: Tue, 15 Dec 2026 02:25:00 -0800\r\nZVL-UIDL:" + std::to_string(i);
-        const size_t nBody = i == nCount / 2 ? LargestBodySize : 9500 + static_cast<size_t>(i * 37 % 1000);
+        const size_t nBody = bTiny             ? 20 + static_cast<size_t>(i % 13)
+                             : i == nCount / 2 ? LargestBodySize
+                                               : 9500 + static_cast<size_t>(i * 37 % 1000);
         const uint64_t nOffset = data.Size();
         std::string& d = data.Buffer();
         const size_t nStart = d.size();
@@ -177,15 +215,20 @@ void WriteMailbox(const std::string& strBase)
 }
 
 // The mailbox as generated, kept aside; each measured run starts from a copy.
-const std::string& PristineBase()
+std::string PristineBase(Dataset dataset = Dataset::Large)
 {
-    static const std::string s_strBase = [] {
-        std::string strBase = (DataRoot() / "Pristine").string();
-        WriteMailbox(strBase);
-        fs::create_directories(WorkDir() + "Temp");
-        return strBase;
-    }();
-    return s_strBase;
+    static bool s_bMade[3] = {};
+    const std::string strBase = (DataRoot() / (std::string("Pristine-") + NameOf(dataset))).string();
+    bool& bMade = s_bMade[static_cast<int>(dataset)];
+    if (!bMade) {
+        if (dataset == Dataset::Unmarked)
+            WriteUnmarkedMailbox(strBase, UnmarkedPieceSize());
+        else
+            WriteMailbox(strBase, dataset);
+        fs::create_directories(WorkDir(dataset) + "Temp");
+        bMade = true;
+    }
+    return strBase;
 }
 
 uint64_t PairSize(const std::string& strBase)
@@ -194,16 +237,16 @@ uint64_t PairSize(const std::string& strBase)
            fs::file_size(strBase + std::string(fmt::IndexExtension));
 }
 
-void ResetInstallation()
+void ResetInstallation(Dataset dataset = Dataset::Large)
 {
     CEnv* pEnv = CEnv::Default();
-    const std::string strInbox = WorkDir() + "Inbox";
+    const std::string strInbox = WorkDir(dataset) + "Inbox";
     for (std::string_view strExtension : fmt::FileSetExtensions) {
         fs::remove(strInbox + std::string(strExtension));
-        fs::remove(WorkDir() + "Temp/Repair_Mailbox" + std::string(strExtension));
+        fs::remove(WorkDir(dataset) + "Temp/Repair_Mailbox" + std::string(strExtension));
     }
     for (std::string_view strExtension : {fmt::DataExtension, fmt::IndexExtension}) {
-        if (pEnv->CopyFile(PristineBase() + std::string(strExtension), strInbox + std::string(strExtension)) !=
+        if (pEnv->CopyFile(PristineBase(dataset) + std::string(strExtension), strInbox + std::string(strExtension)) !=
             FileErrorCause::None)
             throw std::runtime_error("cannot copy the mailbox");
     }
@@ -220,31 +263,29 @@ public:
 // Every mailbox checked, no question answered with Yes, nothing shown.
 class CBenchContext : public CRunContext {
 public:
-    bool IsAbortRequested() override { return false; }
     void PumpMessages() override {}
+    void ShowProgress(const CProgressBar&) override {}
     bool IsItemChecked(TreeItemId) override { return true; }
-    void SetProgressRange(int) override {}
-    void SetProgressStep(int) override {}
-    void StepProgress() override {}
     void SetPrompt(const std::string& strText) override { m_strPrompt = strText; }
     bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
     void ShowFrameworkBox(const std::string& strText) override { m_strPrompt = strText; }
-    bool AskYesNo(const std::string&) override { return false; }
+    bool AskYesNo(Question, const std::string&) override { return false; }
+    void ShowSystemBox(const std::string&) override {}
 
     std::string m_strPrompt;
 };
 
 // Runs compact (or repair) on the installation; the prompt line afterwards.
-std::string RunOperation(int nOption)
+std::string RunOperation(int nOption, Dataset dataset = Dataset::Large)
 {
     CMemoryTreeModel tree;
     CMailboxDiscovery discovery;
-    discovery.FillMailboxTree(tree, WorkDir(), nOption);
+    discovery.FillMailboxTree(tree, WorkDir(dataset), nOption);
     CBenchContext context;
     CNoHost host;
     CAppContext app;
-    app.m_strWorkingDir = WorkDir();
-    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, WorkDir(),
+    app.m_strWorkingDir = WorkDir(dataset);
+    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, WorkDir(dataset),
                           app.GetUserFoldersDirectory(), CEnv::Default(), &host);
     if (nOption == OptionCompact)
         runs.CompactMailboxes();
@@ -253,22 +294,36 @@ std::string RunOperation(int nOption)
     return context.m_strPrompt;
 }
 
-// Sizes of the pair each operation writes, [0] compact, [1] repair.
-uint64_t g_nOutputData[2] = {};
-uint64_t g_nOutputIndex[2] = {};
+// The runs measured for speed: each operation on its dataset.
+enum class Case { Compact, Repair, CompactTiny };
+constexpr Case AllCases[] = {Case::Compact, Case::Repair, Case::CompactTiny};
 
-// One untimed run of each operation first: it finds the sizes of the pairs
-// they write, and it makes the machine's memory hold a page cache of this
-// size once before anything is timed (on a virtual machine, memory touched
-// for the first time costs several times more, whoever touches it).
+int OptionOf(Case measured)
+{
+    return measured == Case::Repair ? OptionRepair : OptionCompact;
+}
+
+Dataset DatasetOf(Case measured)
+{
+    return measured == Case::CompactTiny ? Dataset::Tiny : Dataset::Large;
+}
+
+// Sizes of the pair each case writes.
+uint64_t g_nOutputData[3] = {};
+uint64_t g_nOutputIndex[3] = {};
+
+// One untimed run of each case first: it finds the sizes of the pairs they
+// write, and it makes the machine's memory hold a page cache of this size
+// once before anything is timed (on a virtual machine, memory touched for
+// the first time costs several times more, whoever touches it).
 void WarmUp()
 {
     static const bool s_bDone = [] {
-        for (int nOption : {OptionCompact, OptionRepair}) {
-            const int nSlot = nOption == OptionCompact ? 0 : 1;
-            ResetInstallation();
-            RunOperation(nOption);
-            const std::string strInbox = WorkDir() + "Inbox";
+        for (Case measured : AllCases) {
+            const int nSlot = static_cast<int>(measured);
+            ResetInstallation(DatasetOf(measured));
+            RunOperation(OptionOf(measured), DatasetOf(measured));
+            const std::string strInbox = WorkDir(DatasetOf(measured)) + "Inbox";
             g_nOutputData[nSlot] = fs::file_size(strInbox + std::string(fmt::DataExtension));
             g_nOutputIndex[nSlot] = fs::file_size(strInbox + std::string(fmt::IndexExtension));
         }
@@ -277,21 +332,23 @@ void WarmUp()
     (void)s_bDone;
 }
 
-void BM_Operation(benchmark::State& state, int nOption)
+void BM_Operation(benchmark::State& state, Case measured)
 {
     WarmUp();
-    const int nSlot = nOption == OptionCompact ? 0 : 1;
+    const int nSlot = static_cast<int>(measured);
+    const Dataset dataset = DatasetOf(measured);
     std::string strPrompt;
     for (auto _ : state) {
         state.PauseTiming();
-        ResetInstallation();
+        ResetInstallation(dataset);
         state.ResumeTiming();
-        strPrompt = RunOperation(nOption);
+        strPrompt = RunOperation(OptionOf(measured), dataset);
     }
     if (strPrompt.find("1 MailBox") != 0)
         state.SkipWithError(("the run did not succeed: " + strPrompt).c_str());
-    state.SetLabel(std::to_string(MessageCount()) + " messages, " + std::to_string(PairSize(PristineBase()) >> 20) +
-                   " MiB in, " + std::to_string((g_nOutputData[nSlot] + g_nOutputIndex[nSlot]) >> 20) + " MiB out");
+    state.SetLabel(std::to_string(MessageCount(dataset)) + " messages, " +
+                   std::to_string(PairSize(PristineBase(dataset)) >> 20) + " MiB in, " +
+                   std::to_string((g_nOutputData[nSlot] + g_nOutputIndex[nSlot]) >> 20) + " MiB out");
 }
 
 void ReadWhole(const std::string& strPath)
@@ -321,24 +378,25 @@ void WriteFlushed(const std::string& strPath, uint64_t nSize)
 
 // What the operation cannot avoid, done with plain calls: read the input,
 // write a pair of the output's sizes, copy that pair; both flushed.
-void BM_Floor(benchmark::State& state, int nOption)
+void BM_Floor(benchmark::State& state, Case measured)
 {
     WarmUp();
-    const int nSlot = nOption == OptionCompact ? 0 : 1;
+    const int nSlot = static_cast<int>(measured);
+    const Dataset dataset = DatasetOf(measured);
     CEnv* pEnv = CEnv::Default();
-    const std::string strInbox = WorkDir() + "Inbox";
-    const std::string strWritten = WorkDir() + "Temp/Floor";
-    const std::string strCopied = WorkDir() + "FloorCopy";
+    const std::string strInbox = WorkDir(dataset) + "Inbox";
+    const std::string strWritten = WorkDir(dataset) + "Temp/Floor";
+    const std::string strCopied = WorkDir(dataset) + "FloorCopy";
     for (auto _ : state) {
         state.PauseTiming();
-        ResetInstallation();
+        ResetInstallation(dataset);
         for (const std::string& strBase : {strWritten, strCopied}) {
             fs::remove(strBase + ".qbx");
             fs::remove(strBase + ".qoc");
         }
         state.ResumeTiming();
         ReadWhole(strInbox + std::string(fmt::DataExtension));
-        if (nOption == OptionCompact)
+        if (OptionOf(measured) == OptionCompact)
             ReadWhole(strInbox + std::string(fmt::IndexExtension));
         WriteFlushed(strWritten + ".qbx", g_nOutputData[nSlot]);
         WriteFlushed(strWritten + ".qoc", g_nOutputIndex[nSlot]);
@@ -390,8 +448,7 @@ void BM_Discovery(benchmark::State& state)
         nMailboxes = discovery.m_mapItemPath.size();
         nItems = tree.GetCount();
     }
-    state.SetLabel(std::to_string(nItems - 1 - nMailboxes) + " folders, " + std::to_string(nMailboxes) +
-                   " mailboxes");
+    state.SetLabel(std::to_string(nItems - 1 - nMailboxes) + " folders, " + std::to_string(nMailboxes) + " mailboxes");
 }
 
 void BM_DiscoveryFloor(benchmark::State& state)
@@ -419,21 +476,22 @@ long MaxRssKiB()
     return usage.ru_maxrss;
 }
 
-// In a fresh process: "--peak-memory compact|repair" runs the operation on
-// the installation and prints how far its peak resident size rose above
-// where it stood when the operation began, in KiB.
+// In a fresh process: "--peak-memory compact|repair|repair-unmarked" runs
+// the operation on its installation and prints how far its peak resident
+// size rose above where it stood when the operation began, in KiB.
 int MeasurePeakInThisProcess(const std::string& strOperation)
 {
     const long nBefore = MaxRssKiB();
-    const std::string strPrompt = RunOperation(strOperation == "compact" ? OptionCompact : OptionRepair);
+    const std::string strPrompt = RunOperation(strOperation == "compact" ? OptionCompact : OptionRepair,
+                                               strOperation == "repair-unmarked" ? Dataset::Unmarked : Dataset::Large);
     std::printf("%ld\n", MaxRssKiB() - nBefore);
     return strPrompt.find("1 MailBox") == 0 ? 0 : 1;
 }
 
 // Runs a fresh copy of this program for the operation and reads the rise.
-long PeakRiseKiB(const char* pszOperation)
+long PeakRiseKiB(const char* pszOperation, Dataset dataset = Dataset::Large)
 {
-    ResetInstallation();
+    ResetInstallation(dataset);
     int arrPipe[2];
     if (::pipe(arrPipe) != 0)
         return -1;
@@ -466,16 +524,54 @@ bool ReportPeak(const char* pszOperation, int nLargestFactor)
     return bMet;
 }
 
+// Repair of a data file that is one piece of UnmarkedPieceSize bytes: the
+// peak rise as a ratio of the piece, against three times it plus 32 MiB.
+bool ReportUnmarkedRepairPeak()
+{
+    const uint64_t nPiece = UnmarkedPieceSize();
+    PristineBase(Dataset::Unmarked);
+    const long nRise = PeakRiseKiB("repair-unmarked", Dataset::Unmarked);
+    const uint64_t nLimit = 3 * nPiece + MemoryAllowance;
+    const bool bMet = nRise >= 0 && static_cast<uint64_t>(nRise) * 1024 <= nLimit;
+    const char* pszVerdict = nRise < 0 ? "FAILED TO MEASURE" : bMet ? "met" : "MISSED";
+    std::printf("  %-40s %8.1f MiB peak rise = %.2fx the piece  goal <= %.1f MiB (3x the piece + 32 MiB): %s\n",
+                "repair, no record marker", nRise / 1024.0, nRise * 1024.0 / static_cast<double>(nPiece),
+                nLimit / 1048576.0, pszVerdict);
+    return bMet;
+}
+
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Operation, compact, OptionCompact)
-    ->Name("Compact")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_Floor, compact, OptionCompact)
-    ->Name("Compact/floor")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_Operation, repair, OptionRepair)
-    ->Name("Repair")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_Floor, repair, OptionRepair)
-    ->Name("Repair/floor")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_Operation, compact, Case::Compact)
+    ->Name("Compact")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_Floor, compact, Case::Compact)
+    ->Name("Compact/floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_Operation, compact_tiny, Case::CompactTiny)
+    ->Name("CompactTiny")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_Floor, compact_tiny, Case::CompactTiny)
+    ->Name("CompactTiny/floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_Operation, repair, Case::Repair)
+    ->Name("Repair")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_Floor, repair, Case::Repair)
+    ->Name("Repair/floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_Discovery)->Name("Discovery")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_DiscoveryFloor)->Name("Discovery/floor")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
@@ -485,12 +581,14 @@ int main(int argc, char** argv)
         return MeasurePeakInThisProcess(argv[2]);
 
     PrepareDataRoot();
-    int nResult = CRatioReporter::RunAll(argc, argv, {{"Compact", 1.5}, {"Repair", 2.0}, {"Discovery", 2.0}});
+    int nResult = CRatioReporter::RunAll(
+        argc, argv, {{"Compact", 1.25}, {"CompactTiny", 2.0}, {"Repair", 2.0}, {"Discovery", 2.0}});
 
     std::printf("\nPeak memory, each run in a fresh process (largest message %zu KiB):\n",
                 (LargestBodySize + 1024) >> 10);
     const bool bCompactMet = ReportPeak("compact", 3);
     const bool bRepairMet = ReportPeak("repair", 1);
+    const bool bUnmarkedMet = ReportUnmarkedRepairPeak();
     fs::remove_all(DataRoot());
-    return nResult != 0 || !bCompactMet || !bRepairMet ? 1 : 0;
+    return nResult != 0 || !bCompactMet || !bRepairMet || !bUnmarkedMet ? 1 : 0;
 }
