@@ -21,9 +21,9 @@ readonly LINTED_FOLDERS='^(src|tests|bench|fuzz|stand-ins)/'
 readonly CXX_FILE='\.(cpp|cc|cxx|h|hh|hpp)$'
 readonly HEADER_FILE='\.(h|hh|hpp)$'
 # The prefixes a member variable may carry after "m_": text, number, DWORD,
-# flag, pointer, array, map. Controls held by value in the front ends keep
-# the kind of control their page names them by.
-readonly MEMBER_PREFIXES='str|n|dw|b|p|arr|map'
+# flag, pointer (pfn and psz are pointers too), array, map. Controls held by
+# value in the front ends keep the kind of control their page names them by.
+readonly MEMBER_PREFIXES='str|n|dw|b|p|pfn|psz|arr|map'
 readonly CONTROL_MEMBER_PREFIXES='lbl|btn|tree|progress|edit|chk|list|combo|picture'
 readonly CONTROL_FOLDERS='^(src/ui|src/folderpicker)/'
 readonly JOBS=2
