@@ -1,6 +1,7 @@
 #include "maintenance/AppContext.h"
 
 #include "platform/ProgramPath.h"
+#include "store/FileNames.h"
 
 std::string CAppContext::GetUserFoldersDirectory() const
 {
@@ -9,7 +10,7 @@ std::string CAppContext::GetUserFoldersDirectory() const
 
 std::string CAppContext::GetModuleFolder()
 {
-    std::string strPath = GetProgramPath();
-    size_t nSlash = strPath.rfind('/');
-    return nSlash == std::string::npos ? std::string() : strPath.substr(0, nSlash + 1);
+    // The program's path is absolute, or "" when it cannot be read.
+    const std::string strPath = GetProgramPath();
+    return strPath.empty() ? std::string() : FileNames::FolderOf(strPath);
 }
