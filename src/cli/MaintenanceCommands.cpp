@@ -139,7 +139,7 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
     if (options.nOption == OptionCleanBackup)
         strBackupFolder = strUserFoldersDir + MailboxBackupFolderName;
     else if (!options.strBackupTo.empty())
-        strBackupFolder = options.strBackupTo;
+        strBackupFolder = options.strBackupTo.back() == '/' ? options.strBackupTo : options.strBackupTo + "/";
     CMailboxStatistics statistics(pEnv);
     std::set<std::string> setBackupNames;
     uint64_t nReclaimTotal = 0;

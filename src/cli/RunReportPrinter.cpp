@@ -5,12 +5,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 namespace {
 
 constexpr const char* NotReachedReason = "the run ended before it";
+
+// The mailboxes in the order their names sort, so that a run's lines read
+// the same whatever order the file system listed them in.
+std::vector<MailboxReport> SortedByName(const RunReport& report)
+{
+    std::vector<MailboxReport> arrMailboxes = report.arrMailboxes;
+    std::stable_sort(arrMailboxes.begin(), arrMailboxes.end(),
+                     [](const MailboxReport& a, const MailboxReport& b) { return a.strBase < b.strBase; });
+    return arrMailboxes;
+}
 
 std::string SecondsText(double dSeconds)
 {
@@ -93,7 +104,7 @@ void CRunReportPrinter::PrintText(std::ostream& out, const RunReport& report, co
 {
     // A run that took no mailbox has only its result to tell.
     if (!bQuiet && !report.arrMailboxes.empty()) {
-        for (const MailboxReport& mailbox : report.arrMailboxes) {
+        for (const MailboxReport& mailbox : SortedByName(report)) {
             out << Name(mailbox.strBase) << ": " << OutcomeText(mailbox.outcome);
             if (mailbox.outcome == MailboxOutcome::Done) {
                 out << ", " << CByteSize::Text(mailbox.nSizeBefore, m_bExactBytes) << " -> "
@@ -130,7 +141,7 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
     };
     if (!report.strError.empty())
         json["error"] = report.strError;
-    for (const MailboxReport& mailbox : report.arrMailboxes) {
+    for (const MailboxReport& mailbox : SortedByName(report)) {
         json["mailboxes"].push_back({
             {"path", Name(mailbox.strBase)},
             {"outcome", OutcomeText(mailbox.outcome)},

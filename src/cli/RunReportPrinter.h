@@ -1,4 +1,5 @@
-// Prints what a maintenance run did from its RunReport: a line per mailbox
+// Prints what a maintenance run did from its RunReport: a line per mailbox,
+// sorted by name
 // (done, skipped or failed with the reason, its size before and after, where
 // its backup went), then a summary (done, failed, skipped, bytes reclaimed,
 // time), then the result line the wizard's prompt shows, always last. Quiet,

@@ -67,7 +67,9 @@ protected:
     // user.
     std::map<std::string, std::string> Environment() const
     {
-        return {{"XDG_CONFIG_HOME", m_dir.Path("config")}, {"PELLOQUIN_ZVL_WORKDIR", ""}};
+        return {{"XDG_CONFIG_HOME", m_dir.Path("config")},
+                {"XDG_STATE_HOME", m_dir.Path("state")},
+                {"PELLOQUIN_ZVL_WORKDIR", ""}};
     }
 
     CommandResult Run(const std::vector<std::string>& arrArgs) const

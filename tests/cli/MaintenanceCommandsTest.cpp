@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -36,6 +37,7 @@ protected:
     CommandResult Run(const std::vector<std::string>& arrArgs, std::map<std::string, std::string> mapEnv = {})
     {
         mapEnv.emplace("XDG_CONFIG_HOME", m_dir.Path("config"));
+        mapEnv.emplace("XDG_STATE_HOME", m_dir.Path("state"));
         mapEnv.emplace("PELLOQUIN_ZVL_WORKDIR", "");
         return RunCommand(PELLOQUIN_BINARY, arrArgs, mapEnv);
     }
@@ -364,6 +366,7 @@ TEST_F(MaintenanceCommandsTest, InterruptAbortsTheRunAndKeepsTheMailbox)
         ::dup2(nOut, 1);
         ::dup2(nNull, 2);
         ::setenv("PELLOQUIN_ZVL_WORKDIR", "", 1);
+        ::setenv("XDG_STATE_HOME", m_dir.Path("state").c_str(), 1);
         ::execl(PELLOQUIN_BINARY, PELLOQUIN_BINARY, "compact", "--workdir", m_strWorkDir.c_str(), "--no-backup",
                 "Inbox", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -454,6 +457,415 @@ TEST_F(MaintenanceCommandsTest, ASecondRunOnTheSameInstallationIsRefused)
               std::string::npos)
         << result.strErr;
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qoc"), strIndex);
+}
+
+// Every file below the working directory with its bytes: what a run that
+// must change nothing has to leave as it found.
+std::map<std::string, std::string> TreeBytes(const std::string& strRoot)
+{
+    std::map<std::string, std::string> mapFiles;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(strRoot)) {
+        if (entry.is_regular_file())
+            mapFiles[entry.path().string()] = ReadWholeFile(entry.path().string());
+        else
+            mapFiles[entry.path().string() + "/"] = "";
+    }
+    return mapFiles;
+}
+
+std::vector<std::string> Lines(const std::string& strOut)
+{
+    std::vector<std::string> arrLines;
+    std::istringstream lines(strOut);
+    for (std::string strLine; std::getline(lines, strLine);)
+        arrLines.push_back(strLine);
+    return arrLines;
+}
+
+struct OutcomeCase {
+    const char* pszName;
+    bool bHoldSent;  // another opener holds Sent, so it fails
+    bool bHoldInbox; // ... and Inbox
+    std::vector<std::string> arrExtra;
+    int nExitCode;
+    std::vector<std::string> arrOut; // "*" matches any line
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class RunOutcomeTest : public MaintenanceCommandsTest, public testing::WithParamInterface<OutcomeCase> {};
+
+// A line per mailbox, the summary, then the result line; the exit status
+// tells all, part or nothing done.
+TEST_P(RunOutcomeTest, LinesSummaryResultAndExitStatus)
+{
+    const OutcomeCase& c = GetParam();
+    AddMailbox("Inbox", 3, 100);
+    MarkDeleted("Inbox", 1);
+    AddMailbox("Sent", 1);
+    std::unique_ptr<CMailbox> pSent = c.bHoldSent ? std::make_unique<CMailbox>(m_strWorkDir + "Sent") : nullptr;
+    std::unique_ptr<CMailbox> pInbox = c.bHoldInbox ? std::make_unique<CMailbox>(m_strWorkDir + "Inbox") : nullptr;
+    std::vector<std::string> arrArgs = {"compact", "--workdir", m_strWorkDir, "--no-backup", "--bytes", "Inbox",
+                                        "Sent"};
+    arrArgs.insert(arrArgs.end(), c.arrExtra.begin(), c.arrExtra.end());
+
+    CommandResult result = Run(arrArgs);
+
+    EXPECT_EQ(result.nExitCode, c.nExitCode) << result.strErr;
+    std::vector<std::string> arrLines = Lines(result.strOut);
+    ASSERT_EQ(arrLines.size(), c.arrOut.size()) << result.strOut;
+    for (size_t i = 0; i < arrLines.size(); ++i) {
+        if (c.arrOut[i] != "*")
+            EXPECT_EQ(arrLines[i].substr(0, c.arrOut[i].size()), c.arrOut[i]) << result.strOut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunOutcomeTest,
+    testing::Values(
+        OutcomeCase{"AllDone",
+                    false,
+                    false,
+                    {},
+                    0,
+                    {"Inbox: done, ", "Sent: done, ", "2 done, 0 failed, 0 skipped; ", "2 MailBoxes Compacted successfully"}},
+        OutcomeCase{"PartDone",
+                    true,
+                    false,
+                    {},
+                    3,
+                    {"Inbox: done, ", "Sent: failed: ", "1 done, 1 failed, 0 skipped; ", "1 MailBox Compacted successfully"}},
+        OutcomeCase{"NoneDone",
+                    true,
+                    true,
+                    {},
+                    1,
+                    {"Inbox: failed: ", "Sent: failed: ", "0 done, 2 failed, 0 skipped; 0 bytes reclaimed", "*"}},
+        OutcomeCase{"QuietKeepsTheResultLine", false, false, {"-q"}, 0, {"2 MailBoxes Compacted successfully"}},
+        OutcomeCase{"QuietPartDone", true, false, {"--quiet"}, 3, {"1 MailBox Compacted successfully"}}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.pszName; });
+
+TEST_F(MaintenanceCommandsTest, TheDoneLineGivesSizesBeforeAndAfterAndTheSummaryTheBytesReclaimed)
+{
+    AddMailbox("Inbox", 3, 1000);
+    MarkDeleted("Inbox", 1);
+    const uint64_t nBefore = std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") +
+                             std::filesystem::file_size(m_strWorkDir + "Inbox.qoc");
+
+    CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--bytes", "Inbox"});
+
+    ASSERT_EQ(result.nExitCode, 0) << result.strErr;
+    const uint64_t nAfter = std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") +
+                            std::filesystem::file_size(m_strWorkDir + "Inbox.qoc");
+    ASSERT_LT(nAfter, nBefore);
+    std::vector<std::string> arrLines = Lines(result.strOut);
+    ASSERT_EQ(arrLines.size(), 3u) << result.strOut;
+    EXPECT_EQ(arrLines[0], "Inbox: done, " + std::to_string(nBefore) + " -> " + std::to_string(nAfter));
+    EXPECT_EQ(arrLines[1].rfind("1 done, 0 failed, 0 skipped; " + std::to_string(nBefore - nAfter) +
+                                    " bytes reclaimed in ",
+                                0),
+              0u)
+        << arrLines[1];
+}
+
+TEST_F(MaintenanceCommandsTest, JsonCarriesTheReportAsOneObject)
+{
+    AddMailbox("Inbox", 2);
+    MarkDeleted("Inbox", 0);
+    AddMailbox("Held", 1);
+    CMailbox held(m_strWorkDir + "Held");
+    m_dir.MakeDir("backups");
+
+    CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "--json",
+                                "Inbox", "Held"});
+
+    EXPECT_EQ(result.nExitCode, 3) << result.strErr;
+    std::vector<nlohmann::json> arrLines = JsonLines(result.strOut);
+    ASSERT_EQ(arrLines.size(), 1u) << result.strOut;
+    const nlohmann::json& report = arrLines[0];
+    EXPECT_EQ(report["command"], "compact");
+    EXPECT_EQ(report["end"], "finished");
+    EXPECT_EQ(report["result"], "1 MailBox Compacted successfully");
+    EXPECT_EQ(report["exit_code"], 3);
+    ASSERT_EQ(report["mailboxes"].size(), 2u);
+    std::map<std::string, nlohmann::json> mapByPath;
+    for (const nlohmann::json& mailbox : report["mailboxes"])
+        mapByPath[mailbox["path"]] = mailbox;
+    EXPECT_EQ(mapByPath["Inbox"]["outcome"], "done");
+    EXPECT_EQ(mapByPath["Inbox"]["size_after"], std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") +
+                                                    std::filesystem::file_size(m_strWorkDir + "Inbox.qoc"));
+    EXPECT_EQ(mapByPath["Inbox"]["backup"], m_dir.Path("backups/Inbox"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.Path("backups/Inbox.qbx")));
+    EXPECT_EQ(mapByPath["Held"]["outcome"], "failed");
+    EXPECT_NE(mapByPath["Held"]["reason"], "");
+    EXPECT_EQ(report["summary"]["done"], 1);
+    EXPECT_EQ(report["summary"]["failed"], 1);
+}
+
+struct GlobalCase {
+    const char* pszName;
+    std::vector<std::string> arrArgs; // "WD" stands for the working directory
+    int nExitCode;
+    std::string strOutPart;
+    std::string strErrPart;
+};
+
+void PrintTo(const GlobalCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class GlobalUsageTest : public MaintenanceCommandsTest, public testing::WithParamInterface<GlobalCase> {};
+
+TEST_P(GlobalUsageTest, HelpVersionSuggestionsAndTheWorkdirBeforeTheCommand)
+{
+    AddMailbox("Inbox", 1);
+    const GlobalCase& c = GetParam();
+    std::vector<std::string> arrArgs = c.arrArgs;
+    for (std::string& strArg : arrArgs) {
+        if (strArg == "WD")
+            strArg = m_strWorkDir;
+    }
+
+    CommandResult result = Run(arrArgs);
+
+    EXPECT_EQ(result.nExitCode, c.nExitCode) << result.strErr;
+    EXPECT_NE(result.strOut.find(c.strOutPart), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strErr.find(c.strErrPart), std::string::npos) << result.strErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlobalUsageTest,
+    testing::Values(
+        GlobalCase{"Version", {"--version"}, 0, "pelloquin 0.", ""},
+        GlobalCase{"AloneGivesTheHelp", {}, 2, "Subcommands:", ""},
+        GlobalCase{"HelpTellsTheExitStatuses", {"--help"}, 0, "130  stopped by Ctrl-C", ""},
+        GlobalCase{"SwappedLetters", {"lsit"}, 2, "", "did you mean \"list\"?"},
+        GlobalCase{"MissingLetter", {"compat", "--all"}, 2, "", "did you mean \"compact\"?"},
+        GlobalCase{"NothingNear", {"frobnicate"}, 2, "", "unknown command \"frobnicate\""},
+        GlobalCase{"WorkdirBeforeTheCommand", {"--workdir", "WD", "list", "--json"}, 0, "\"path\":\"Inbox\"", ""},
+        GlobalCase{"WorkdirAfterTheCommand", {"list", "--workdir", "WD", "--json"}, 0, "\"path\":\"Inbox\"", ""}),
+    [](const testing::TestParamInfo<GlobalCase>& info) { return info.param.pszName; });
+
+TEST_F(MaintenanceCommandsTest, NoSuggestionForAFarOffCommand)
+{
+    CommandResult result = Run({"frobnicate"});
+    EXPECT_EQ(result.strErr.find("did you mean"), std::string::npos) << result.strErr;
+}
+
+class DryRunTest : public MaintenanceCommandsTest, public testing::WithParamInterface<const char*> {};
+
+// A dry run tells what would be done and leaves every byte as it was: no
+// lock file, no backup folder, no temporary mailbox.
+TEST_P(DryRunTest, ChangesNothingAndTellsWhatWouldBeDone)
+{
+    AddMailbox("Inbox", 3, 500);
+    MarkDeleted("Inbox", 1);
+    AddMailbox("Mail/Sent", 1);
+    m_dir.MakeDir("backups");
+    const std::string strCommand = GetParam();
+    std::vector<std::string> arrArgs = {strCommand, "--workdir", m_strWorkDir, "--dry-run", "--all", "--bytes"};
+    if (strCommand != "clean") {
+        arrArgs.push_back("--backup-to");
+        arrArgs.push_back(m_dir.Path("backups"));
+    }
+    const auto before = TreeBytes(m_dir.Root());
+
+    CommandResult result = Run(arrArgs);
+
+    EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+    EXPECT_EQ(TreeBytes(m_dir.Root()), before);
+    const std::string strBackups =
+        strCommand == "clean" ? m_strWorkDir + "UserFolders/Template_Mailbox_Backup/" : m_dir.Path("backups/");
+    EXPECT_NE(result.strOut.find("Inbox: would be "), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("backup as " + strBackups + "Inbox\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("backup as " + strBackups + "Sent\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("2 mailboxes would be processed"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("disk space needed: "), std::string::npos) << result.strOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DryRunTest, testing::Values("compact", "repair", "backup", "clean"));
+
+TEST_F(MaintenanceCommandsTest, ADryRunCompactionTellsTheBytesItWouldReclaim)
+{
+    AddMailbox("Inbox", 3, 500);
+    MarkDeleted("Inbox", 1);
+    // Everything but the signature and the live messages' blocks goes.
+    uint64_t nReclaim = std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") - 25;
+    {
+        CMailbox mailbox(m_strWorkDir + "Inbox", CEnv::Default(), MailboxAccess::Inspect);
+        ASSERT_EQ(mailbox.GetMessageCount(), 2);
+        for (int n = 0; n < 2; ++n) {
+            uint32_t dwLength = 0;
+            mailbox.GetInfo(n, InfoLength, &dwLength);
+            nReclaim -= dwLength;
+        }
+    }
+
+    CommandResult dry = Run({"compact", "--workdir", m_strWorkDir, "--dry-run", "--bytes", "Inbox"});
+
+    ASSERT_EQ(dry.nExitCode, 0) << dry.strErr;
+    EXPECT_GT(nReclaim, 500u);
+    EXPECT_EQ(Lines(dry.strOut).at(0), "Inbox: would be compacted, reclaiming " + std::to_string(nReclaim));
+    EXPECT_EQ(Lines(dry.strOut).at(1).rfind("1 mailbox would be processed, reclaiming " + std::to_string(nReclaim) +
+                                                "; disk space needed: ",
+                                            0),
+              0u)
+        << dry.strOut;
+}
+
+struct SelectionCase {
+    const char* pszName;
+    std::vector<std::string> arrNames;
+    std::vector<std::string> arrBackedUp; // the backup folder's data files afterwards
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class SelectionTest : public MaintenanceCommandsTest, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionTest, FoldersAndPatternsSelectTheMailboxesBelow)
+{
+    AddMailbox("Inbox", 1);
+    AddMailbox("Customers/Acme", 1);
+    AddMailbox("Customers/Bolt", 1);
+    AddMailbox("Customers/Old/Cargo", 1);
+    AddMailbox("Suppliers/Dyno", 1);
+    m_dir.MakeDir("backups");
+    std::vector<std::string> arrArgs = {"backup", "--workdir", m_strWorkDir, "--json", "--backup-to",
+                                        m_dir.Path("backups")};
+    arrArgs.insert(arrArgs.end(), GetParam().arrNames.begin(), GetParam().arrNames.end());
+
+    CommandResult result = Run(arrArgs);
+
+    ASSERT_EQ(result.nExitCode, 0) << result.strErr;
+    const std::vector<nlohmann::json> arrReport = JsonLines(result.strOut);
+    std::vector<std::string> arrPaths;
+    for (const nlohmann::json& mailbox : arrReport.at(0)["mailboxes"])
+        arrPaths.push_back(mailbox["path"]);
+    std::sort(arrPaths.begin(), arrPaths.end());
+    EXPECT_EQ(arrPaths, GetParam().arrBackedUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectionTest,
+    testing::Values(
+        SelectionCase{"Folder", {"Customers"}, {"Customers/Acme", "Customers/Bolt", "Customers/Old/Cargo"}},
+        SelectionCase{"FolderWithSeparator", {"Customers/Old/"}, {"Customers/Old/Cargo"}},
+        SelectionCase{"PatternOneLevel", {"Customers/*"}, {"Customers/Acme", "Customers/Bolt", "Customers/Old/Cargo"}},
+        SelectionCase{"PatternOnNames", {"*/B*", "Inbox"}, {"Customers/Bolt", "Inbox"}},
+        SelectionCase{"Overlapping", {"Customers/Acme", "Customers", "Customers/*"},
+                      {"Customers/Acme", "Customers/Bolt", "Customers/Old/Cargo"}}),
+    [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.pszName; });
+
+TEST_F(MaintenanceCommandsTest, NamesThatAreNotUtf8RoundTripThroughListJson)
+{
+    const std::string strName = std::string("Caf\xE9") + "\\Box"; // Latin-1 e-acute and a backslash
+    AddMailbox(strName, 2);
+    MarkDeleted(strName, 0);
+    AddMailbox("Caf\xC3\xA9", 1); // valid UTF-8 stays as it is
+
+    CommandResult list = Run({"list", "--workdir", m_strWorkDir, "--json"});
+    ASSERT_EQ(list.nExitCode, 0) << list.strErr;
+    std::vector<std::string> arrPaths;
+    for (const nlohmann::json& line : JsonLines(list.strOut))
+        arrPaths.push_back(line["path"]);
+    ASSERT_EQ(arrPaths.size(), 3u);
+    EXPECT_EQ(arrPaths[1], "Caf\xC3\xA9");
+    EXPECT_EQ(arrPaths[2], "Caf\\xE9\\\\Box");
+
+    CommandResult compact = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", arrPaths[2]});
+    EXPECT_EQ(compact.nExitCode, 0) << compact.strErr;
+    EXPECT_EQ(Bodies(strName).size(), 1u);
+    EXPECT_NE(compact.strOut.find("Caf\\xE9\\\\Box: done"), std::string::npos) << compact.strOut;
+}
+
+TEST_F(MaintenanceCommandsTest, CleanBacksUpIntoItsOwnFolderAndLeavesItsBackupsOutOfAll)
+{
+    AddMailbox("Inbox", 2);
+    AddMailbox("UserFolders/Template_Mailbox_Backup/Old", 1);
+    const std::string strOld = ReadWholeFile(m_strWorkDir + "UserFolders/Template_Mailbox_Backup/Old.qbx");
+
+    for (const std::vector<std::string>& arrBad :
+         {std::vector<std::string>{"--no-backup"}, std::vector<std::string>{"--backup-to", m_dir.Root()}}) {
+        std::vector<std::string> arrArgs = {"clean", "--workdir", m_strWorkDir, "--all"};
+        arrArgs.insert(arrArgs.end(), arrBad.begin(), arrBad.end());
+        CommandResult refused = Run(arrArgs);
+        EXPECT_EQ(refused.nExitCode, 2) << arrBad[0];
+        EXPECT_NE(refused.strErr.find("do not apply"), std::string::npos) << refused.strErr;
+        EXPECT_EQ(Bodies("Inbox").size(), 2u);
+    }
+
+    CommandResult all = Run({"clean", "--workdir", m_strWorkDir, "--all"});
+    ASSERT_EQ(all.nExitCode, 0) << all.strErr;
+    const std::string strBackup = m_strWorkDir + "UserFolders/Template_Mailbox_Backup/Inbox";
+    EXPECT_EQ(Lines(all.strOut).at(0).find("Inbox: done, "), 0u) << all.strOut;
+    EXPECT_NE(all.strOut.find(", backup in " + strBackup + "\n"), std::string::npos) << all.strOut;
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "UserFolders/Template_Mailbox_Backup/Old.qbx"), strOld);
+    EXPECT_TRUE(std::filesystem::exists(strBackup + ".qbx"));
+
+    CommandResult named =
+        Run({"clean", "--workdir", m_strWorkDir, "UserFolders/Template_Mailbox_Backup/Old"});
+    EXPECT_EQ(named.nExitCode, 0) << named.strErr;
+    EXPECT_EQ(std::filesystem::file_size(m_strWorkDir + "UserFolders/Template_Mailbox_Backup/Old.qbx"), 0u);
+}
+
+TEST_F(MaintenanceCommandsTest, MinReclaimLeavesOutMailboxesWithLittleToGain)
+{
+    AddMailbox("Big", 3, 4000);
+    MarkDeleted("Big", 0);
+    AddMailbox("Small", 3, 10);
+    MarkDeleted("Small", 0);
+    const std::string strSmall = ReadWholeFile(m_strWorkDir + "Small.qbx");
+
+    CommandResult result =
+        Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all", "--min-reclaim", "2KiB"});
+
+    EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+    EXPECT_EQ(Bodies("Big").size(), 2u);
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Small.qbx"), strSmall);
+    EXPECT_NE(result.strErr.find("1 mailbox left out"), std::string::npos) << result.strErr;
+    EXPECT_EQ(Run({"compact", "--workdir", m_strWorkDir, "--min-reclaim", "lots"}).nExitCode, 2);
+}
+
+TEST_F(MaintenanceCommandsTest, EveryRunIsLoggedAndLogPrintsTheTail)
+{
+    AddMailbox("Inbox", 2);
+    MarkDeleted("Inbox", 0);
+    AddMailbox("Held", 1);
+    CMailbox held(m_strWorkDir + "Held");
+    m_dir.MakeDir("backups");
+
+    CommandResult none = Run({"log"});
+    EXPECT_EQ(none.nExitCode, 1);
+
+    ASSERT_EQ(Run({"compact", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Inbox", "Held"})
+                  .nExitCode,
+              3);
+    const std::string strLog = m_dir.ReadFile("state/pelloquin/run.log");
+    EXPECT_NE(strLog.find(" compact " + m_strWorkDir + ": 1 MailBox Compacted successfully\n"), std::string::npos)
+        << strLog;
+    EXPECT_NE(strLog.find("  " + m_strWorkDir + "Inbox: done, "), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("  " + m_strWorkDir + "Inbox: backup in " + m_dir.Path("backups/Inbox") + "\n"),
+              std::string::npos)
+        << strLog;
+    EXPECT_NE(strLog.find("  " + m_strWorkDir + "Held: failed, "), std::string::npos) << strLog;
+
+    ASSERT_EQ(Run({"backup", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Inbox"}).nExitCode, 0);
+    CommandResult tail = Run({"log", "-n", "3"});
+    EXPECT_EQ(tail.nExitCode, 0) << tail.strErr;
+    std::vector<std::string> arrTail = Lines(tail.strOut);
+    ASSERT_EQ(arrTail.size(), 3u) << tail.strOut;
+    EXPECT_NE(arrTail[0].find(" backup " + m_strWorkDir + ": 1 MailBox taken Backup successfully"),
+              std::string::npos)
+        << tail.strOut;
+    EXPECT_EQ(arrTail[2], "  " + m_strWorkDir + "Inbox: backup in " + m_dir.Path("backups/Inbox1"));
 }
 
 } // namespace

@@ -441,3 +441,83 @@ TEST_F(DiscoveryTest, AnItemThatCannotBeInsertedIsLeftOutWithItsSubtreeAndEntrie
                               }));
     EXPECT_EQ(Tables(), (std::map<std::string, std::string>{{"Inbox", "Inbox"}, {"Kept/Sent", "Sent"}}));
 }
+
+namespace {
+
+// The data tree as indented lines: kind, name, path below the working
+// directory, size and the two flags, siblings in the order found.
+void DescribeNodes(const MailboxTreeNode& node, const std::string& strWorkDir, int nDepth,
+                   std::vector<std::string>* pLines)
+{
+    std::string strLine(static_cast<size_t>(nDepth) * 2, ' ');
+    strLine += node.strName + " [" + node.strPath.substr(std::min(node.strPath.size(), strWorkDir.size())) + "]";
+    if (node.nKind == MailboxNodeKind::Mailbox) {
+        strLine += " " + std::to_string(node.nDataSize);
+        strLine += node.bMarked ? " marked" : "";
+        strLine += node.bProcessed ? "" : " unprocessed";
+    }
+    pLines->push_back(strLine);
+    for (const MailboxTreeNode& child : node.arrChildren)
+        DescribeNodes(child, strWorkDir, nDepth + 1, pLines);
+}
+
+} // namespace
+
+TEST_F(DiscoveryTest, DiscoverReturnsFoldersAndMailboxesAsData)
+{
+    Mailbox("Big", CompactionThreshold + 1);
+    Mailbox("Mail/Sent", 7);
+    Mailbox("Mail/Repair_Mailbox", CompactionThreshold + 1);
+    m_dir.WriteFile("Lonely.qoc", "index without data file");
+    Mailbox("Temp/Hidden");
+
+    for (int nOption : {OptionCompact, OptionBackup}) {
+        SCOPED_TRACE(nOption);
+        const MailboxTreeNode root = m_discovery.Discover(m_dir.Root(), nOption);
+        std::vector<std::string> arrLines;
+        DescribeNodes(root, WorkDir(), 0, &arrLines);
+        ASSERT_EQ(arrLines.size(), 6u);
+        EXPECT_EQ(root.nKind, MailboxNodeKind::Root);
+        EXPECT_EQ(root.strPath, WorkDir());
+        EXPECT_EQ(arrLines[0], "Zarvell []");
+        EXPECT_EQ(arrLines[1], "  Mail [Mail/]");
+        // Within a level the listing's order stands; sort for the comparison.
+        std::vector<std::string> arrMail(arrLines.begin() + 2, arrLines.begin() + 4);
+        std::vector<std::string> arrTop(arrLines.begin() + 4, arrLines.end());
+        std::sort(arrMail.begin(), arrMail.end());
+        std::sort(arrTop.begin(), arrTop.end());
+        const std::string strMarked = nOption == OptionCompact ? " marked" : "";
+        EXPECT_EQ(arrMail, (std::vector<std::string>{
+                               "    Repair_Mailbox [Mail/Repair_Mailbox] 47185921" + strMarked + " unprocessed",
+                               "    Sent [Mail/Sent] 7",
+                           }));
+        EXPECT_EQ(arrTop, (std::vector<std::string>{"  Big [Big] 47185921" + strMarked, "  Lonely [Lonely] 0"}));
+    }
+}
+
+TEST_F(DiscoveryTest, TheFillerShowsTheDataTreeAsTheScanDoes)
+{
+    Mailbox("Big", CompactionThreshold + 1);
+    Mailbox("Mail/Sent");
+    Mailbox("Mail/Repair_Mailbox");
+    Scan(OptionCompact);
+    const std::vector<std::string> arrScanned = Describe(m_tree);
+    const std::map<std::string, std::string> mapScanned = Tables();
+
+    CMemoryTreeModel tree;
+    CMailboxTreeFiller filler;
+    filler.Fill(tree, m_discovery.Discover(WorkDir(), OptionCompact));
+
+    EXPECT_EQ(Describe(tree), arrScanned);
+    EXPECT_EQ(Describe(tree), (std::vector<std::string>{"Zarvell", "  Mail/", "    Repair_Mailbox", "    Sent",
+                                                        "  Big *"}));
+    std::map<std::string, std::string> mapFilled;
+    for (const auto& [item, strPath] : filler.m_mapItemPath)
+        mapFilled[strPath.substr(WorkDir().size())] = filler.m_mapItemName.at(item);
+    EXPECT_EQ(mapFilled, mapScanned);
+    const MemoryTreeItem* pBig = tree.GetItem(tree.FindItem({"Zarvell", "Big"}));
+    ASSERT_NE(pBig, nullptr);
+    EXPECT_EQ(pBig->dwColor, TreeColorRed);
+    EXPECT_TRUE(pBig->bBold);
+    EXPECT_TRUE(pBig->bEnsuredVisible);
+}
