@@ -4,14 +4,14 @@ void CFuzzRunContext::AbortAfterPumps(int nPumps)
 {
     m_nAbortAfter = nPumps;
     m_nPumps = 0;
-}
-
-bool CFuzzRunContext::IsAbortRequested()
-{
-    return m_nAbortAfter >= 0 && m_nPumps >= m_nAbortAfter;
+    ClearAbort();
+    if (nPumps == 0)
+        RequestAbort();
 }
 
 void CFuzzRunContext::PumpMessages()
 {
     ++m_nPumps;
+    if (m_nAbortAfter >= 0 && m_nPumps >= m_nAbortAfter)
+        RequestAbort();
 }

@@ -12,16 +12,13 @@ public:
     // Abort is seen from the nPumps-th pump on; a negative count never aborts.
     void AbortAfterPumps(int nPumps);
 
-    bool IsAbortRequested() override;
     void PumpMessages() override;
+    void ShowProgress(const CProgressBar&) override {}
     bool IsItemChecked(TreeItemId) override { return false; }
-    void SetProgressRange(int) override {}
-    void SetProgressStep(int) override {}
-    void StepProgress() override {}
     void SetPrompt(const std::string&) override {}
     bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
     void ShowFrameworkBox(const std::string&) override {}
-    bool AskYesNo(const std::string&) override { return false; }
+    bool AskYesNo(Question, const std::string&) override { return false; }
     void ShowSystemBox(const std::string&) override {}
 
 private:

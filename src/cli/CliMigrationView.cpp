@@ -1,6 +1,5 @@
 #include "CliMigrationView.h"
 
-#include "migration/MigrationRunner.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ void CCliMigrationView::CatchInterrupt()
 
 void CCliMigrationView::PumpMessages()
 {
-    if (CInterruptCatcher::IsInterrupted() && m_pRunner)
-        m_pRunner->OnAbort();
+    if (CInterruptCatcher::IsInterrupted())
+        RequestAbort();
 }
 
 void CCliMigrationView::SetLabel(const std::string& strText)
@@ -38,37 +37,14 @@ void CCliMigrationView::SetLabel(const std::string& strText)
         m_console.ShowLine(m_strLabel);
 }
 
-void CCliMigrationView::SetProgressRange(int nUpper)
+void CCliMigrationView::ShowProgress(const CProgressBar&)
 {
-    m_nProgressUpper = nUpper;
-    if (m_nProgressPos > m_nProgressUpper)
-        m_nProgressPos = 0;
-    DrawStatus();
-}
-
-void CCliMigrationView::SetProgressStep(int nStep)
-{
-    m_nProgressStep = nStep;
-}
-
-void CCliMigrationView::StepProgress()
-{
-    m_nProgressPos += m_nProgressStep;
-    // Like the wizard's bar, it starts again from empty once it is full.
-    if (m_nProgressPos > m_nProgressUpper)
-        m_nProgressPos = m_nProgressUpper > 0 ? m_nProgressStep : 0;
-    DrawStatus();
-}
-
-void CCliMigrationView::SetProgressPos(int nPos)
-{
-    m_nProgressPos = nPos;
     DrawStatus();
 }
 
 void CCliMigrationView::DrawStatus()
 {
-    m_console.DrawStatus(m_strLabel, m_nProgressPos, m_nProgressUpper, ProgressBarWidth, "");
+    m_console.DrawStatus(m_strLabel, GetProgress().GetPos(), GetProgress().GetUpper(), ProgressBarWidth, "");
 }
 
 void CCliMigrationView::ClearStatus()
@@ -87,9 +63,9 @@ void CCliMigrationView::ShowFrameworkBox(const std::string& strText)
     m_console.ShowLine(strText);
 }
 
-bool CCliMigrationView::AskYesNo(const std::string& strText)
+bool CCliMigrationView::AskYesNo(Question question, const std::string& strText)
 {
-    if (strText == MigrationHostQuestion && m_bCloseHost)
+    if (question == Question::CloseHostForMigration && m_bCloseHost)
         return true;
     return m_console.AskYesNo(strText);
 }

@@ -29,8 +29,6 @@ public:
     CCliMigrationView(const CCliMigrationView&) = delete;
     CCliMigrationView& operator=(const CCliMigrationView&) = delete;
 
-    // The page whose Abort a Ctrl-C presses.
-    void SetRunner(CMigrationRunner* pRunner) { m_pRunner = pRunner; }
     // Catches SIGINT from now until destruction (or the second Ctrl-C).
     void CatchInterrupt();
     // Takes the redrawn status line off the terminal.
@@ -39,18 +37,18 @@ public:
     const std::string& GetLabel() const { return m_strLabel; }
 
     void SetLabel(const std::string& strText) override;
-    void SetProgressRange(int nUpper) override;
-    void SetProgressStep(int nStep) override;
-    void StepProgress() override;
-    void SetProgressPos(int nPos) override;
+    // A Ctrl-C caught since the run began is the Abort button.
     void PumpMessages() override;
     void ShowFrameworkBox(const std::string& strText) override;
-    bool AskYesNo(const std::string& strText) override;
+    bool AskYesNo(Question question, const std::string& strText) override;
     void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
     void SetListNames(const std::vector<std::string>&) override {}
     void LockForRun(bool bRunning) override;
     bool ChooseFiles(const std::string&, std::vector<std::string>*) override { return false; }
     bool ChooseFolder(const std::string&, std::string*) override { return false; }
+
+protected:
+    void ShowProgress(const CProgressBar& bar) override;
 
 private:
     void DrawStatus();
@@ -58,9 +56,5 @@ private:
     bool m_bCloseHost;
     CConsole m_console;
     CInterruptCatcher m_interrupt;
-    CMigrationRunner* m_pRunner = nullptr;
     std::string m_strLabel;
-    int m_nProgressUpper = 0;
-    int m_nProgressStep = 1;
-    int m_nProgressPos = 0;
 };

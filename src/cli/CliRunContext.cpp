@@ -26,14 +26,10 @@ void CCliRunContext::CatchInterrupt()
     m_interrupt.Catch();
 }
 
-bool CCliRunContext::IsAbortRequested()
+void CCliRunContext::PumpMessages()
 {
-    return CInterruptCatcher::IsInterrupted();
-}
-
-void CCliRunContext::ClearAbort()
-{
-    CInterruptCatcher::Clear();
+    if (CInterruptCatcher::IsInterrupted())
+        RequestAbort();
 }
 
 bool CCliRunContext::IsItemChecked(TreeItemId item)
@@ -41,41 +37,18 @@ bool CCliRunContext::IsItemChecked(TreeItemId item)
     return m_tree.GetCheck(item);
 }
 
-void CCliRunContext::SetProgressRange(int nUpper)
+void CCliRunContext::ShowProgress(const CProgressBar& bar)
 {
-    // The wizard's bar keeps only the low 16 bits of its range.
-    m_nProgressUpper = nUpper & 0xFFFF;
-    m_nProgressPos = 0;
-    m_nProgressDrawn = -1;
-    DrawProgress();
-}
-
-void CCliRunContext::SetProgressStep(int nStep)
-{
-    m_nProgressStep = nStep;
-}
-
-void CCliRunContext::StepProgress()
-{
-    m_nProgressPos += m_nProgressStep;
-    // Like the wizard's bar, it starts again from empty once it is full.
-    if (m_nProgressUpper > 0 && m_nProgressPos > m_nProgressUpper)
-        m_nProgressPos = m_nProgressStep;
-    DrawProgress();
-}
-
-void CCliRunContext::DrawProgress()
-{
-    if (m_nProgressUpper <= 0)
+    if (bar.GetUpper() <= 0)
         return;
     // Redrawn only when the bar itself changes: a run steps once per message.
-    const int nFilled = static_cast<int>(static_cast<long long>(m_nProgressPos) * ProgressBarWidth / m_nProgressUpper);
+    const int nFilled = static_cast<int>(static_cast<long long>(bar.GetPos()) * ProgressBarWidth / bar.GetUpper());
     if (nFilled == m_nProgressDrawn)
         return;
     m_nProgressDrawn = nFilled;
     char szCount[32];
-    std::snprintf(szCount, sizeof szCount, " %d/%d", m_nProgressPos, m_nProgressUpper);
-    m_console.DrawStatus("", m_nProgressPos, m_nProgressUpper, ProgressBarWidth, szCount);
+    std::snprintf(szCount, sizeof szCount, " %d/%d", bar.GetPos(), bar.GetUpper());
+    m_console.DrawStatus("", bar.GetPos(), bar.GetUpper(), ProgressBarWidth, szCount);
 }
 
 void CCliRunContext::UnlockWizard()
@@ -95,11 +68,11 @@ void CCliRunContext::ShowFrameworkBox(const std::string& strText)
     m_nProgressDrawn = -1;
 }
 
-bool CCliRunContext::AskYesNo(const std::string& strText)
+bool CCliRunContext::AskYesNo(Question question, const std::string& strText)
 {
-    if (strText == HostCloseQuestion && m_answers.m_bCloseHost)
+    if (question == Question::CloseHost && m_answers.m_bCloseHost)
         return true;
-    if (strText == BackupQuestion && m_answers.m_nBackup != BackupAnswer::Ask)
+    if (question == Question::TakeBackup && m_answers.m_nBackup != BackupAnswer::Ask)
         return m_answers.m_nBackup == BackupAnswer::Folder;
     m_nProgressDrawn = -1;
     return m_console.AskYesNo(strText);

@@ -48,36 +48,31 @@ public:
 
     const std::string& GetPrompt() const { return m_strPrompt; }
 
-    bool IsAbortRequested() override;
-    void PumpMessages() override {}
+    // A Ctrl-C caught since the run began is the Abort button.
+    void PumpMessages() override;
     bool IsItemChecked(TreeItemId item) override;
-    void SetProgressRange(int nUpper) override;
-    void SetProgressStep(int nStep) override;
-    void StepProgress() override;
     void SetPrompt(const std::string& strText) override;
     bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                       std::string* pstrFolder) override;
     void ShowFrameworkBox(const std::string& strText) override;
-    bool AskYesNo(const std::string& strText) override;
+    bool AskYesNo(Question question, const std::string& strText) override;
     void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
 
     void SetProcessButtonText(const std::string&) override {}
     void EnableProcessButton(bool) override {}
     void ShowCompactNote(bool) override {}
-    void ClearAbort() override;
     void LockWizard() override {}
     void UnlockWizard() override;
 
+protected:
+    void ShowProgress(const CProgressBar& bar) override;
+
 private:
-    void DrawProgress();
 
     CTreeModel& m_tree;
     CliAnswers m_answers;
     CConsole m_console;
     CInterruptCatcher m_interrupt;
     std::string m_strPrompt;
-    int m_nProgressUpper = 0;
-    int m_nProgressStep = 1;
-    int m_nProgressPos = 0;
     int m_nProgressDrawn = -1;
 };

@@ -19,7 +19,7 @@ void CFolderDialogFrame::OnOpen()
         Accept(decision.strText);
         return;
     case OpenVerdict::AskCreate:
-        if (m_pPrompts->AskYesNo(CFolderPathRules::MessageText(decision)) && CheckNewFolderName(decision.strText)
+        if (m_pPrompts->AskYesNo(Question::CreateFolder, CFolderPathRules::MessageText(decision)) && CheckNewFolderName(decision.strText)
             && CreateFolder(decision.strText)) {
             Accept(decision.strText);
             return;

@@ -52,7 +52,7 @@ void CFolderEdit::OnEnter()
         MoveAndTidy(decision.strText);
         return;
     case EnterAction::AskCreate:
-        if (!m_pFrame->GetPrompts().AskYesNo(CFolderPathRules::CreateQuestionText(decision.strText)))
+        if (!m_pFrame->GetPrompts().AskYesNo(Question::CreateFolder, CFolderPathRules::CreateQuestionText(decision.strText)))
             return;
         if (!m_pFrame->CreateFolder(decision.strText)) {
             setFocus(Qt::OtherFocusReason);

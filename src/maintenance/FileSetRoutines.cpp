@@ -138,7 +138,7 @@ std::string MakeUniqueBasePath(const std::string& strBase, std::initializer_list
 
 bool AskForBackupFolder(CRunContext& context, const std::string& strWorkingDir, std::string* pstrFolder)
 {
-    if (!context.AskYesNo(BackupQuestion))
+    if (!context.AskYesNo(Question::TakeBackup, BackupQuestion))
         return false;
     std::string strChosen;
     if (!context.ChooseFolder(BackupFolderTitle, strWorkingDir, &strChosen))

@@ -10,14 +10,15 @@ constexpr unsigned HostPollInterval = 50;
 
 } // namespace
 
-bool CloseHostApplication(CUserPrompts& prompts, const std::string& strQuestion, CHostProcesses* pHost)
+bool CloseHostApplication(CUserPrompts& prompts, Question question, const std::string& strQuestion,
+                          CHostProcesses* pHost)
 {
     if (!pHost)
         pHost = CHostProcesses::Default();
 
     if (pHost->FindInstances().empty())
         return true;
-    if (!prompts.AskYesNo(strQuestion))
+    if (!prompts.AskYesNo(question, strQuestion))
         return false;
 
     // Looked up again: the user may have closed or started one while the

@@ -19,4 +19,5 @@ inline constexpr const char* HostCloseTimeoutText = "Could not close Zarvell. Pl
 // True when the operation may go ahead: no host was running, or it was asked
 // to close (also when it did not close in time; the timeout text was then
 // shown). False when the user answered No; nothing was sent then.
-bool CloseHostApplication(CUserPrompts& prompts, const std::string& strQuestion, CHostProcesses* pHost = nullptr);
+bool CloseHostApplication(CUserPrompts& prompts, Question question, const std::string& strQuestion,
+                          CHostProcesses* pHost = nullptr);

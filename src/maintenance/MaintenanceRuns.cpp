@@ -114,7 +114,7 @@ void CMaintenanceRuns::OnProcess(CProcessPageView& view, int nOption)
 void CMaintenanceRuns::SetOperationTexts(CProcessPageView& view, int nOption)
 {
     view.ShowCompactNote(false);
-    view.ClearAbort();
+    m_context.ClearAbort();
     if (nOption < OptionCompact || nOption > OptionCleanBackup)
         return;
     const OperationTexts& texts = OperationTextTable[nOption];
@@ -179,7 +179,7 @@ bool CMaintenanceRuns::BeginRun(const CInstallationLock& runLock)
         return false;
     }
 
-    if (!CloseHostApplication(m_context, HostCloseQuestion, m_pHost)) {
+    if (!CloseHostApplication(m_context, Question::CloseHost, HostCloseQuestion, m_pHost)) {
         m_report.end = RunEnd::HostKeptRunning;
         return false;
     }

@@ -17,9 +17,6 @@ public:
     // The note "The Mailboxes in Red color need Compaction.".
     virtual void ShowCompactNote(bool bShow) = 0;
 
-    // Forgets an Abort pressed before the run starts.
-    virtual void ClearAbort() = 0;
-
     // While a run is active the wizard allows no page change and no Cancel:
     // Back, Next, Finish and Cancel are disabled. Afterwards Back, Finish and
     // Cancel are enabled again and Next stays disabled. Either does nothing

@@ -37,7 +37,7 @@ using QvConvertProc = int (*)(const char* pszWorkDir, const char* pszPath);
 // Handed to qvSetCallback. Shows "Migrating <current>  of <total> mails "
 // on the migration page, pumps one event, moves the bar one step, and
 // returns 1 when Abort has been pressed (the library then stops), else 0.
-// Outside the life of a migration page it returns 0 and shows nothing.
+// Outside a conversion it returns 0 and shows nothing.
 int MigrationProgressCallback(int nCurrent, int nTotal);
 }
 
@@ -55,6 +55,6 @@ inline constexpr const char* WriteFailedReason = "the new mailbox cannot be writ
 inline constexpr const char* OutOfMemoryReason = "there is not enough memory for its largest message";
 inline constexpr const char* TooLargeReason = "a message in it is larger than a mailbox can hold";
 
-// The migration page the progress callback reports to: set when the page is
-// made, cleared when it goes.
+// The migration page the progress callback reports to: set only while its
+// conversions run, null otherwise.
 extern CMigrationRunner* g_pMigratePage;

@@ -13,13 +13,14 @@ CMigrationRunner* g_pMigratePage = nullptr;
 
 namespace {
 
-// Filled from the library at the start of every mailbox run and used only
-// during it.
-QvConvertProc s_pfnConvert = nullptr;
-QvSetCallbackProc s_pfnSetCallback = nullptr;
-
-// The progress bar's range is 16 bits wide.
-constexpr int ProgressRangeMask = 0xFFFF;
+// Points the converter's progress callback at one runner while its
+// conversions run.
+struct ActiveConversions {
+    explicit ActiveConversions(CMigrationRunner* pRunner) { g_pMigratePage = pRunner; }
+    ~ActiveConversions() { g_pMigratePage = nullptr; }
+    ActiveConversions(const ActiveConversions&) = delete;
+    ActiveConversions& operator=(const ActiveConversions&) = delete;
+};
 
 std::string WithTrailingSeparator(std::string strFolder)
 {
@@ -87,14 +88,9 @@ CMigrationRunner::CMigrationRunner(CMigrationView& view, std::function<std::stri
       m_pHost(setup.pHost),
       m_pEnv(setup.pEnv)
 {
-    g_pMigratePage = this;
 }
 
-CMigrationRunner::~CMigrationRunner()
-{
-    if (g_pMigratePage == this)
-        g_pMigratePage = nullptr;
-}
+CMigrationRunner::~CMigrationRunner() = default;
 
 void CMigrationRunner::SetOldInstallDir(std::string strFolder)
 {
@@ -109,7 +105,7 @@ void CMigrationRunner::OnSetActive(int nOption)
         m_pView->SetLabel(MailboxInstructionText);
     else if (nOption == OptionMigrateTemplate)
         m_pView->SetLabel(TemplateInstructionText);
-    m_bAbort = false;
+    m_pView->ClearAbort();
     m_arrListNames.clear();
     m_pView->SetListNames(m_arrListNames);
     m_pView->SetProgressPos(0);
@@ -142,7 +138,7 @@ void CMigrationRunner::OnBrowse(int nOption)
         RunMigration(nOption);
     }
 
-    m_bAbort = false;
+    m_pView->ClearAbort();
     m_pView->LockForRun(false);
 }
 
@@ -193,7 +189,7 @@ bool CMigrationRunner::RunMigration(int nOption)
         nResult = MigrateTemplates();
         pszCompleted = TemplateMigrationCompletedText;
     }
-    if (nResult != 0 || m_bAbort)
+    if (nResult != 0 || m_pView->IsAbortRequested())
         return false;
     if (nOption == OptionMigrateMailbox && !m_arrFailedFiles.empty()) {
         ShowFailedFiles();
@@ -227,7 +223,7 @@ int CMigrationRunner::MigrateMailboxes()
 {
     m_arrFailedFiles.clear();
     const size_t nFiles = m_arrFiles.size();
-    if (!CloseHostApplication(*m_pView, MigrationHostQuestion, m_pHost))
+    if (!CloseHostApplication(*m_pView, Question::CloseHostForMigration, MigrationHostQuestion, m_pHost))
         return 1;
 
     // Only the library beside the program, named by its full path: a bare
@@ -238,12 +234,12 @@ int CMigrationRunner::MigrateMailboxes()
         FailAllFiles(Fill(ConverterNotLoadedReason, strLibrary));
         return 0;
     }
-    s_pfnConvert = reinterpret_cast<QvConvertProc>(library.GetSymbol(ConverterConvertExport));
-    s_pfnSetCallback = reinterpret_cast<QvSetCallbackProc>(library.GetSymbol(ConverterSetCallbackExport));
+    const auto pfnConvert = reinterpret_cast<QvConvertProc>(library.GetSymbol(ConverterConvertExport));
+    const auto pfnSetCallback = reinterpret_cast<QvSetCallbackProc>(library.GetSymbol(ConverterSetCallbackExport));
 
-    if (s_pfnSetCallback)
-        s_pfnSetCallback(MigrationProgressCallback);
-    if (!s_pfnConvert) {
+    if (pfnSetCallback)
+        pfnSetCallback(MigrationProgressCallback);
+    if (!pfnConvert) {
         FailAllFiles(Fill(ConverterWithoutConvertReason, strLibrary, ConverterConvertExport));
         return 0;
     }
@@ -251,9 +247,10 @@ int CMigrationRunner::MigrateMailboxes()
     // The loop goes through every file even after Abort, and after a file
     // that failed: the library sees a stop request at its first progress
     // report, and one file's fault is no reason to leave the others.
+    const ActiveConversions active(this);
     for (size_t i = 0; i < nFiles; ++i) {
         m_pView->PumpMessages();
-        const int nResult = s_pfnConvert(strWorkDir.c_str(), m_arrFiles[i].c_str());
+        const int nResult = pfnConvert(strWorkDir.c_str(), m_arrFiles[i].c_str());
         std::string strReason = ConversionFailureReason(nResult);
         if (!strReason.empty())
             m_arrFailedFiles.push_back({m_arrFiles[i], std::move(strReason)});
@@ -265,10 +262,10 @@ int CMigrationRunner::MigrateTemplates()
 {
     CTemplateMigrator migrator(m_strModuleFolder, m_pRegistry, m_pEnv);
     const size_t nFiles = m_arrFiles.size();
-    if (!CloseHostApplication(*m_pView, MigrationHostQuestion, m_pHost))
+    if (!CloseHostApplication(*m_pView, Question::CloseHostForMigration, MigrationHostQuestion, m_pHost))
         return 1;
 
-    m_pView->SetProgressRange(static_cast<int>(nFiles) & ProgressRangeMask);
+    m_pView->SetProgressRange(static_cast<int>(nFiles));
     m_pView->SetProgressStep(1);
     const std::string strOldDir = WithTrailingSeparator(m_strOldInstallDir);
     const std::string strWorkDir = m_pfnWorkingDir ? m_pfnWorkingDir() : std::string();
@@ -290,8 +287,8 @@ int CMigrationRunner::ReportProgress(int nCurrent, int nTotal)
     std::snprintf(szLabel, sizeof szLabel, MigratingLabelFormat, nCurrent, nTotal);
     m_pView->PumpMessages();
     m_pView->SetLabel(szLabel);
-    m_pView->SetProgressRange(nTotal & ProgressRangeMask);
+    m_pView->SetProgressRange(nTotal);
     m_pView->SetProgressStep(1);
     m_pView->StepProgress();
-    return m_bAbort ? 1 : 0;
+    return m_pView->IsAbortRequested() ? 1 : 0;
 }

@@ -1,12 +1,12 @@
 // The migration page without its toolkit: the work list of chosen old files
-// and the names shown for them, the Abort flag, the folder of the older
-// installation, and the two runs it starts from Browse: old mailboxes
-// through the converter library, old templates through CTemplateMigrator.
-// The page (wizard or command line) shows what it is told through its
-// CMigrationView and forwards its Abort button to OnAbort.
+// and the names shown for them, the folder of the older installation, and
+// the two runs it starts from Browse: old mailboxes through the converter
+// library, old templates through CTemplateMigrator. The page (wizard or
+// command line) shows what it is told through its CMigrationView, which
+// also holds the Abort flag; the view never calls back into the runner.
 //
-// There is one page per program: the converter library's progress reports
-// reach it through g_pMigratePage, which the constructor sets.
+// The converter library's progress reports reach the runner whose
+// conversions are running through g_pMigratePage, set only meanwhile.
 #pragma once
 
 #include "maintenance/AppContext.h"
@@ -76,9 +76,6 @@ public:
     // completion text when it completed, and clears Abort again.
     void OnBrowse(int nOption);
 
-    void OnAbort() { m_bAbort = true; }
-    bool IsAbortRequested() const { return m_bAbort; }
-
     // Empties the work list and the list of names.
     void ClearChosenFiles();
     // Adds a selection in the open-file dialog's form (see
@@ -129,7 +126,6 @@ private:
     CRegistry* m_pRegistry;
     CHostProcesses* m_pHost;
     CEnv* m_pEnv;
-    bool m_bAbort = false;
     std::string m_strOldInstallDir;
     // The work list: full path of each chosen file, in the dialog's order.
     std::vector<std::string> m_arrFiles;

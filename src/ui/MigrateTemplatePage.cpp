@@ -57,7 +57,7 @@ void CMigrateTemplatePage::OnBrowse()
 
 void CMigrateTemplatePage::OnAbort()
 {
-    m_pRunner->OnAbort();
+    RequestAbort();
 }
 
 void CMigrateTemplatePage::SetListNames(const std::vector<std::string>& arrNames)
@@ -91,19 +91,9 @@ void CMigrateTemplatePage::SetLabel(const std::string& strText)
     m_label.setText(ToQString(strText));
 }
 
-void CMigrateTemplatePage::SetProgressRange(int nUpper)
+void CMigrateTemplatePage::ShowProgress(const CProgressBar& bar)
 {
-    m_progress.SetRange16(nUpper);
-}
-
-void CMigrateTemplatePage::StepProgress()
-{
-    m_progress.StepIt();
-}
-
-void CMigrateTemplatePage::SetProgressPos(int nPos)
-{
-    m_progress.SetPos(nPos);
+    m_progress.Show(bar);
 }
 
 void CMigrateTemplatePage::PumpMessages()
@@ -116,9 +106,9 @@ void CMigrateTemplatePage::ShowFrameworkBox(const std::string& strText)
     m_pApp->GetDialogs().ShowFrameworkBox(strText);
 }
 
-bool CMigrateTemplatePage::AskYesNo(const std::string& strText)
+bool CMigrateTemplatePage::AskYesNo(Question question, const std::string& strText)
 {
-    return m_pApp->GetDialogs().AskYesNo(strText);
+    return m_pApp->GetDialogs().AskYesNo(question, strText);
 }
 
 void CMigrateTemplatePage::ShowSystemBox(const std::string& strText)

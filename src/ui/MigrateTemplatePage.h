@@ -64,13 +64,10 @@ public:
     bool ChooseFiles(const std::string& strFilter, std::vector<std::string>* pParts) override;
     bool ChooseFolder(const std::string& strTitle, std::string* pstrFolder) override;
     void SetLabel(const std::string& strText) override;
-    void SetProgressRange(int nUpper) override;
-    void SetProgressStep(int nStep) override { m_progress.SetStep(nStep); }
-    void StepProgress() override;
-    void SetProgressPos(int nPos) override;
     void PumpMessages() override;
+    void ShowProgress(const CProgressBar& bar) override;
     void ShowFrameworkBox(const std::string& strText) override;
-    bool AskYesNo(const std::string& strText) override;
+    bool AskYesNo(Question question, const std::string& strText) override;
     void ShowSystemBox(const std::string& strText) override;
 
 private:

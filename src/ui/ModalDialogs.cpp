@@ -36,7 +36,7 @@ void CModalDialogs::ShowFrameworkBox(const std::string& strText)
     ShowBox(QMessageBox::Warning, ApplicationTitle, strText, QMessageBox::Ok);
 }
 
-bool CModalDialogs::AskYesNo(const std::string& strText)
+bool CModalDialogs::AskYesNo(Question, const std::string& strText)
 {
     return ShowBox(QMessageBox::NoIcon, SystemBoxCaption, strText, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;

@@ -16,7 +16,7 @@ public:
     CModalDialogs();
 
     void ShowFrameworkBox(const std::string& strText) override;
-    bool AskYesNo(const std::string& strText) override;
+    bool AskYesNo(Question question, const std::string& strText) override;
     void ShowSystemBox(const std::string& strText) override;
     bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                       std::string* pstrFolder) override;

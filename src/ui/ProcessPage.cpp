@@ -65,10 +65,10 @@ void CProcessPage::OnInitDialog()
 bool CProcessPage::OnSetActive()
 {
     m_lblPrompt.SetFontBold(true);
-    m_progress.SetPos(0);
+    SetProgressPos(0);
     FillMailboxTree();
     SetOperationTexts(m_pApp->m_nOption);
-    m_bAbort = false;
+    ClearAbort();
     if (CJxPropertySheet* pSheet = GetSheet())
         pSheet->SetWizardButtons(WizardButtonBack | WizardButtonFinish);
     return CWizardPage::OnSetActive();
@@ -112,14 +112,9 @@ bool CProcessPage::IsItemChecked(TreeItemId item)
     return m_tree.GetCheck(item);
 }
 
-void CProcessPage::SetProgressRange(int nUpper)
+void CProcessPage::ShowProgress(const CProgressBar& bar)
 {
-    m_progress.SetRange16(nUpper);
-}
-
-void CProcessPage::StepProgress()
-{
-    m_progress.StepIt();
+    m_progress.Show(bar);
 }
 
 void CProcessPage::SetPrompt(const std::string& strText)
@@ -138,9 +133,9 @@ void CProcessPage::ShowFrameworkBox(const std::string& strText)
     m_pApp->GetDialogs().ShowFrameworkBox(strText);
 }
 
-bool CProcessPage::AskYesNo(const std::string& strText)
+bool CProcessPage::AskYesNo(Question question, const std::string& strText)
 {
-    return m_pApp->GetDialogs().AskYesNo(strText);
+    return m_pApp->GetDialogs().AskYesNo(question, strText);
 }
 
 void CProcessPage::ShowSystemBox(const std::string& strText)

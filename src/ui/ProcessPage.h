@@ -68,36 +68,32 @@ public:
     void OnProcess();
     // The Abort button: the run stops at its next check. Without a run it
     // has no lasting effect, as every run forgets an earlier Abort.
-    void OnAbort() { m_bAbort = true; }
+    void OnAbort() { RequestAbort(); }
 
     // Tree item -> mailbox base path, as the last fill left it.
     const std::map<TreeItemId, std::string>& GetItemPaths() const { return m_mapItemPath; }
 
     // The run context.
-    bool IsAbortRequested() override { return m_bAbort; }
     void PumpMessages() override;
     bool IsItemChecked(TreeItemId item) override;
-    void SetProgressRange(int nUpper) override;
-    void SetProgressStep(int nStep) override { m_progress.SetStep(nStep); }
-    void StepProgress() override;
     void SetPrompt(const std::string& strText) override;
     bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                       std::string* pstrFolder) override;
     void ShowFrameworkBox(const std::string& strText) override;
-    bool AskYesNo(const std::string& strText) override;
+    bool AskYesNo(Question question, const std::string& strText) override;
     void ShowSystemBox(const std::string& strText) override;
 
     // The page view.
     void SetProcessButtonText(const std::string& strText) override;
     void EnableProcessButton(bool bEnable) override;
     void ShowCompactNote(bool bShow) override;
-    void ClearAbort() override { m_bAbort = false; }
     void LockWizard() override;
     void UnlockWizard() override;
 
 protected:
     // The option's texts and the tree's images.
     void OnInitDialog() override;
+    void ShowProgress(const CProgressBar& bar) override;
 
 private:
     std::unique_ptr<CMaintenanceRuns> MakeRuns();
@@ -115,5 +111,4 @@ private:
     std::map<TreeItemId, std::string> m_mapItemName;
     std::map<TreeItemId, std::string> m_mapItemPath;
     std::string m_strWorkingDir;
-    bool m_bAbort = false;
 };

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int ProgressRangeMask = 0xFFFF;
-
-} // namespace
-
 CProgressCtrl::CProgressCtrl(QWidget* pParent) : QProgressBar(pParent)
 {
     setTextVisible(false);
@@ -15,25 +9,15 @@ CProgressCtrl::CProgressCtrl(QWidget* pParent) : QProgressBar(pParent)
     setValue(0);
 }
 
-void CProgressCtrl::SetRange16(int nUpper)
+void CProgressCtrl::Show(const CProgressBar& bar)
 {
-    const int nMaximum = nUpper & ProgressRangeMask;
     // A range of 0..0 would turn the bar into a busy indicator: it is shown
     // as an empty 0..1 instead.
-    setRange(0, std::max(nMaximum, 1));
-    if (nMaximum == 0 || value() < minimum())
-        setValue(0);
-}
-
-void CProgressCtrl::StepIt()
-{
-    const int nNext = GetPos() + m_nStep;
-    setValue(nNext > maximum() ? minimum() : nNext);
-}
-
-void CProgressCtrl::SetPos(int nPos)
-{
-    setValue(std::clamp(nPos, minimum(), maximum()));
+    const int nMaximum = std::max(bar.GetUpper(), 1);
+    if (maximum() != nMaximum)
+        setRange(0, nMaximum);
+    if (value() != bar.GetPos())
+        setValue(bar.GetPos());
 }
 
 int CProgressCtrl::GetPos() const

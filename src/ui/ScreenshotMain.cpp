@@ -29,7 +29,7 @@ public:
     explicit CAnsweringDialogs(std::string strOldMailbox) : m_strOldMailbox(std::move(strOldMailbox)) {}
 
     void ShowFrameworkBox(const std::string& strText) override { std::fprintf(stderr, "%s\n", strText.c_str()); }
-    bool AskYesNo(const std::string& strText) override { return strText != BackupQuestion; }
+    bool AskYesNo(Question question, const std::string&) override { return question != Question::TakeBackup; }
     void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
     bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
     bool ChooseFiles(const std::string&, std::vector<std::string>* pParts) override

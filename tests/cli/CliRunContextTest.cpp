@@ -70,8 +70,8 @@ TEST_P(CliAnswersTest, QuestionsAreAnsweredByFlagsThenTheTerminalElseNo)
     CCliRunContext context(tree, c.answers, c.bInteractive, false, streams.m_pInput, streams.m_pOutput);
 
     std::string strFolder = "unchanged";
-    EXPECT_EQ(context.AskYesNo(HostCloseQuestion), c.bCloseHost);
-    EXPECT_EQ(context.AskYesNo(BackupQuestion), c.bBackup);
+    EXPECT_EQ(context.AskYesNo(Question::CloseHost, HostCloseQuestion), c.bCloseHost);
+    EXPECT_EQ(context.AskYesNo(Question::TakeBackup, BackupQuestion), c.bBackup);
     EXPECT_EQ(context.ChooseFolder(BackupFolderTitle, "/work/dir/", &strFolder), c.bFolder);
     EXPECT_EQ(strFolder, c.strFolder);
 }
@@ -162,6 +162,7 @@ TEST(CliRunContextTest, CtrlCSetsTheAbortFlagUntilTheContextEnds)
         context.CatchInterrupt();
         EXPECT_FALSE(context.IsAbortRequested());
         ::raise(SIGINT);
+        context.PumpMessages();
         EXPECT_TRUE(context.IsAbortRequested());
         context.ClearAbort();
         EXPECT_FALSE(context.IsAbortRequested());

@@ -12,7 +12,7 @@ class CScriptedPrompts : public CUserPrompts {
 public:
     void ShowFrameworkBox(const std::string& strText) override { m_arrFrameworkBoxes.push_back(strText); }
     void ShowSystemBox(const std::string& strText) override { m_arrMessages.push_back(strText); }
-    bool AskYesNo(const std::string& strText) override
+    bool AskYesNo(Question, const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);
         if (m_arrAnswers.empty())

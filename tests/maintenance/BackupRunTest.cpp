@@ -42,8 +42,7 @@ TEST_F(BackupRunTest, CopiesEachCheckedMailboxUnderItsOwnName)
     EXPECT_EQ(FileSetBytes(Backup("Sent")), sent);
     EXPECT_FALSE(std::filesystem::exists(Backup("Drafts.qbx")));
     EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
-    EXPECT_EQ(m_context.m_arrRanges, std::vector<int>{3});
-    EXPECT_EQ(m_context.m_nSteps, 3);
+    EXPECT_EQ(m_context.m_arrBar, (std::vector<std::string>{"0/3", "1/3", "2/3", "3/3"}));
     EXPECT_EQ(m_context.m_nPumps, 3);
 }
 
@@ -153,7 +152,7 @@ TEST_F(BackupRunTest, NoToTheQuestionOrNoFolderEndsTheRunSilently)
 
     EXPECT_TRUE(m_context.m_arrBoxes.empty());
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
-    EXPECT_TRUE(m_context.m_arrRanges.empty());
+    EXPECT_TRUE(m_context.m_arrBar.empty());
     EXPECT_TRUE(std::filesystem::is_empty(m_inst.m_dir.Path("backups")));
 }
 
@@ -226,8 +225,7 @@ TEST_F(CleanRunTest, CopiesThenEmptiesEachCheckedMailbox)
     EXPECT_EQ(m_inst.m_dir.ReadFile("wd/Inbox.qdb"), "db");
     EXPECT_EQ(FileSetBytes(m_inst.Base("Mail/Drafts")), drafts);
     // The bar's range counts every entry; only checked ones step it.
-    EXPECT_EQ(m_context.m_arrRanges, std::vector<int>{3});
-    EXPECT_EQ(m_context.m_nSteps, 2);
+    EXPECT_EQ(m_context.m_arrBar, (std::vector<std::string>{"0/3", "1/3", "2/3"}));
 }
 
 TEST_F(CleanRunTest, MissingUserFoldersLeavesEverythingAndThePrompt)
@@ -260,7 +258,7 @@ TEST_F(CleanRunTest, NothingCheckedIsToldAfterTheLoopWithoutMovingTheBar)
 
     EXPECT_EQ(m_context.m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
     EXPECT_EQ(m_context.m_nPumps, 5);
-    EXPECT_EQ(m_context.m_nSteps, 0);
+    EXPECT_EQ(m_context.m_arrBar, std::vector<std::string>{"0/5"});
 }
 
 TEST_F(CleanRunTest, NoMailboxAtAllIsToldAtOnce)
@@ -270,7 +268,7 @@ TEST_F(CleanRunTest, NoMailboxAtAllIsToldAtOnce)
     m_inst.MakeRuns(m_context)->CleanBackupMailboxes();
 
     EXPECT_EQ(m_context.m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
-    EXPECT_EQ(m_context.m_arrRanges, std::vector<int>{0});
+    EXPECT_EQ(m_context.m_arrBar, std::vector<std::string>{"0/0"});
     EXPECT_EQ(m_context.m_nPumps, 0);
 }
 

@@ -63,10 +63,9 @@ TEST_F(CompactRunTest, DropsDeletedMessagesAndKeepsEveryLiveOne)
     EXPECT_EQ(ReadMessages(m_inst.TempBase()), ReadMessages(m_inst.Base(strLastChecked)));
     EXPECT_FALSE(m_inst.RestoreNoteExists());
 
-    // One range per compacted mailbox (its live messages), a step per message.
-    EXPECT_EQ(m_context.m_arrRanges, (std::vector<int>{3, 3}));
-    EXPECT_EQ(m_context.m_nStep, 1);
-    EXPECT_EQ(m_context.m_nSteps, 6);
+    // One range per compacted mailbox (its live messages), a step per
+    // message; the second range keeps the full bar, which wraps at its step.
+    EXPECT_EQ(m_context.m_arrBar, (std::vector<std::string>{"0/3", "1/3", "2/3", "3/3", "3/3", "0/3", "1/3", "2/3"}));
     EXPECT_EQ(m_context.m_nPumps, 3 + 6);
 
     const RunReport& outcome = pRuns->GetLastReport();

@@ -310,17 +310,14 @@ class CScriptedRunContext : public CRunContext {
 public:
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
-    bool AskYesNo(const std::string& strText) override
+    bool AskYesNo(Question, const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);
         return m_bYes;
     }
-    bool IsAbortRequested() override { return false; }
     void PumpMessages() override {}
+    void ShowProgress(const CProgressBar&) override {}
     bool IsItemChecked(TreeItemId) override { return false; }
-    void SetProgressRange(int) override {}
-    void SetProgressStep(int) override {}
-    void StepProgress() override {}
     void SetPrompt(const std::string&) override {}
     bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                       std::string* pstrFolder) override

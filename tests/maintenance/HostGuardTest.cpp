@@ -28,7 +28,7 @@ public:
 
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
-    bool AskYesNo(const std::string& strText) override
+    bool AskYesNo(Question, const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);
         return m_bAnswer;
@@ -323,7 +323,7 @@ TEST(HostGuardTest, NoInstanceGoesAheadWithoutAsking)
 {
     CScriptedHost host(0);
     CRecordingPrompts prompts(false);
-    EXPECT_TRUE(CloseHostApplication(prompts, HostCloseQuestion, &host));
+    EXPECT_TRUE(CloseHostApplication(prompts, Question::CloseHost, HostCloseQuestion, &host));
     EXPECT_TRUE(prompts.m_arrQuestions.empty());
     EXPECT_TRUE(prompts.m_arrBoxes.empty());
     EXPECT_TRUE(host.m_arrCloseRequests.empty());
@@ -333,7 +333,7 @@ TEST(HostGuardTest, AnswerNoStopsTheOperationWithoutTouchingTheHost)
 {
     CScriptedHost host(-1);
     CRecordingPrompts prompts(false);
-    EXPECT_FALSE(CloseHostApplication(prompts, "Close it?", &host));
+    EXPECT_FALSE(CloseHostApplication(prompts, Question::CloseHost, "Close it?", &host));
     EXPECT_EQ(prompts.m_arrQuestions, std::vector<std::string>{"Close it?"});
     EXPECT_TRUE(prompts.m_arrBoxes.empty());
     EXPECT_TRUE(host.m_arrCloseRequests.empty());
@@ -343,7 +343,7 @@ TEST(HostGuardTest, AnswerYesAsksTheHostToEndAndWaitsForIt)
 {
     CScriptedHost host(4);
     CRecordingPrompts prompts(true);
-    EXPECT_TRUE(CloseHostApplication(prompts, HostCloseQuestion, &host));
+    EXPECT_TRUE(CloseHostApplication(prompts, Question::CloseHost, HostCloseQuestion, &host));
     EXPECT_EQ(prompts.m_arrQuestions, std::vector<std::string>{HostCloseQuestion});
     EXPECT_EQ(host.m_arrCloseRequests, std::vector<int>{42});
     EXPECT_TRUE(prompts.m_arrBoxes.empty());
@@ -354,7 +354,7 @@ TEST(HostGuardTest, AHostThatStaysIsWaitedForUntilTheTimeoutIsExceeded)
 {
     CScriptedHost host(-1);
     CRecordingPrompts prompts(true);
-    EXPECT_TRUE(CloseHostApplication(prompts, HostCloseQuestion, &host));
+    EXPECT_TRUE(CloseHostApplication(prompts, Question::CloseHost, HostCloseQuestion, &host));
 
     EXPECT_EQ(prompts.m_arrBoxes, std::vector<std::string>{"Could not close Zarvell. Please Wait ..!"});
     EXPECT_EQ(host.m_nRequestedTimeout, 10000u);
@@ -378,7 +378,7 @@ TEST(HostGuardProcessTest, NoRunningInstance)
 {
     CChildHostProcesses table;
     CRecordingPrompts prompts(true);
-    EXPECT_TRUE(CloseHostApplication(prompts, HostCloseQuestion, &table));
+    EXPECT_TRUE(CloseHostApplication(prompts, Question::CloseHost, HostCloseQuestion, &table));
     EXPECT_TRUE(prompts.m_arrQuestions.empty());
     EXPECT_TRUE(table.m_arrCloseRequests.empty());
 }
@@ -391,7 +391,7 @@ TEST(HostGuardProcessTest, AnswerNoLeavesTheHostRunning)
     table.Adopt(process.Pid());
     CRecordingPrompts prompts(false);
 
-    EXPECT_FALSE(CloseHostApplication(prompts, HostCloseQuestion, &table));
+    EXPECT_FALSE(CloseHostApplication(prompts, Question::CloseHost, HostCloseQuestion, &table));
     EXPECT_EQ(prompts.m_arrQuestions.size(), 1u);
     EXPECT_TRUE(table.m_arrCloseRequests.empty());
     EXPECT_TRUE(process.IsAlive());
@@ -405,7 +405,7 @@ TEST(HostGuardProcessTest, AnswerYesEndsAHostThatHonoursTheRequest)
     table.Adopt(process.Pid());
     CRecordingPrompts prompts(true);
 
-    EXPECT_TRUE(CloseHostApplication(prompts, HostCloseQuestion, &table));
+    EXPECT_TRUE(CloseHostApplication(prompts, Question::CloseHost, HostCloseQuestion, &table));
     EXPECT_TRUE(prompts.m_arrBoxes.empty());
     EXPECT_EQ(table.m_arrCloseRequests, std::vector<int>{process.Pid()});
     EXPECT_EQ(process.WaitTermSignal(), SIGTERM);
@@ -420,7 +420,7 @@ TEST(HostGuardProcessTest, AnswerYesToAHostThatIgnoresTheRequestShowsTheTimeoutT
     table.m_nTimeout = 200;
     CRecordingPrompts prompts(true);
 
-    EXPECT_TRUE(CloseHostApplication(prompts, HostCloseQuestion, &table));
+    EXPECT_TRUE(CloseHostApplication(prompts, Question::CloseHost, HostCloseQuestion, &table));
     EXPECT_EQ(prompts.m_arrBoxes, std::vector<std::string>{HostCloseTimeoutText});
     EXPECT_EQ(table.m_arrCloseRequests, std::vector<int>{process.Pid()});
     EXPECT_TRUE(process.IsAlive());
@@ -437,7 +437,7 @@ TEST(HostGuardProcessTest, EveryRunningInstanceIsAskedToEnd)
     table.Adopt(second.Pid());
     CRecordingPrompts prompts(true);
 
-    EXPECT_TRUE(CloseHostApplication(prompts, HostCloseQuestion, &table));
+    EXPECT_TRUE(CloseHostApplication(prompts, Question::CloseHost, HostCloseQuestion, &table));
     EXPECT_EQ(prompts.m_arrQuestions.size(), 1u);
     EXPECT_TRUE(prompts.m_arrBoxes.empty());
     EXPECT_EQ(first.WaitTermSignal(), SIGTERM);

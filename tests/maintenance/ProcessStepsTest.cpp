@@ -25,7 +25,7 @@ TEST_P(OperationTextsTest, ButtonPromptAndNoteFollowTheOption)
     CInstallation inst;
     inst.Discover();
     CFakeRunContext context;
-    context.m_bAbort = true;
+    context.RequestAbort();
     context.m_strPrompt = "earlier result";
     CFakeView view(context);
 
@@ -34,7 +34,7 @@ TEST_P(OperationTextsTest, ButtonPromptAndNoteFollowTheOption)
     EXPECT_EQ(view.m_arrButtonTexts, GetParam().arrButtonTexts);
     EXPECT_EQ(context.m_strPrompt, GetParam().strPrompt);
     EXPECT_EQ(view.m_bNoteShown, GetParam().bNoteShown);
-    EXPECT_FALSE(context.m_bAbort);
+    EXPECT_FALSE(context.IsAbortRequested());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,7 +85,7 @@ TEST_F(ProcessStepsTest, RunLocksTheWizardAndTheButtonThenGivesBothBack)
 TEST_F(ProcessStepsTest, AbortPressedWhileIdleDoesNotAbortTheNextRun)
 {
     CFakeView view(m_context);
-    m_context.m_bAbort = true;
+    m_context.RequestAbort();
 
     m_inst.MakeRuns(m_context)->OnProcess(view, OptionCompact);
 

@@ -70,8 +70,7 @@ TEST_F(RepairRunTest, RebuildsFromTheDataFileAloneWithDeletedMessagesBack)
     EXPECT_FALSE(m_inst.RestoreNoteExists());
 
     // Progress counts every entry of the table, checked or not.
-    EXPECT_EQ(m_context.m_arrRanges, std::vector<int>{3});
-    EXPECT_EQ(m_context.m_nSteps, 3);
+    EXPECT_EQ(m_context.m_arrBar, (std::vector<std::string>{"0/3", "1/3", "2/3", "3/3"}));
 }
 
 TEST_F(RepairRunTest, BacksUpEveryCheckedMailboxWhenAsked)
@@ -279,7 +278,7 @@ TEST_F(RepairRunTest, NothingCheckedAsksNothing)
 
     EXPECT_EQ(m_context.m_arrBoxes, std::vector<std::string>{"Please select a Mailbox "});
     EXPECT_TRUE(m_context.m_arrQuestions.empty());
-    EXPECT_TRUE(m_context.m_arrRanges.empty());
+    EXPECT_TRUE(m_context.m_arrBar.empty());
 }
 
 // The old index is the file that cannot be deleted: the data file is gone

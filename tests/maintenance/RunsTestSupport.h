@@ -49,30 +49,24 @@ public:
     std::function<void(int)> m_onPump;
 
     // Record.
-    bool m_bAbort = false;
     int m_nPumps = 0;
     std::string m_strPrompt;
     std::vector<std::string> m_arrPrompts;
     std::vector<std::string> m_arrBoxes;
     std::vector<std::string> m_arrQuestions;
     std::vector<std::string> m_arrFolderTitles;
-    std::vector<int> m_arrRanges;
-    int m_nStep = 0;
-    int m_nSteps = 0;
+    // The bar as it was shown after each change, "position/upper".
+    std::vector<std::string> m_arrBar;
 
-    bool IsAbortRequested() override { return m_bAbort; }
     void PumpMessages() override
     {
         ++m_nPumps;
         if (m_nPumps == m_nAbortAtPump)
-            m_bAbort = true;
+            RequestAbort();
         if (m_onPump)
             m_onPump(m_nPumps);
     }
     bool IsItemChecked(TreeItemId item) override { return m_setChecked.count(item) != 0; }
-    void SetProgressRange(int nUpper) override { m_arrRanges.push_back(nUpper); }
-    void SetProgressStep(int nStep) override { m_nStep = nStep; }
-    void StepProgress() override { ++m_nSteps; }
     void SetPrompt(const std::string& strText) override
     {
         m_strPrompt = strText;
@@ -88,12 +82,18 @@ public:
     }
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
-    bool AskYesNo(const std::string& strText) override
+    bool AskYesNo(Question question, const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);
-        if (strText == BackupQuestion)
+        if (question == Question::TakeBackup)
             return m_bBackupAnswer;
         return m_bCloseHostAnswer;
+    }
+
+protected:
+    void ShowProgress(const CProgressBar& bar) override
+    {
+        m_arrBar.push_back(std::to_string(bar.GetPos()) + "/" + std::to_string(bar.GetUpper()));
     }
 };
 
@@ -114,7 +114,6 @@ public:
         m_arrEvents.push_back(bEnable ? "enable" : "disable");
     }
     void ShowCompactNote(bool bShow) override { m_bNoteShown = bShow; }
-    void ClearAbort() override { m_context.m_bAbort = false; }
     void LockWizard() override
     {
         m_bLocked = true;

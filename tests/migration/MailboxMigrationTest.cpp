@@ -115,8 +115,7 @@ TEST_F(MailboxMigrationTest, ProgressReportsShowTheCountsAndMoveTheBar)
 
     EXPECT_EQ(m_view.m_arrLabels,
               (std::vector<std::string>{"Migrating 1  of 2 mails ", "Migrating 2  of 2 mails "}));
-    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"range 2", "step 1", "stepit", "range 2", "step 1",
-                                                             "stepit"}));
+    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/2", "bar 1/2", "bar 1/2", "bar 2/2"}));
     // One pump before the file, one inside each report.
     EXPECT_EQ(m_view.m_nPumps, 3);
     EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"convert|" + m_strWorkDir + "|" +
@@ -127,6 +126,8 @@ TEST_F(MailboxMigrationTest, ProgressReportsShowTheCountsAndMoveTheBar)
 TEST_F(MailboxMigrationTest, CallbackFormatsTheLabelAndAnswersAbort)
 {
     auto pRunner = MakeRunner(RECORDER_FOLDER);
+    // As while a conversion runs.
+    g_pMigratePage = pRunner.get();
 
     EXPECT_EQ(MigrationProgressCallback(3, 120), 0);
     EXPECT_EQ(m_view.LastLabel(), "Migrating 3  of 120 mails ");
@@ -135,20 +136,23 @@ TEST_F(MailboxMigrationTest, CallbackFormatsTheLabelAndAnswersAbort)
     // The bar's range keeps the low 16 bits of the total.
     EXPECT_EQ(MigrationProgressCallback(4, 65536 + 7), 0);
     EXPECT_EQ(m_view.LastLabel(), "Migrating 4  of 65543 mails ");
-    EXPECT_EQ(m_view.m_arrEvents.at(3), "range 7");
+    EXPECT_EQ(m_view.m_arrEvents.at(2), "bar 1/7");
 
-    pRunner->OnAbort();
+    m_view.RequestAbort();
     EXPECT_EQ(MigrationProgressCallback(5, 120), 1);
     EXPECT_EQ(MigrationProgressCallback(6, 120), 1);
+    g_pMigratePage = nullptr;
 }
 
 TEST_F(MailboxMigrationTest, CallbackWithoutAPageShowsNothing)
 {
     {
         auto pRunner = MakeRunner(RECORDER_FOLDER);
-        pRunner->OnAbort();
+        pRunner->CollectChosenFiles({RecorderFile("a.qbx", 1)});
+        pRunner->MigrateMailboxes();
     }
     EXPECT_EQ(g_pMigratePage, nullptr);
+    m_view.m_arrLabels.clear();
     EXPECT_EQ(MigrationProgressCallback(1, 2), 0);
     EXPECT_TRUE(m_view.m_arrLabels.empty());
 }
@@ -162,7 +166,7 @@ TEST_F(MailboxMigrationTest, AbortDuringTheFirstOfThreeFilesStopsEachAtItsFirstR
     // Pumps: before file a, in report 1, in report 2 (Abort clicked here).
     m_view.m_pfnOnPump = [&] {
         if (m_view.m_nPumps == 3)
-            pRunner->OnAbort();
+            m_view.RequestAbort();
     };
 
     EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
@@ -174,7 +178,7 @@ TEST_F(MailboxMigrationTest, AbortDuringTheFirstOfThreeFilesStopsEachAtItsFirstR
                                    strPrefix + "c.qbx", "report|1|3|1", "stopped",
                                }));
     EXPECT_EQ(m_view.LastLabel(), "Migrating 1  of 3 mails ");
-    EXPECT_TRUE(pRunner->IsAbortRequested());
+    EXPECT_TRUE(m_view.IsAbortRequested());
 }
 
 TEST_F(MailboxMigrationTest, LibraryWithoutSetCallbackConvertsWithoutReports)
@@ -382,8 +386,11 @@ TEST_F(RealConverterTest, TwoMailboxesAreConvertedInOrder)
               (std::vector<std::string>{"Migrating 1  of 2 mails ", "Migrating 2  of 2 mails ",
                                         "Migrating 1  of 3 mails ", "Migrating 2  of 3 mails ",
                                         "Migrating 3  of 3 mails ", "Mailbox Migration completed successfully"}));
-    // The bar follows the reports and is not reset between mailboxes.
-    EXPECT_EQ(m_view.CountEvents("stepit"), 5);
+    // The bar follows the reports and is not reset between mailboxes: the
+    // second range keeps the position, and a step past the end wraps.
+    EXPECT_EQ(m_view.m_arrEvents,
+              (std::vector<std::string>{"bar 0/2", "bar 1/2", "bar 1/2", "bar 2/2", "bar 2/3", "bar 3/3", "bar 3/3",
+                                        "bar 0/3", "bar 0/3", "bar 1/3"}));
 }
 
 TEST_F(RealConverterTest, AbortDuringTheFirstOfThreeLeavesNoMailbox)
@@ -393,7 +400,7 @@ TEST_F(RealConverterTest, AbortDuringTheFirstOfThreeLeavesNoMailbox)
         pRunner->CollectChosenFiles({OldMailbox(pszName, 3)});
     m_view.m_pfnOnPump = [&] {
         if (m_view.m_nPumps == 3)
-            pRunner->OnAbort();
+            m_view.RequestAbort();
     };
 
     EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));

@@ -61,14 +61,14 @@ TEST_F(MigrationPageTest, SeveralChosenFilesAreAFolderAndNames)
 TEST_F(MigrationPageTest, ActivationShowsTheInstructionAndClearsAbortListAndBar)
 {
     m_pRunner->CollectChosenFiles({"/old/Inbox.qbx"});
-    m_pRunner->OnAbort();
+    m_view.RequestAbort();
 
     m_pRunner->OnSetActive(OptionMigrateMailbox);
 
     EXPECT_EQ(m_view.LastLabel(), "Click Browse button for selecting previous Zarvell version Mailboxes");
-    EXPECT_FALSE(m_pRunner->IsAbortRequested());
+    EXPECT_FALSE(m_view.IsAbortRequested());
     EXPECT_TRUE(m_view.m_arrListNames.empty());
-    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"pos 0", "unlock"}));
+    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/0", "unlock"}));
     // The work list stays until the next Browse.
     EXPECT_EQ(m_pRunner->GetFiles().size(), 1u);
 
@@ -114,7 +114,7 @@ TEST_F(MigrationPageTest, BrowseWithoutAConverterNamesTheFilesNotMigrated)
 
     EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 2 of 2 files: Inbox.qbx, Sent.qbx");
     EXPECT_EQ(m_view.m_arrEvents.back(), "unlock");
-    EXPECT_FALSE(m_pRunner->IsAbortRequested());
+    EXPECT_FALSE(m_view.IsAbortRequested());
 }
 
 TEST_F(MigrationPageTest, DeclinedHostShowsNoCompletionText)
@@ -133,7 +133,7 @@ TEST_F(MigrationPageTest, DeclinedHostShowsNoCompletionText)
 TEST_F(MigrationPageTest, AbortIsClearedWhenBrowseEnds)
 {
     m_view.m_arrChosenParts = {"/old/Inbox.qbx"};
-    m_view.m_pfnOnPump = [&] { m_pRunner->OnAbort(); };
+    m_view.m_pfnOnPump = [&] { m_view.RequestAbort(); };
     m_dir.WriteFile("old/inst/Inbox.qtf", "Prd_Settings = Std\n");
     m_view.m_arrChosenParts = {m_dir.Path("old/inst/Inbox.qtf")};
     m_view.m_strChosenFolder = m_dir.Path("old/inst");
@@ -141,7 +141,7 @@ TEST_F(MigrationPageTest, AbortIsClearedWhenBrowseEnds)
     m_pRunner->OnBrowse(OptionMigrateTemplate);
 
     EXPECT_TRUE(m_view.m_arrLabels.empty());
-    EXPECT_FALSE(m_pRunner->IsAbortRequested());
+    EXPECT_FALSE(m_view.IsAbortRequested());
     EXPECT_EQ(m_dir.ReadFile("work/Inbox.qtf"), "Prd_Settings = Std\r\n");
 }
 

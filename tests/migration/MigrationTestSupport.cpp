@@ -1,12 +1,5 @@
 #include "MigrationTestSupport.h"
 
-#include <algorithm>
-
-int CRecordingView::CountEvents(const std::string& strEvent) const
-{
-    return static_cast<int>(std::count(m_arrEvents.begin(), m_arrEvents.end(), strEvent));
-}
-
 std::string OldBlock(const OldMessage& message)
 {
     std::string strBlock = "\r\n" + std::string(8, '\xB1') + "\r\n";

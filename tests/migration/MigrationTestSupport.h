@@ -14,10 +14,10 @@
 class CRecordingView : public CMigrationView {
 public:
     void SetLabel(const std::string& strText) override { m_arrLabels.push_back(strText); }
-    void SetProgressRange(int nUpper) override { m_arrEvents.push_back("range " + std::to_string(nUpper)); }
-    void SetProgressStep(int nStep) override { m_arrEvents.push_back("step " + std::to_string(nStep)); }
-    void StepProgress() override { m_arrEvents.push_back("stepit"); }
-    void SetProgressPos(int nPos) override { m_arrEvents.push_back("pos " + std::to_string(nPos)); }
+    void ShowProgress(const CProgressBar& bar) override
+    {
+        m_arrEvents.push_back("bar " + std::to_string(bar.GetPos()) + "/" + std::to_string(bar.GetUpper()));
+    }
     void PumpMessages() override
     {
         ++m_nPumps;
@@ -26,7 +26,7 @@ public:
     }
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
-    bool AskYesNo(const std::string& strText) override
+    bool AskYesNo(Question, const std::string& strText) override
     {
         m_arrQuestions.push_back(strText);
         return m_bAnswerYes;
@@ -50,7 +50,6 @@ public:
         return true;
     }
 
-    int CountEvents(const std::string& strEvent) const;
     std::string LastLabel() const { return m_arrLabels.empty() ? std::string() : m_arrLabels.back(); }
 
     bool m_bAnswerYes = true;

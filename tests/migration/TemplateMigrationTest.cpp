@@ -392,7 +392,7 @@ TEST_F(TemplateRunTest, EveryEntryWithAFolderIsMigratedAndCounted)
     EXPECT_EQ(m_dir.ReadFile("work/A.qtf"), "Prd_Name = EXCEL.PRD\r\nPrd_Settings = Std\r\n");
     EXPECT_EQ(WorkFiles(".qpi"), (std::vector<std::string>{"Default.qpi"}));
     EXPECT_EQ(Registered(m_strWorkDir + "B.qtf"), "1");
-    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"range 3", "step 1", "stepit", "stepit"}));
+    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/3", "bar 1/3", "bar 2/3"}));
     EXPECT_EQ(m_view.m_nPumps, 3);
     EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Template Migration completed successfully"});
 }
@@ -422,7 +422,7 @@ TEST_F(TemplateRunTest, AbortDoesNotEndTheRunButHidesTheCompletionText)
     m_dir.WriteFile("old/inst/B.qtf", "Prd_Settings = Std\n");
     auto pRunner = MakeRunner();
     pRunner->CollectChosenFiles({m_dir.Path("old/inst"), "A.qtf", "B.qtf"});
-    m_view.m_pfnOnPump = [&] { pRunner->OnAbort(); };
+    m_view.m_pfnOnPump = [&] { m_view.RequestAbort(); };
 
     EXPECT_FALSE(pRunner->RunMigration(OptionMigrateTemplate));
 

@@ -26,12 +26,12 @@ void CScriptedDialogs::ShowFrameworkBox(const std::string& strText)
     m_arrShown.push_back("framework: " + strText);
 }
 
-bool CScriptedDialogs::AskYesNo(const std::string& strText)
+bool CScriptedDialogs::AskYesNo(Question question, const std::string& strText)
 {
     m_arrShown.push_back("question: " + strText);
     if (m_pfnOnQuestion)
         m_pfnOnQuestion(strText);
-    return strText == BackupQuestion ? m_bTakeBackup : m_bCloseHost;
+    return question == Question::TakeBackup ? m_bTakeBackup : m_bCloseHost;
 }
 
 void CScriptedDialogs::ShowSystemBox(const std::string& strText)

@@ -172,7 +172,7 @@ public:
 class CNoDialogs : public CWizardDialogs {
 public:
     void ShowFrameworkBox(const std::string& strText) override { std::fprintf(stderr, "%s\n", strText.c_str()); }
-    bool AskYesNo(const std::string&) override { return false; }
+    bool AskYesNo(Question, const std::string&) override { return false; }
     void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
     bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
     bool ChooseFiles(const std::string&, std::vector<std::string>*) override { return false; }

@@ -1,0 +1,26 @@
+// The progress bar a run drives, as a value without a toolkit. Its rules are
+// those of the bar the wizard was first written for, and both front ends
+// draw from this one model, so the wizard and the command line never show
+// the same run differently:
+// - the range keeps only the low 16 bits of what a run asks for;
+// - a new range keeps the position when it still fits, else starts empty;
+// - a step past the end starts again from empty;
+// - a position set directly is held within the range.
+// Any thread, one at a time.
+#pragma once
+
+class CProgressBar {
+public:
+    void SetRange(int nUpper);
+    void SetStep(int nStep) { m_nStep = nStep; }
+    void Step();
+    void SetPos(int nPos);
+
+    int GetUpper() const { return m_nUpper; }
+    int GetPos() const { return m_nPos; }
+
+private:
+    int m_nUpper = 0;
+    int m_nStep = 1;
+    int m_nPos = 0;
+};

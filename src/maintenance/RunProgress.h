@@ -1,0 +1,51 @@
+// What maintenance and migration runs alike need from the page they run on
+// to show how far they got and to hear Abort: the progress bar (one
+// CProgressBar, so its rules live in one place), the abort flag (kept here
+// and nowhere else) and the pump through which a click on Abort arrives.
+//
+// UI thread only. A run calls PumpMessages between units of work and reads
+// IsAbortRequested there; the page's Abort button (or the command line's
+// interrupt, seen in its pump) calls RequestAbort.
+#pragma once
+
+#include "maintenance/ProgressBar.h"
+
+class CRunProgress {
+public:
+    virtual ~CRunProgress() = default;
+
+    void RequestAbort() { m_bAbort = true; }
+    // Forgets an Abort pressed before a run starts.
+    void ClearAbort() { m_bAbort = false; }
+    bool IsAbortRequested() const { return m_bAbort; }
+
+    // Handles at most one pending user-interface event; a click on Abort
+    // reaches the page here.
+    virtual void PumpMessages() = 0;
+
+    void SetProgressRange(int nUpper)
+    {
+        m_bar.SetRange(nUpper);
+        ShowProgress(m_bar);
+    }
+    void SetProgressStep(int nStep) { m_bar.SetStep(nStep); }
+    void StepProgress()
+    {
+        m_bar.Step();
+        ShowProgress(m_bar);
+    }
+    void SetProgressPos(int nPos)
+    {
+        m_bar.SetPos(nPos);
+        ShowProgress(m_bar);
+    }
+    const CProgressBar& GetProgress() const { return m_bar; }
+
+protected:
+    // Draws the bar after each change of its range or position.
+    virtual void ShowProgress(const CProgressBar& bar) = 0;
+
+private:
+    CProgressBar m_bar;
+    bool m_bAbort = false;
+};
