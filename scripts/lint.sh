@@ -126,9 +126,10 @@ outDir=$(mktemp -d)
 trap 'rm -rf "$outDir"' EXIT
 export outDir
 printf '%s\n' "${tidyFiles[@]}" | xargs -P "$JOBS" -I{} bash -c '
-    out="$outDir/$(printf %s "$1" | tr / _)"; shift
-    clang-tidy "$@" "$0" >"$out.txt" 2>"$out.err" || echo failed >"$out.failed"
-' {} _ "${tidyArgs[@]}" || true
+    f=$1; shift
+    out="$outDir/$(printf %s "$f" | tr / _)"
+    clang-tidy "$@" "$f" >"$out.txt" 2>"$out.err" || echo failed >"$out.failed"
+' _ {} "${tidyArgs[@]}" || true
 
 # Diagnostics as blocks (a finding, its source lines and notes), told once,
 # under the file they are in.
