@@ -43,9 +43,10 @@ void CCliRunContext::ShowProgress(const CProgressBar& bar)
         return;
     // Redrawn only when the bar itself changes: a run steps once per message.
     const int nFilled = static_cast<int>(static_cast<long long>(bar.GetPos()) * ProgressBarWidth / bar.GetUpper());
-    if (nFilled == m_nProgressDrawn)
+    if (nFilled == m_nProgressDrawn && bar.GetUpper() == m_nProgressDrawnUpper)
         return;
     m_nProgressDrawn = nFilled;
+    m_nProgressDrawnUpper = bar.GetUpper();
     char szCount[32];
     std::snprintf(szCount, sizeof szCount, " %d/%d", bar.GetPos(), bar.GetUpper());
     m_console.DrawStatus("", bar.GetPos(), bar.GetUpper(), ProgressBarWidth, szCount);

@@ -74,5 +74,8 @@ private:
     CConsole m_console;
     CInterruptCatcher m_interrupt;
     std::string m_strPrompt;
+    // What the drawn bar shows, so a run that steps once per message redraws
+    // it only when it changes.
     int m_nProgressDrawn = -1;
+    int m_nProgressDrawnUpper = -1;
 };
