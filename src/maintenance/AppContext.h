@@ -1,6 +1,8 @@
 // The state every page shares, independent of the user-interface toolkit:
 // the host's working directory, the option picked on the welcome page, and
 // the program's own folder. One instance lives for the whole program run.
+// UI thread only; every page and run that holds a pointer to it must end
+// before it does.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
 // Handling a mailbox as the set of files that share one base path: base +
 // ".qbx", ".qoc", ".qdb", ".qob", always in this order; only existing files
 // are touched. Copies never overwrite.
+// Any thread, but callers hold the mailbox's lock (CMailboxLock) while they
+// copy or remove a live mailbox; the CEnv passed must outlive the call.
 #pragma once
 
 #include "platform/Env.h"

@@ -2,6 +2,7 @@
 // files. It is loaded only from the program's own folder, by full path, and
 // stays loaded for the life of the object. A missing library, or one without
 // the entry point, simply yields no working directory.
+// UI thread only (the library's own calls are not known to be reentrant).
 #pragma once
 
 #include "platform/SharedLibrary.h"

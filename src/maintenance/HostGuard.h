@@ -1,5 +1,7 @@
 // Makes sure the host program is not running before mailbox or template
 // files change: offers to close it, asks it to end, and waits a bounded time.
+// UI thread only: it asks through the page's prompts and blocks, pumping
+// nothing, for at most HostCloseTimeout while the host ends.
 #pragma once
 
 #include "maintenance/UserPrompts.h"

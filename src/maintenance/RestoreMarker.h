@@ -11,6 +11,8 @@
 // "temp<ext> <size>" for each file of the temporary pair (so it can tell
 // whether that copy is whole). Notes of older versions carry only
 // "<ext> <size>" lines for the mailbox's files; they are still understood.
+// Any thread; the installation's run lock (CInstallationLock) keeps two
+// programs from writing or settling the same note at once.
 #pragma once
 
 #include "platform/Env.h"

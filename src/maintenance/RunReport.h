@@ -1,6 +1,7 @@
 // What a maintenance run did, mailbox by mailbox, and how it ended: what the
 // command line prints and returns as its exit status, and what the wizard's
 // prompt line does not have room for. The runs fill it; nothing else does.
+// A plain value: copied freely, read on any thread once the run has ended.
 #pragma once
 
 #include "maintenance/MailboxHandOver.h"

@@ -7,6 +7,11 @@
 //
 // The converter library's progress reports reach the runner whose
 // conversions are running through g_pMigratePage, set only meanwhile.
+//
+// UI thread only. Conversions run synchronously on it, inside OnBrowse or
+// RunMigration, which block until every chosen file is done; the view is
+// pumped between files and at each progress report. The view, the registry,
+// the host table and the env given must outlive the runner.
 #pragma once
 
 #include "maintenance/AppContext.h"

@@ -2,6 +2,7 @@
 // besides the status line and progress bar, the list of chosen file names,
 // the locking of the page's buttons during a run, and the two dialogs that
 // choose old files and the old installation's folder.
+// UI thread only; must outlive the runner it is given to.
 #pragma once
 
 #include "migration/MigrationProgress.h"

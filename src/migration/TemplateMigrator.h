@@ -8,6 +8,9 @@
 // carriage-return/line-feed pairs turned into line feeds, ending at a Ctrl-Z
 // or zero byte, and written with every line feed as carriage return plus
 // line feed.
+//
+// Any thread, one template at a time; the registry and env given must
+// outlive the migrator.
 #pragma once
 
 #include "maintenance/AppContext.h"

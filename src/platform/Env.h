@@ -1,6 +1,9 @@
 // The operating system as the rest of the program sees it: files, folders and
 // time. Everything that touches the disk goes through a CEnv so that tests can
 // swap in one that fails a chosen call (see CEnvWrapper).
+// CEnv::Default() lives for the whole process and may be used from any
+// thread; so may every implementation of ours. A CFile belongs to one thread
+// at a time and must not outlive the CEnv that opened it.
 #pragma once
 
 #include "File.h"

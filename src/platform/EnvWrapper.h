@@ -1,5 +1,6 @@
 // A CEnv that forwards every call to another one. Tests derive from it and
 // override just the calls they want to fail or observe.
+// The wrapped env must outlive the wrapper; threads as the wrapped env.
 #pragma once
 
 #include "Env.h"

@@ -1,5 +1,7 @@
 // Where a file-open failure that the user must see is told: the command line
 // prints it to standard error, the wizard shows a box, tests record it.
+// Reports arrive on the UI thread (the runs' thread); the current reporter
+// must stay alive while it is installed.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 // finding them, asking them to end, and the clock the waiting caller reads.
 // Behind an interface so that tests can narrow the view to processes they
 // started themselves and shorten the wait.
+// Any thread; SleepMillis blocks the calling thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Where new unique identifiers come from: random 128-bit identifiers in their
 // 36-character text form. Tests install a source that fails or repeats.
+// Any thread; an installed source must stay alive while it is installed.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 // argv[0] says so. Under a Windows compatibility layer argv[0] may be a
 // Windows path, so both '/' and '\' end a folder there. Zombies have already
 // ended and are not counted. Closing is SIGTERM.
+// Any thread; pEnv must outlive it.
 #pragma once
 
 #include "Env.h"

@@ -1,6 +1,7 @@
 // CEnv over the POSIX system calls of Linux. Exclusive opens use flock(), whose
 // locks belong to the open file description: a second open of the same file
 // conflicts even inside this process.
+// Any thread: it holds no state of its own besides what the kernel keeps.
 #pragma once
 
 #include "Env.h"

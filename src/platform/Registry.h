@@ -2,6 +2,7 @@
 // it: keys named by paths whose parts are separated by '\' (below
 // HKEY_CURRENT_USER), each holding named string values. Behind an interface
 // so that tests can use a registry of their own or one that fails.
+// One thread at a time per object.
 #pragma once
 
 #include <string>

@@ -13,6 +13,8 @@
 // flushed and renamed over the old one, so a crash leaves either the old or
 // the new file, never a mix. Lines this class does not understand (other
 // value types, comments, deleted keys) are kept as they are.
+// One thread at a time per object; other programs are kept apart by the
+// lock file.
 #pragma once
 
 #include "platform/Env.h"

@@ -2,6 +2,7 @@
 // only from a full path that the caller names: a bare file name would be
 // looked up on the loader's search path, where any folder the user or the
 // environment adds could slip in a library of the same name.
+// Any thread; symbols taken from it must not be called after it is gone.
 #pragma once
 
 #include <string>
