@@ -29,7 +29,6 @@
 #include "store/MailboxFormat.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -469,11 +468,34 @@ void BM_DiscoveryFloor(benchmark::State& state)
     }
 }
 
-long MaxRssKiB()
+// A "Vm...:" line of /proc/self/status, in KiB; -1 when it cannot be read.
+long StatusKiB(const char* pszField)
 {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::FILE* pStatus = std::fopen("/proc/self/status", "r");
+    if (!pStatus)
+        return -1;
+    long nValue = -1;
+    char szLine[256];
+    const size_t nFieldSize = std::strlen(pszField);
+    while (std::fgets(szLine, sizeof szLine, pStatus)) {
+        if (std::strncmp(szLine, pszField, nFieldSize) == 0) {
+            nValue = std::atol(szLine + nFieldSize);
+            break;
+        }
+    }
+    std::fclose(pStatus);
+    return nValue;
+}
+
+// Sets the peak resident size back to the current one. A process started
+// with exec keeps its parent's peak, which would hide the operation's own.
+bool ResetPeakRss()
+{
+    std::FILE* pClear = std::fopen("/proc/self/clear_refs", "w");
+    if (!pClear)
+        return false;
+    const bool bWritten = std::fputs("5", pClear) >= 0;
+    return std::fclose(pClear) == 0 && bWritten;
 }
 
 // In a fresh process: "--peak-memory compact|repair|repair-unmarked" runs
@@ -481,10 +503,15 @@ long MaxRssKiB()
 // size rose above where it stood when the operation began, in KiB.
 int MeasurePeakInThisProcess(const std::string& strOperation)
 {
-    const long nBefore = MaxRssKiB();
+    if (!ResetPeakRss())
+        return 1;
+    const long nBefore = StatusKiB("VmRSS:");
     const std::string strPrompt = RunOperation(strOperation == "compact" ? OptionCompact : OptionRepair,
                                                strOperation == "repair-unmarked" ? Dataset::Unmarked : Dataset::Large);
-    std::printf("%ld\n", MaxRssKiB() - nBefore);
+    const long nPeak = StatusKiB("VmHWM:");
+    if (nBefore < 0 || nPeak < 0)
+        return 1;
+    std::printf("%ld\n", nPeak - nBefore);
     return strPrompt.find("1 MailBox") == 0 ? 0 : 1;
 }
 
