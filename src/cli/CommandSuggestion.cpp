@@ -32,7 +32,8 @@ std::string CCommandSuggestion::Nearest(const std::string& strTyped, const std::
     size_t nBest = 0;
     for (const std::string& strName : arrNames) {
         // A typed prefix ("comp") is as good as a slip.
-        const size_t nDistance = strName.rfind(strTyped, 0) == 0 && !strTyped.empty() ? 1 : EditDistance(strTyped, strName);
+        const size_t nDistance =
+            strName.rfind(strTyped, 0) == 0 && !strTyped.empty() ? 1 : EditDistance(strTyped, strName);
         if (strBest.empty() || nDistance < nBest) {
             strBest = strName;
             nBest = nDistance;

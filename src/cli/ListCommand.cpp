@@ -119,7 +119,8 @@ public:
         for (const auto& [strMailbox, strCopy] : m_mapWaiting) {
             ListRow row;
             row.strKind = KindWaiting;
-            row.strPath = strMailbox.empty() ? std::string() : strMailbox.substr(std::min(m_strWorkDir.size(), strMailbox.size()));
+            row.strPath = strMailbox.empty() ? std::string()
+                                             : strMailbox.substr(std::min(m_strWorkDir.size(), strMailbox.size()));
             row.strName = FileNames::NameOf(strMailbox);
             row.strWaitingCopy = strCopy;
             m_arrRows.push_back(row);

@@ -13,8 +13,7 @@ CMailboxSelector::CMailboxSelector(const std::map<uint64_t, std::string>& mapBas
 
 std::string CMailboxSelector::RelativeName(const std::string& strBase) const
 {
-    return strBase.compare(0, m_strWorkDir.size(), m_strWorkDir) == 0 ? strBase.substr(m_strWorkDir.size())
-                                                                        : strBase;
+    return strBase.compare(0, m_strWorkDir.size(), m_strWorkDir) == 0 ? strBase.substr(m_strWorkDir.size()) : strBase;
 }
 
 bool CMailboxSelector::Matches(const std::string& strName, const std::string& strRelative) const

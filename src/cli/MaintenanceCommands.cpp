@@ -174,9 +174,9 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
         if (!figures.bReadable)
             std::cout << " (it cannot be read now: " << figures.strProblem << ")";
         if (!strBackupFolder.empty()) {
-            std::string strBackup = MakeUniqueBasePath(strBackupFolder + FileNames::NameOf(strBase),
-                                                       {MailboxFormat::DataExtension, MailboxFormat::IndexExtension},
-                                                       pEnv);
+            std::string strBackup =
+                MakeUniqueBasePath(strBackupFolder + FileNames::NameOf(strBase),
+                                   {MailboxFormat::DataExtension, MailboxFormat::IndexExtension}, pEnv);
             // Two mailboxes of one name would not get the same free name.
             for (int n = 1; setBackupNames.count(strBackup) != 0; ++n)
                 strBackup = MakeUniqueBasePath(strBackupFolder + FileNames::NameOf(strBase) + std::to_string(n),
@@ -275,10 +275,10 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         for (const auto& entry : discovery.m_mapItemPath)
             nChecked += tree.GetCheck(entry.first) ? 1 : 0;
         CConsole console(true, true, stdin, stderr);
-        if (nChecked > 0 && !console.AskYesNo("Back up " + std::to_string(nChecked) +
-                                              (nChecked == 1 ? " mailbox" : " mailboxes") + " into " +
-                                              strUserFoldersDir + MailboxBackupFolderName + " and then empty " +
-                                              (nChecked == 1 ? "it" : "them") + "?")) {
+        if (nChecked > 0 &&
+            !console.AskYesNo("Back up " + std::to_string(nChecked) + (nChecked == 1 ? " mailbox" : " mailboxes") +
+                              " into " + strUserFoldersDir + MailboxBackupFolderName + " and then empty " +
+                              (nChecked == 1 ? "it" : "them") + "?")) {
             std::cerr << ErrorPrefix << "nothing was done\n";
             return ExitFailed;
         }
@@ -295,8 +295,8 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         answers.m_nBackup = BackupAnswer::No;
     }
     CCliRunContext context(tree, answers, bTerminal, ::isatty(STDERR_FILENO) != 0);
-    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, strWorkDir,
-                          strUserFoldersDir, pEnv);
+    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, strWorkDir, strUserFoldersDir,
+                          pEnv);
     context.CatchInterrupt();
     runs.OnProcess(context, options.nOption);
 
@@ -330,18 +330,18 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
                          nOption == OptionCleanBackup ? "Not for clean: it always backs up into its own folder"
                                                       : "Answer the backup question with Yes and this folder")
             ->check(CLI::ExistingDirectory);
-    CLI::Option* pNoBackup = pCommand->add_flag("--no-backup", pOptions->bNoBackup,
-                                                nOption == OptionCleanBackup ? "Not for clean"
-                                                                             : "Answer the backup question with No");
+    CLI::Option* pNoBackup =
+        pCommand->add_flag("--no-backup", pOptions->bNoBackup,
+                           nOption == OptionCleanBackup ? "Not for clean" : "Answer the backup question with No");
     pBackupTo->excludes(pNoBackup);
     pCommand->add_flag("--yes", pOptions->bYes,
                        nOption == OptionCleanBackup ? "Close a running Zarvell and empty without asking"
                                                     : "Close a running Zarvell without asking");
-    CLI::Option* pAll = pCommand->add_flag("--all", pOptions->bAll,
-                                           nOption == OptionCleanBackup
-                                               ? "Every mailbox, except the backups clean made (name those to "
-                                                 "include them)"
-                                               : "Every mailbox of the installation");
+    CLI::Option* pAll =
+        pCommand->add_flag("--all", pOptions->bAll,
+                           nOption == OptionCleanBackup ? "Every mailbox, except the backups clean made (name those to "
+                                                          "include them)"
+                                                        : "Every mailbox of the installation");
     CLI::Option* pMailboxes = pCommand->add_option(
         "MAILBOX", pOptions->arrMailboxes,
         "Mailboxes, folders (everything below) or patterns ('Customers/*') as \"pelloquin list\" names them "

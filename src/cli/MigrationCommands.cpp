@@ -53,7 +53,8 @@ int RunMigrationCommand(const MigrationOptions& options)
     MigrationSetup setup;
     setup.strModuleFolder = strModuleFolder;
     setup.pEnv = pEnv;
-    CMigrationRunner runner(view, [strWorkDir] { return strWorkDir; }, setup);
+    CMigrationRunner runner(
+        view, [strWorkDir] { return strWorkDir; }, setup);
 
     // The work list holds full paths, as the open-file dialog gives them.
     runner.ClearChosenFiles();
@@ -80,9 +81,9 @@ int RunMigrationCommand(const MigrationOptions& options)
     return ExitFailed;
 }
 
-CLI::App* AddMigrationCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode, const std::string& strName, int nOption,
-                              const std::string& strHelp, const std::string& strFilesHelp,
-                              const std::shared_ptr<MigrationOptions>& pOptions)
+CLI::App* AddMigrationCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode,
+                              const std::string& strName, int nOption, const std::string& strHelp,
+                              const std::string& strFilesHelp, const std::shared_ptr<MigrationOptions>& pOptions)
 {
     pOptions->nOption = nOption;
     CLI::App* pCommand = app.add_subcommand(strName, strHelp);
@@ -101,8 +102,7 @@ void AddMigrationCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& p
 {
     AddMigrationCommand(app, pGlobal, nExitCode, "migrate-mailboxes", OptionMigrateMailbox,
                         "Convert mailboxes of an older Zarvell version into the installation",
-                        "Old mailbox data files (.qbx), converted in this order",
-                        std::make_shared<MigrationOptions>());
+                        "Old mailbox data files (.qbx), converted in this order", std::make_shared<MigrationOptions>());
 
     auto pTemplates = std::make_shared<MigrationOptions>();
     CLI::App* pTemplatesCommand = AddMigrationCommand(

@@ -94,9 +94,8 @@ RunSummary CRunReportPrinter::Summarize(const RunReport& report)
 
 std::string CRunReportPrinter::Name(const std::string& strBase) const
 {
-    return CNameText::Escape(strBase.compare(0, m_strWorkDir.size(), m_strWorkDir) == 0
-                                 ? strBase.substr(m_strWorkDir.size())
-                                 : strBase);
+    return CNameText::Escape(
+        strBase.compare(0, m_strWorkDir.size(), m_strWorkDir) == 0 ? strBase.substr(m_strWorkDir.size()) : strBase);
 }
 
 void CRunReportPrinter::PrintText(std::ostream& out, const RunReport& report, const std::string& strResult,
@@ -121,8 +120,8 @@ void CRunReportPrinter::PrintText(std::ostream& out, const RunReport& report, co
         }
         const RunSummary summary = Summarize(report);
         out << summary.nDone << " done, " << summary.nFailed << " failed, " << summary.nSkipped << " skipped; "
-            << CByteSize::Text(summary.nReclaimed, m_bExactBytes) << (m_bExactBytes ? " bytes" : "")
-            << " reclaimed in " << SecondsText(dSeconds) << '\n';
+            << CByteSize::Text(summary.nReclaimed, m_bExactBytes) << (m_bExactBytes ? " bytes" : "") << " reclaimed in "
+            << SecondsText(dSeconds) << '\n';
     }
     out << strResult << '\n';
 }
@@ -162,7 +161,7 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
     }
     const RunSummary summary = Summarize(report);
     json["summary"] = {
-        {"done", summary.nDone},       {"failed", summary.nFailed}, {"skipped", summary.nSkipped},
+        {"done", summary.nDone},           {"failed", summary.nFailed}, {"skipped", summary.nSkipped},
         {"reclaimed", summary.nReclaimed}, {"seconds", dSeconds},
     };
     out << json.dump() << '\n';

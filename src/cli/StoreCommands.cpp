@@ -68,8 +68,8 @@ private:
 std::string ResolveBase(CEnv* pEnv, const GlobalOptions& global, const std::string& strGiven, bool bCreating)
 {
     const std::string strBase = CNameText::Unescape(strGiven);
-    const bool bExplicitPath = strBase.empty() || strBase[0] == '/' || strBase.rfind("./", 0) == 0 ||
-                               strBase.rfind("../", 0) == 0;
+    const bool bExplicitPath =
+        strBase.empty() || strBase[0] == '/' || strBase.rfind("./", 0) == 0 || strBase.rfind("../", 0) == 0;
     if (bExplicitPath || pEnv->PathExists(FileNames::IndexFileOf(strBase)))
         return strBase;
     std::string strWorkDir;
@@ -226,13 +226,19 @@ void AddStoreCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlob
 {
     auto pShow = std::make_shared<ShowOptions>();
     CLI::App* pShowCommand = app.add_subcommand("show", "List the live messages of one mailbox");
-    pShowCommand->add_option("BASE", pShow->strBase, "Base path of the mailbox (without extension), or its name below the working directory")->required();
+    pShowCommand
+        ->add_option("BASE", pShow->strBase,
+                     "Base path of the mailbox (without extension), or its name below the working directory")
+        ->required();
     pShowCommand->add_flag("--json", pShow->bJson, "One JSON object per message per line");
     pShowCommand->callback([pGlobal, pShow, &nExitCode] { nExitCode = RunShow(*pGlobal, *pShow); });
 
     auto pAdd = std::make_shared<AddOptions>();
     CLI::App* pAddCommand = app.add_subcommand("add", "Append one message to a mailbox (created when missing)");
-    pAddCommand->add_option("BASE", pAdd->strBase, "Base path of the mailbox (without extension), or its name below the working directory")->required();
+    pAddCommand
+        ->add_option("BASE", pAdd->strBase,
+                     "Base path of the mailbox (without extension), or its name below the working directory")
+        ->required();
     pAddCommand->add_option("--header", pAdd->strHeaderFile, "File holding the message header")->required();
     pAddCommand->add_option("--body", pAdd->strBodyFile, "File holding the message body")->required();
     pAddCommand->add_option("--attach", pAdd->arrAttachFiles, "File holding one attachment (repeatable)");

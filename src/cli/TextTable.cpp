@@ -7,14 +7,15 @@ namespace {
 size_t DisplayWidth(const std::string& strText)
 {
     // Continuation bytes take no column of their own.
-    return static_cast<size_t>(std::count_if(strText.begin(), strText.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<size_t>(std::count_if(strText.begin(), strText.end(),
+                                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace
 
-CTextTable::CTextTable(std::vector<bool> arrRightAligned) : m_arrRightAligned(std::move(arrRightAligned)) {}
+CTextTable::CTextTable(std::vector<bool> arrRightAligned) : m_arrRightAligned(std::move(arrRightAligned))
+{
+}
 
 void CTextTable::AddRow(std::vector<std::string> arrCells)
 {

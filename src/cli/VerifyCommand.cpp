@@ -88,8 +88,8 @@ int RunVerify(const GlobalOptions& global, const VerifyOptions& options)
         }
         if (options.bQuiet && verdict.bConsistent)
             continue;
-        std::cout << strName << ": " << (verdict.bConsistent ? "consistent" : "NOT consistent") << ", "
-                  << verdict.nLive << (verdict.nLive == 1 ? " message, " : " messages, ")
+        std::cout << strName << ": " << (verdict.bConsistent ? "consistent" : "NOT consistent") << ", " << verdict.nLive
+                  << (verdict.nLive == 1 ? " message, " : " messages, ")
                   << CByteSize::Text(verdict.nSizeBefore, options.bBytes) << '\n';
         for (const std::string& strProblem : verdict.arrProblems)
             std::cout << "  - " << strProblem << '\n';

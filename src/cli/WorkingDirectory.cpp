@@ -14,8 +14,7 @@ bool ResolveWorkingDir(CEnv* pEnv, const std::string& strGiven, std::string* pst
             if (bQuiet)
                 return false;
             std::cerr << "pelloquin: Zarvell's working directory is unknown: the start-up helper "
-                      << (helper.IsLoaded() ? "named none" : "could not be loaded")
-                      << "; give it with --workdir DIR\n";
+                      << (helper.IsLoaded() ? "named none" : "could not be loaded") << "; give it with --workdir DIR\n";
             return false;
         }
     }

@@ -69,8 +69,8 @@ void CMailboxDiscovery::FillMailboxTree(CTreeModel& tree, const std::string& str
     m_mapItemPath = std::move(filler.m_mapItemPath);
 }
 
-void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries,
-                                    int nOption, MailboxTreeNode* pNode)
+void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries, int nOption,
+                                    MailboxTreeNode* pNode)
 {
     std::vector<std::string> arrFolderNames;
     std::vector<std::string> arrMailboxNames;

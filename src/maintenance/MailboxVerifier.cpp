@@ -143,9 +143,9 @@ void CMailboxVerifier::CheckHeader(const std::string& strIndex, int nLive, uint3
         AddProblem("its index header counts " + std::to_string(dwStoredCount) + " messages, but the index holds " +
                    std::to_string(nLive));
     if (dwStored1 != dwCount1 || dwStored2 != dwCount2)
-        m_verdict.arrNotes.push_back("its index header's status counters read " + std::to_string(dwStored1) +
-                                     " and " + std::to_string(dwStored2) + ", but the records give " +
-                                     std::to_string(dwCount1) + " and " + std::to_string(dwCount2) +
+        m_verdict.arrNotes.push_back("its index header's status counters read " + std::to_string(dwStored1) + " and " +
+                                     std::to_string(dwStored2) + ", but the records give " + std::to_string(dwCount1) +
+                                     " and " + std::to_string(dwCount2) +
                                      " (the next opening for writing puts them right)");
 }
 
@@ -200,9 +200,8 @@ bool CMailboxVerifier::ScanData(const std::string& strData, std::vector<LiveBloc
         if (block.nOffset + block.nLength <= nLength)
             arrEnds.push_back(&block);
     }
-    std::sort(arrEnds.begin(), arrEnds.end(), [](const LiveBlock* a, const LiveBlock* b) {
-        return a->nOffset + a->nLength < b->nOffset + b->nLength;
-    });
+    std::sort(arrEnds.begin(), arrEnds.end(),
+              [](const LiveBlock* a, const LiveBlock* b) { return a->nOffset + a->nLength < b->nOffset + b->nLength; });
     size_t nNextEnd = 0;
     const size_t nTailSize = fmt::AttachEnd.size();
 
@@ -232,8 +231,8 @@ bool CMailboxVerifier::ScanData(const std::string& strData, std::vector<LiveBloc
             const uint64_t nEnd = block.nOffset + block.nLength;
             const uint64_t nFrom = nEnd - std::min<uint64_t>(nTailSize, block.nLength);
             if (nFrom >= nPendingAt) {
-                CheckBlockEnd(block, strView.substr(static_cast<size_t>(nFrom - nPendingAt),
-                                                    static_cast<size_t>(nEnd - nFrom)));
+                CheckBlockEnd(
+                    block, strView.substr(static_cast<size_t>(nFrom - nPendingAt), static_cast<size_t>(nEnd - nFrom)));
                 continue;
             }
             // A block that ends right behind a marker: its tail was let go.

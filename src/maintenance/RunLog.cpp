@@ -97,8 +97,7 @@ bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDi
             m_pEnv->SleepMillis(LockRetryMillis);
     }
     uint64_t nSize = 0;
-    return pFile && pFile->GetSize(&nSize) && pFile->WriteAt(nSize, strEntry.data(), strEntry.size()) &&
-           pFile->Sync();
+    return pFile && pFile->GetSize(&nSize) && pFile->WriteAt(nSize, strEntry.data(), strEntry.size()) && pFile->Sync();
 }
 
 bool CRunLog::ReadTail(size_t nLines, std::vector<std::string>* pArrLines)

@@ -7,9 +7,9 @@
 #include "TempDir.h"
 
 #include "maintenance/AppContext.h"
-#include "store/InstallationLock.h"
 #include "maintenance/MailboxBackup.h"
 #include "store/FileNames.h"
+#include "store/InstallationLock.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 
@@ -225,8 +225,8 @@ protected:
     // Runs the program with arrArgs (output to strName) while adding to
     // strBase; the run's exit status. The bodies of the adds that said they
     // succeeded are appended to *parrAdded.
-    int RunWhileAdding(const std::vector<std::string>& arrArgs, const std::string& strName,
-                       const std::string& strBase, std::vector<std::string>* parrAdded, int* pnRefused)
+    int RunWhileAdding(const std::vector<std::string>& arrArgs, const std::string& strName, const std::string& strBase,
+                       std::vector<std::string>* parrAdded, int* pnRefused)
     {
         const pid_t pid = Start(arrArgs, strName);
         int nExit = -1;
@@ -361,9 +361,9 @@ TEST_F(ConcurrencyTest, MailAddedDuringBackupsNeverTearsACopy)
     int nRefused = 0;
     while ((nBackups < MinimumBackups || nRefused == 0) && Clock::now() < end) {
         const std::string strName = "backup" + std::to_string(nBackups + nSkipped);
-        const int nExit = RunWhileAdding(
-            {"backup", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Big"}, strName, strBase,
-            &arrAdded, &nRefused);
+        const int nExit =
+            RunWhileAdding({"backup", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Big"}, strName,
+                           strBase, &arrAdded, &nRefused);
         // A backup that met an add holding the mailbox skips it and copies nothing.
         if (nExit == 1 && SkippedAsInUse(strName, "Big")) {
             ++nSkipped;
@@ -442,13 +442,11 @@ TEST_P(HeldMailboxTest, AMailboxHeldByAnotherProgramIsSkippedAndLeftAsItWas)
     ::close(nHolder);
 
     EXPECT_EQ(result.nExitCode, 1) << result.strErr;
-    EXPECT_NE(result.strErr.find(InUseText("Held")), std::string::npos)
-        << result.strErr;
+    EXPECT_NE(result.strErr.find(InUseText("Held")), std::string::npos) << result.strErr;
     EXPECT_EQ(result.strErr.find("Free: not done"), std::string::npos) << result.strErr;
     EXPECT_EQ(Bytes("Held"), held);
     EXPECT_EQ(Bodies(m_strWorkDir + "Held").size(), 2u);
-    for (const std::string& strFolder :
-         {m_dir.Path("backups"), CleanBackupFolder()}) {
+    for (const std::string& strFolder : {m_dir.Path("backups"), CleanBackupFolder()}) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(strFolder, ec))
             EXPECT_NE(entry.path().filename().string().rfind("Held", 0), 0u) << "a copy was made: " << entry.path();
@@ -458,7 +456,8 @@ TEST_P(HeldMailboxTest, AMailboxHeldByAnotherProgramIsSkippedAndLeftAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeldMailboxTest,
     testing::Values(
-        HeldCase{"CompactIndexHeld", {"compact", "--workdir", "WD", "--no-backup", "Held", "Free"}, fmt::IndexExtension},
+        HeldCase{
+            "CompactIndexHeld", {"compact", "--workdir", "WD", "--no-backup", "Held", "Free"}, fmt::IndexExtension},
         HeldCase{"CompactDataHeld", {"compact", "--workdir", "WD", "--no-backup", "Held", "Free"}, fmt::DataExtension},
         HeldCase{"RepairIndexHeld", {"repair", "--workdir", "WD", "--no-backup", "Held", "Free"}, fmt::IndexExtension},
         HeldCase{"BackupIndexHeld",

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,7 +145,8 @@ TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
     const uint64_t nSentSize = std::filesystem::file_size(m_strWorkDir + "Mail/Sent.qbx");
     const uint64_t nSentIndex = std::filesystem::file_size(m_strWorkDir + "Mail/Sent.qoc");
     const uint64_t nRepairIndex = std::filesystem::file_size(m_strWorkDir + "Mail/Repair_Mailbox.qoc");
-    const uint64_t nRepairLive = ReadWholeFile(m_strWorkDir + "Mail/Repair_Mailbox.qbx").find_last_not_of('\0') + 1 - 25;
+    const uint64_t nRepairLive =
+        ReadWholeFile(m_strWorkDir + "Mail/Repair_Mailbox.qbx").find_last_not_of('\0') + 1 - 25;
 
     CommandResult result = Run({"list", "--workdir", m_strWorkDir, "--json"});
 
@@ -155,25 +156,56 @@ TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
     // The root sums everything; the rest follows sorted by path.
     const uint64_t nInboxReclaim = 47185921 - 25 - nInboxLive;
     const uint64_t nRepairReclaim = 47185921 - 25 - nRepairLive;
-    EXPECT_EQ(arrLines[0], nlohmann::json({{"kind", "root"}, {"name", "Zarvell"}, {"path", ""}, {"depth", 0},
-                                           {"size", 2 * 47185921 + nSentSize}, {"marked", false},
-                                           {"processed", false}, {"live", 4}, {"deleted", 0},
+    EXPECT_EQ(arrLines[0], nlohmann::json({{"kind", "root"},
+                                           {"name", "Zarvell"},
+                                           {"path", ""},
+                                           {"depth", 0},
+                                           {"size", 2 * 47185921 + nSentSize},
+                                           {"marked", false},
+                                           {"processed", false},
+                                           {"live", 4},
+                                           {"deleted", 0},
                                            {"index_size", nInboxIndex + nSentIndex + nRepairIndex},
-                                           {"reclaimable", nInboxReclaim + nRepairReclaim}, {"waiting", false}}));
-    EXPECT_EQ(arrLines[1], nlohmann::json({{"kind", "mailbox"}, {"name", "Inbox"}, {"path", "Inbox"}, {"depth", 1},
-                                           {"size", 47185921}, {"marked", true}, {"processed", true}, {"live", 1},
-                                           {"deleted", 0}, {"index_size", nInboxIndex},
-                                           {"reclaimable", nInboxReclaim}, {"waiting", false}}));
-    EXPECT_EQ(arrLines[2], nlohmann::json({{"kind", "folder"}, {"name", "Mail"}, {"path", "Mail"}, {"depth", 1},
-                                           {"size", 47185921 + nSentSize}, {"marked", false}, {"processed", false},
-                                           {"live", 3}, {"deleted", 0}, {"index_size", nSentIndex + nRepairIndex},
-                                           {"reclaimable", nRepairReclaim}, {"waiting", false}}));
+                                           {"reclaimable", nInboxReclaim + nRepairReclaim},
+                                           {"waiting", false}}));
+    EXPECT_EQ(arrLines[1], nlohmann::json({{"kind", "mailbox"},
+                                           {"name", "Inbox"},
+                                           {"path", "Inbox"},
+                                           {"depth", 1},
+                                           {"size", 47185921},
+                                           {"marked", true},
+                                           {"processed", true},
+                                           {"live", 1},
+                                           {"deleted", 0},
+                                           {"index_size", nInboxIndex},
+                                           {"reclaimable", nInboxReclaim},
+                                           {"waiting", false}}));
+    EXPECT_EQ(arrLines[2], nlohmann::json({{"kind", "folder"},
+                                           {"name", "Mail"},
+                                           {"path", "Mail"},
+                                           {"depth", 1},
+                                           {"size", 47185921 + nSentSize},
+                                           {"marked", false},
+                                           {"processed", false},
+                                           {"live", 3},
+                                           {"deleted", 0},
+                                           {"index_size", nSentIndex + nRepairIndex},
+                                           {"reclaimable", nRepairReclaim},
+                                           {"waiting", false}}));
     EXPECT_EQ(arrLines[3]["path"], "Mail/Repair_Mailbox");
     EXPECT_EQ(arrLines[3]["processed"], false);
     EXPECT_EQ(arrLines[3]["marked"], false);
-    EXPECT_EQ(arrLines[4], nlohmann::json({{"kind", "mailbox"}, {"name", "Sent"}, {"path", "Mail/Sent"}, {"depth", 2},
-                                           {"size", nSentSize}, {"marked", false}, {"processed", true}, {"live", 2},
-                                           {"deleted", 0}, {"index_size", nSentIndex}, {"reclaimable", 0},
+    EXPECT_EQ(arrLines[4], nlohmann::json({{"kind", "mailbox"},
+                                           {"name", "Sent"},
+                                           {"path", "Mail/Sent"},
+                                           {"depth", 2},
+                                           {"size", nSentSize},
+                                           {"marked", false},
+                                           {"processed", true},
+                                           {"live", 2},
+                                           {"deleted", 0},
+                                           {"index_size", nSentIndex},
+                                           {"reclaimable", 0},
                                            {"waiting", false}}));
 
     CommandResult backup = Run({"list", "--workdir", m_strWorkDir, "--option", "backup", "--json"});
@@ -194,8 +226,8 @@ TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
     ExpectAligned(text.strOut);
 
     CommandResult human = Run({"list", "--workdir", m_strWorkDir});
-    EXPECT_EQ(Cells(human.strOut).at(1), (std::vector<std::string>{"Inbox", "1", "0", "45.0 MiB", "45.0 MiB",
-                                                                   "marked for compaction"}))
+    EXPECT_EQ(Cells(human.strOut).at(1),
+              (std::vector<std::string>{"Inbox", "1", "0", "45.0 MiB", "45.0 MiB", "marked for compaction"}))
         << human.strOut;
 }
 
@@ -333,15 +365,14 @@ TEST_P(MaintenanceUsageTest, BadUsageChangesNothingAndExitsWithTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaintenanceUsageTest,
-    testing::Values(UsageCase{"UnknownMailbox", {"compact", "--workdir", "WD", "--no-backup", "Inbox", "Outbox"}},
-                    UsageCase{"MailboxWithExtension", {"compact", "--workdir", "WD", "--no-backup", "Inbox.qbx"}},
-                    UsageCase{"BothBackupAnswers",
-                              {"compact", "--workdir", "WD", "--no-backup", "--backup-to", "WD", "--all"}},
-                    UsageCase{"AllAndNames", {"repair", "--workdir", "WD", "--no-backup", "--all", "Inbox"}},
-                    UsageCase{"MissingBackupFolder",
-                              {"backup", "--workdir", "WD", "--backup-to", "/nonexistent/x", "--all"}},
-                    UsageCase{"WorkdirNotAFolder", {"compact", "--workdir", "/nonexistent/wd", "--all"}},
-                    UsageCase{"UnknownOption", {"list", "--workdir", "WD", "--option", "migrate"}}),
+    testing::Values(
+        UsageCase{"UnknownMailbox", {"compact", "--workdir", "WD", "--no-backup", "Inbox", "Outbox"}},
+        UsageCase{"MailboxWithExtension", {"compact", "--workdir", "WD", "--no-backup", "Inbox.qbx"}},
+        UsageCase{"BothBackupAnswers", {"compact", "--workdir", "WD", "--no-backup", "--backup-to", "WD", "--all"}},
+        UsageCase{"AllAndNames", {"repair", "--workdir", "WD", "--no-backup", "--all", "Inbox"}},
+        UsageCase{"MissingBackupFolder", {"backup", "--workdir", "WD", "--backup-to", "/nonexistent/x", "--all"}},
+        UsageCase{"WorkdirNotAFolder", {"compact", "--workdir", "/nonexistent/wd", "--all"}},
+        UsageCase{"UnknownOption", {"list", "--workdir", "WD", "--option", "migrate"}}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.pszName; });
 
 // Ctrl-C while a compaction copies messages: the run stops at its next check,
@@ -407,8 +438,7 @@ TEST_F(MaintenanceCommandsTest, AMailboxWaitingInItsCopyIsPutBackBeforeNamesAreL
 
     CommandResult list = Run({"list", "--workdir", m_strWorkDir});
     EXPECT_NE(list.strOut.find("\nInbox "), std::string::npos) << list.strOut;
-    EXPECT_NE(list.strOut.find("  waiting to be restored from " + strTemp + ".qbx"), std::string::npos)
-        << list.strOut;
+    EXPECT_NE(list.strOut.find("  waiting to be restored from " + strTemp + ".qbx"), std::string::npos) << list.strOut;
 
     CommandResult compact = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
     EXPECT_EQ(compact.nExitCode, 0) << compact.strErr;
@@ -508,8 +538,8 @@ TEST_P(RunOutcomeTest, LinesSummaryResultAndExitStatus)
     AddMailbox("Sent", 1);
     std::unique_ptr<CMailbox> pSent = c.bHoldSent ? std::make_unique<CMailbox>(m_strWorkDir + "Sent") : nullptr;
     std::unique_ptr<CMailbox> pInbox = c.bHoldInbox ? std::make_unique<CMailbox>(m_strWorkDir + "Inbox") : nullptr;
-    std::vector<std::string> arrArgs = {"compact", "--workdir", m_strWorkDir, "--no-backup", "--bytes", "Inbox",
-                                        "Sent"};
+    std::vector<std::string> arrArgs = {"compact", "--workdir", m_strWorkDir, "--no-backup",
+                                        "--bytes", "Inbox",     "Sent"};
     arrArgs.insert(arrArgs.end(), c.arrExtra.begin(), c.arrExtra.end());
 
     CommandResult result = Run(arrArgs);
@@ -518,26 +548,29 @@ TEST_P(RunOutcomeTest, LinesSummaryResultAndExitStatus)
     std::vector<std::string> arrLines = Lines(result.strOut);
     ASSERT_EQ(arrLines.size(), c.arrOut.size()) << result.strOut;
     for (size_t i = 0; i < arrLines.size(); ++i) {
-        if (c.arrOut[i] != "*")
+        if (c.arrOut[i] != "*") {
             EXPECT_EQ(arrLines[i].substr(0, c.arrOut[i].size()), c.arrOut[i]) << result.strOut;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunOutcomeTest,
     testing::Values(
-        OutcomeCase{"AllDone",
-                    false,
-                    false,
-                    {},
-                    0,
-                    {"Inbox: done, ", "Sent: done, ", "2 done, 0 failed, 0 skipped; ", "2 MailBoxes Compacted successfully"}},
-        OutcomeCase{"PartDone",
-                    true,
-                    false,
-                    {},
-                    3,
-                    {"Inbox: done, ", "Sent: failed: ", "1 done, 1 failed, 0 skipped; ", "1 MailBox Compacted successfully"}},
+        OutcomeCase{
+            "AllDone",
+            false,
+            false,
+            {},
+            0,
+            {"Inbox: done, ", "Sent: done, ", "2 done, 0 failed, 0 skipped; ", "2 MailBoxes Compacted successfully"}},
+        OutcomeCase{
+            "PartDone",
+            true,
+            false,
+            {},
+            3,
+            {"Inbox: done, ", "Sent: failed: ", "1 done, 1 failed, 0 skipped; ", "1 MailBox Compacted successfully"}},
         OutcomeCase{"NoneDone",
                     true,
                     true,
@@ -552,21 +585,20 @@ TEST_F(MaintenanceCommandsTest, TheDoneLineGivesSizesBeforeAndAfterAndTheSummary
 {
     AddMailbox("Inbox", 3, 1000);
     MarkDeleted("Inbox", 1);
-    const uint64_t nBefore = std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") +
-                             std::filesystem::file_size(m_strWorkDir + "Inbox.qoc");
+    const uint64_t nBefore =
+        std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") + std::filesystem::file_size(m_strWorkDir + "Inbox.qoc");
 
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--bytes", "Inbox"});
 
     ASSERT_EQ(result.nExitCode, 0) << result.strErr;
-    const uint64_t nAfter = std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") +
-                            std::filesystem::file_size(m_strWorkDir + "Inbox.qoc");
+    const uint64_t nAfter =
+        std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") + std::filesystem::file_size(m_strWorkDir + "Inbox.qoc");
     ASSERT_LT(nAfter, nBefore);
     std::vector<std::string> arrLines = Lines(result.strOut);
     ASSERT_EQ(arrLines.size(), 3u) << result.strOut;
     EXPECT_EQ(arrLines[0], "Inbox: done, " + std::to_string(nBefore) + " -> " + std::to_string(nAfter));
-    EXPECT_EQ(arrLines[1].rfind("1 done, 0 failed, 0 skipped; " + std::to_string(nBefore - nAfter) +
-                                    " bytes reclaimed in ",
-                                0),
+    EXPECT_EQ(arrLines[1].rfind(
+                  "1 done, 0 failed, 0 skipped; " + std::to_string(nBefore - nAfter) + " bytes reclaimed in ", 0),
               0u)
         << arrLines[1];
 }
@@ -579,8 +611,8 @@ TEST_F(MaintenanceCommandsTest, JsonCarriesTheReportAsOneObject)
     CMailbox held(m_strWorkDir + "Held");
     m_dir.MakeDir("backups");
 
-    CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "--json",
-                                "Inbox", "Held"});
+    CommandResult result =
+        Run({"compact", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "--json", "Inbox", "Held"});
 
     EXPECT_EQ(result.nExitCode, 3) << result.strErr;
     std::vector<nlohmann::json> arrLines = JsonLines(result.strOut);
@@ -710,10 +742,11 @@ TEST_F(MaintenanceCommandsTest, ADryRunCompactionTellsTheBytesItWouldReclaim)
     ASSERT_EQ(dry.nExitCode, 0) << dry.strErr;
     EXPECT_GT(nReclaim, 500u);
     EXPECT_EQ(Lines(dry.strOut).at(0), "Inbox: would be compacted, reclaiming " + std::to_string(nReclaim));
-    EXPECT_EQ(Lines(dry.strOut).at(1).rfind("1 mailbox would be processed, reclaiming " + std::to_string(nReclaim) +
-                                                "; disk space needed: ",
-                                            0),
-              0u)
+    EXPECT_EQ(
+        Lines(dry.strOut)
+            .at(1)
+            .rfind("1 mailbox would be processed, reclaiming " + std::to_string(nReclaim) + "; disk space needed: ", 0),
+        0u)
         << dry.strOut;
 }
 
@@ -738,8 +771,8 @@ TEST_P(SelectionTest, FoldersAndPatternsSelectTheMailboxesBelow)
     AddMailbox("Customers/Old/Cargo", 1);
     AddMailbox("Suppliers/Dyno", 1);
     m_dir.MakeDir("backups");
-    std::vector<std::string> arrArgs = {"backup", "--workdir", m_strWorkDir, "--json", "--backup-to",
-                                        m_dir.Path("backups")};
+    std::vector<std::string> arrArgs = {"backup", "--workdir",   m_strWorkDir,
+                                        "--json", "--backup-to", m_dir.Path("backups")};
     arrArgs.insert(arrArgs.end(), GetParam().arrNames.begin(), GetParam().arrNames.end());
 
     CommandResult result = Run(arrArgs);
@@ -760,7 +793,8 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"FolderWithSeparator", {"Customers/Old/"}, {"Customers/Old/Cargo"}},
         SelectionCase{"PatternOneLevel", {"Customers/*"}, {"Customers/Acme", "Customers/Bolt", "Customers/Old/Cargo"}},
         SelectionCase{"PatternOnNames", {"*/B*", "Inbox"}, {"Customers/Bolt", "Inbox"}},
-        SelectionCase{"Overlapping", {"Customers/Acme", "Customers", "Customers/*"},
+        SelectionCase{"Overlapping",
+                      {"Customers/Acme", "Customers", "Customers/*"},
                       {"Customers/Acme", "Customers/Bolt", "Customers/Old/Cargo"}}),
     [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.pszName; });
 
@@ -810,8 +844,7 @@ TEST_F(MaintenanceCommandsTest, CleanBacksUpIntoItsOwnFolderAndLeavesItsBackupsO
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "UserFolders/Template_Mailbox_Backup/Old.qbx"), strOld);
     EXPECT_TRUE(std::filesystem::exists(strBackup + ".qbx"));
 
-    CommandResult named =
-        Run({"clean", "--workdir", m_strWorkDir, "UserFolders/Template_Mailbox_Backup/Old"});
+    CommandResult named = Run({"clean", "--workdir", m_strWorkDir, "UserFolders/Template_Mailbox_Backup/Old"});
     EXPECT_EQ(named.nExitCode, 0) << named.strErr;
     EXPECT_EQ(std::filesystem::file_size(m_strWorkDir + "UserFolders/Template_Mailbox_Backup/Old.qbx"), 0u);
 }
@@ -824,8 +857,7 @@ TEST_F(MaintenanceCommandsTest, MinReclaimLeavesOutMailboxesWithLittleToGain)
     MarkDeleted("Small", 0);
     const std::string strSmall = ReadWholeFile(m_strWorkDir + "Small.qbx");
 
-    CommandResult result =
-        Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all", "--min-reclaim", "2KiB"});
+    CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all", "--min-reclaim", "2KiB"});
 
     EXPECT_EQ(result.nExitCode, 0) << result.strErr;
     EXPECT_EQ(Bodies("Big").size(), 2u);
@@ -845,9 +877,9 @@ TEST_F(MaintenanceCommandsTest, EveryRunIsLoggedAndLogPrintsTheTail)
     CommandResult none = Run({"log"});
     EXPECT_EQ(none.nExitCode, 1);
 
-    ASSERT_EQ(Run({"compact", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Inbox", "Held"})
-                  .nExitCode,
-              3);
+    ASSERT_EQ(
+        Run({"compact", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Inbox", "Held"}).nExitCode,
+        3);
     const std::string strLog = m_dir.ReadFile("state/pelloquin/run.log");
     EXPECT_NE(strLog.find(" compact " + m_strWorkDir + ": 1 MailBox Compacted successfully\n"), std::string::npos)
         << strLog;
@@ -862,8 +894,7 @@ TEST_F(MaintenanceCommandsTest, EveryRunIsLoggedAndLogPrintsTheTail)
     EXPECT_EQ(tail.nExitCode, 0) << tail.strErr;
     std::vector<std::string> arrTail = Lines(tail.strOut);
     ASSERT_EQ(arrTail.size(), 3u) << tail.strOut;
-    EXPECT_NE(arrTail[0].find(" backup " + m_strWorkDir + ": 1 MailBox taken Backup successfully"),
-              std::string::npos)
+    EXPECT_NE(arrTail[0].find(" backup " + m_strWorkDir + ": 1 MailBox taken Backup successfully"), std::string::npos)
         << tail.strOut;
     EXPECT_EQ(arrTail[2], "  " + m_strWorkDir + "Inbox: backup in " + m_dir.Path("backups/Inbox1"));
 }

@@ -228,18 +228,16 @@ TEST_P(DiscoveryThresholdTest, OnlyCompactMarksMailboxesOverTheThreshold)
     EXPECT_EQ(m_discovery.m_mapItemPath.count(item), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DiscoveryThresholdTest,
-                         testing::Values(ThresholdCase{47185920, OptionCompact, false},
-                                         ThresholdCase{47185921, OptionCompact, true},
-                                         ThresholdCase{5000000000ull, OptionCompact, true},
-                                         ThresholdCase{47185921, OptionBackup, false},
-                                         ThresholdCase{47185921, OptionRepair, false},
-                                         ThresholdCase{47185921, OptionCleanBackup, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DiscoveryThresholdTest,
+    testing::Values(ThresholdCase{47185920, OptionCompact, false}, ThresholdCase{47185921, OptionCompact, true},
+                    ThresholdCase{5000000000ull, OptionCompact, true}, ThresholdCase{47185921, OptionBackup, false},
+                    ThresholdCase{47185921, OptionRepair, false}, ThresholdCase{47185921, OptionCleanBackup, false}));
 
 TEST_F(DiscoveryTest, SkippedFoldersAreNeitherShownNorEnteredInAnyLetterCase)
 {
-    for (const char* pszName : {"Temp", "TEMP", "temp", "Tmp2123", "TMP2123", "Attachments", "attachments",
-                                "samples", "SAMPLES"}) {
+    for (const char* pszName :
+         {"Temp", "TEMP", "temp", "Tmp2123", "TMP2123", "Attachments", "attachments", "samples", "SAMPLES"}) {
         Mailbox(std::string(pszName) + "/Hidden");
         Mailbox(std::string("Mail/") + pszName + "/Hidden");
     }
@@ -509,8 +507,8 @@ TEST_F(DiscoveryTest, TheFillerShowsTheDataTreeAsTheScanDoes)
     filler.Fill(tree, m_discovery.Discover(WorkDir(), OptionCompact));
 
     EXPECT_EQ(Describe(tree), arrScanned);
-    EXPECT_EQ(Describe(tree), (std::vector<std::string>{"Zarvell", "  Mail/", "    Repair_Mailbox", "    Sent",
-                                                        "  Big *"}));
+    EXPECT_EQ(Describe(tree),
+              (std::vector<std::string>{"Zarvell", "  Mail/", "    Repair_Mailbox", "    Sent", "  Big *"}));
     std::map<std::string, std::string> mapFilled;
     for (const auto& [item, strPath] : filler.m_mapItemPath)
         mapFilled[strPath.substr(WorkDir().size())] = filler.m_mapItemName.at(item);
