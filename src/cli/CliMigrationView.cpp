@@ -1,6 +1,5 @@
 #include "CliMigrationView.h"
 
-
 namespace {
 
 constexpr int ProgressBarWidth = 30;

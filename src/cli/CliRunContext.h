@@ -68,7 +68,6 @@ protected:
     void ShowProgress(const CProgressBar& bar) override;
 
 private:
-
     CTreeModel& m_tree;
     CliAnswers m_answers;
     CConsole m_console;

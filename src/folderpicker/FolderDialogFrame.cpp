@@ -19,8 +19,8 @@ void CFolderDialogFrame::OnOpen()
         Accept(decision.strText);
         return;
     case OpenVerdict::AskCreate:
-        if (m_pPrompts->AskYesNo(Question::CreateFolder, CFolderPathRules::MessageText(decision)) && CheckNewFolderName(decision.strText)
-            && CreateFolder(decision.strText)) {
+        if (m_pPrompts->AskYesNo(Question::CreateFolder, CFolderPathRules::MessageText(decision)) &&
+            CheckNewFolderName(decision.strText) && CreateFolder(decision.strText)) {
             Accept(decision.strText);
             return;
         }

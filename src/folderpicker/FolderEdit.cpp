@@ -7,7 +7,9 @@
 
 #include <optional>
 
-CFolderEdit::CFolderEdit(CFolderDialogFrame& frame, QWidget* pParent) : QLineEdit(pParent), m_pFrame(&frame) {}
+CFolderEdit::CFolderEdit(CFolderDialogFrame& frame, QWidget* pParent) : QLineEdit(pParent), m_pFrame(&frame)
+{
+}
 
 void CFolderEdit::keyPressEvent(QKeyEvent* pEvent)
 {
@@ -52,7 +54,8 @@ void CFolderEdit::OnEnter()
         MoveAndTidy(decision.strText);
         return;
     case EnterAction::AskCreate:
-        if (!m_pFrame->GetPrompts().AskYesNo(Question::CreateFolder, CFolderPathRules::CreateQuestionText(decision.strText)))
+        if (!m_pFrame->GetPrompts().AskYesNo(Question::CreateFolder,
+                                             CFolderPathRules::CreateQuestionText(decision.strText)))
             return;
         if (!m_pFrame->CreateFolder(decision.strText)) {
             setFocus(Qt::OtherFocusReason);

@@ -75,9 +75,14 @@ uint64_t PairSize(CEnv* pEnv, const std::string& strBase)
 CMaintenanceRuns::CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
                                    const std::map<TreeItemId, std::string>& mapItemPath, std::string strWorkingDir,
                                    std::string strUserFoldersDir, CEnv* pEnv, CHostProcesses* pHost)
-    : m_context(context), m_mapItemName(mapItemName), m_mapItemPath(mapItemPath),
-      m_strWorkingDir(std::move(strWorkingDir)), m_strUserFoldersDir(std::move(strUserFoldersDir)), m_pEnv(pEnv),
-      m_pHost(pHost), m_pHandOver(std::make_unique<CMailboxHandOver>(m_strWorkingDir, pEnv)),
+    : m_context(context),
+      m_mapItemName(mapItemName),
+      m_mapItemPath(mapItemPath),
+      m_strWorkingDir(std::move(strWorkingDir)),
+      m_strUserFoldersDir(std::move(strUserFoldersDir)),
+      m_pEnv(pEnv),
+      m_pHost(pHost),
+      m_pHandOver(std::make_unique<CMailboxHandOver>(m_strWorkingDir, pEnv)),
       m_pRewriter(std::make_unique<CMailboxRewriter>(context, pEnv))
 {
 }
@@ -239,7 +244,7 @@ void CMaintenanceRuns::EndWithFileError(const std::string& strText)
 }
 
 CMaintenanceRuns::EntryStep CMaintenanceRuns::NextEntry(TreeItemId item, const std::string& strBase,
-                                                         ProgressPerEntry progress, const char* pszAborted)
+                                                        ProgressPerEntry progress, const char* pszAborted)
 {
     if (m_context.IsAbortRequested()) {
         m_context.SetPrompt(pszAborted);
@@ -342,8 +347,8 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
     // Opening would create a missing file, and compaction would then replace
     // the mailbox by one of empty messages; repair needs the data file only.
     if (!bData || (bCompact && !bIndex)) {
-        strReason = "its " + std::string(bData ? "index" : "data") + " file " + (bData ? strIndex : strData) +
-                    " is missing";
+        strReason =
+            "its " + std::string(bData ? "index" : "data") + " file " + (bData ? strIndex : strData) + " is missing";
         return MailboxWorkResult::Failed;
     }
     const PairModes modes{data.nMode, bIndex ? index.nMode : data.nMode};
@@ -390,9 +395,8 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
     }
 
     RemoveMailboxFiles(strTemp, m_pEnv);
-    const MailboxWorkResult result =
-        bCompact ? m_pRewriter->CopyLiveMessages(*pSource, strTemp, modes, &strReason)
-                 : m_pRewriter->RebuildFromData(strBase, strTemp, modes, &strReason);
+    const MailboxWorkResult result = bCompact ? m_pRewriter->CopyLiveMessages(*pSource, strTemp, modes, &strReason)
+                                              : m_pRewriter->RebuildFromData(strBase, strTemp, modes, &strReason);
     if (result != MailboxWorkResult::Completed) {
         // Partial temporary files would only take up room.
         try {

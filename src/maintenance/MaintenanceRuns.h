@@ -87,8 +87,7 @@ private:
     // host guard and the settling of earlier hand-overs; false (the report
     // says why) when the run must not go on.
     bool BeginRun(const CInstallationLock& runLock);
-    EntryStep NextEntry(TreeItemId item, const std::string& strBase, ProgressPerEntry progress,
-                        const char* pszAborted);
+    EntryStep NextEntry(TreeItemId item, const std::string& strBase, ProgressPerEntry progress, const char* pszAborted);
     MailboxReport& Report(const std::string& strBase);
     // Marks every checked mailbox the run did not reach.
     void ReportUnreached();

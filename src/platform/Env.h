@@ -63,8 +63,7 @@ public:
     static CEnv* Default();
 
     // Opens strPath; on failure returns nullptr and sets *pCause (if given).
-    virtual std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode,
-                                            FileErrorCause* pCause) = 0;
+    virtual std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) = 0;
 
     // True when any entry (file, folder or link) is named strPath.
     virtual bool PathExists(const std::string& strPath) = 0;

@@ -11,8 +11,7 @@ public:
 
     CEnv* Target() const { return m_pTarget; }
 
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode,
-                                    FileErrorCause* pCause) override
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
     {
         return m_pTarget->OpenFile(strPath, mode, pCause);
     }

@@ -8,8 +8,7 @@
 
 class CPosixEnv final : public CEnv {
 public:
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode,
-                                    FileErrorCause* pCause) override;
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override;
     bool PathExists(const std::string& strPath) override;
     bool IsDirectory(const std::string& strPath) override;
     bool GetFileSize(const std::string& strPath, uint64_t* pnSize) override;

@@ -248,14 +248,13 @@ TEST_P(CompactWriteFailureTest, MailboxStaysWhole)
     EXPECT_FALSE(m_inst.RestoreNoteExists());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CompactWriteFailureTest,
-                         testing::Values(WriteFailureCase{"DataFile", "Temp/Repair_Mailbox.qbx",
-                                                          MailboxFormat::DataHeaderSize},
-                                         WriteFailureCase{"IndexFile", "Temp/Repair_Mailbox.qoc",
-                                                          MailboxFormat::IndexHeader::Size + 12},
-                                         // The note is written under a hidden name, then renamed.
-                                         WriteFailureCase{"RestoreNote", "Temp/.pelloq-note", 10}),
-                         [](const testing::TestParamInfo<WriteFailureCase>& info) { return info.param.pszName; });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CompactWriteFailureTest,
+    testing::Values(WriteFailureCase{"DataFile", "Temp/Repair_Mailbox.qbx", MailboxFormat::DataHeaderSize},
+                    WriteFailureCase{"IndexFile", "Temp/Repair_Mailbox.qoc", MailboxFormat::IndexHeader::Size + 12},
+                    // The note is written under a hidden name, then renamed.
+                    WriteFailureCase{"RestoreNote", "Temp/.pelloq-note", 10}),
+    [](const testing::TestParamInfo<WriteFailureCase>& info) { return info.param.pszName; });
 
 class CompactAbortTest : public CompactRunTest, public testing::WithParamInterface<int> {};
 
@@ -465,13 +464,12 @@ TEST_P(CompactBrokenIndexTest, IsRefusedAsNeedingARepair)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompactBrokenIndexTest,
     testing::Values(
-        BrokenIndexCase{"EmptiedIndex",
-                        [](const std::string& strBase) { WriteWholeFile(strBase + ".qoc", ""); }},
+        BrokenIndexCase{"EmptiedIndex", [](const std::string& strBase) { WriteWholeFile(strBase + ".qoc", ""); }},
         BrokenIndexCase{"IndexOfOneRecord",
                         [](const std::string& strBase) {
                             std::string strIndex = ReadWholeFile(strBase + ".qoc");
-                            const size_t nSecond = strIndex.find(MailboxFormat::RecordMarker,
-                                                                 MailboxFormat::IndexHeader::Size + 1);
+                            const size_t nSecond =
+                                strIndex.find(MailboxFormat::RecordMarker, MailboxFormat::IndexHeader::Size + 1);
                             WriteWholeFile(strBase + ".qoc", strIndex.substr(0, nSecond));
                         }},
         BrokenIndexCase{"BytesNoRecordNames",

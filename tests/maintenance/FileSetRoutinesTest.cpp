@@ -56,28 +56,25 @@ TEST_P(MakeUniqueFileNameTest, GivesAFreeCleanedName)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MakeUniqueFileNameTest,
-    testing::Values(UniqueNameCase{{}, "Inbox.qbx", "Inbox.qbx"},
-                    UniqueNameCase{{"Inbox.qbx"}, "Inbox.qbx", "Inbox1.qbx"},
-                    UniqueNameCase{{"Inbox.qbx", "Inbox1.qbx"}, "Inbox.qbx", "Inbox2.qbx"},
-                    UniqueNameCase{{"Inbox.qbx", "Inbox1.qbx", "Inbox2.qbx", "Inbox3.qbx", "Inbox4.qbx", "Inbox5.qbx",
-                                    "Inbox6.qbx", "Inbox7.qbx", "Inbox8.qbx", "Inbox9.qbx", "Inbox10.qbx",
-                                    "Inbox11.qbx"},
-                                   "Inbox.qbx", "Inbox12.qbx"},
-                    UniqueNameCase{{"Inbox1.qbx"}, "Inbox.qbx", "Inbox.qbx"},
-                    UniqueNameCase{{"Inbox.qoc"}, "Inbox.qbx", "Inbox.qbx"},
-                    UniqueNameCase{{}, "Re: a|b?.qbx", "Re ab.qbx"},
-                    UniqueNameCase{{"Re ab.qbx"}, "Re: a|b?.qbx", "Re ab1.qbx"},
-                    UniqueNameCase{{}, "a<b>c?d*e|f\"g:h.qbx", "abcdefgh.qbx"},
-                    UniqueNameCase{{}, "back\\slash.qbx", "back\\slash.qbx"},
-                    UniqueNameCase{{}, Repeat('s', 60) + ".qbx", Repeat('s', 50) + ".qbx"},
-                    UniqueNameCase{{Repeat('s', 50) + ".qbx"}, Repeat('s', 60) + ".qbx", Repeat('s', 50) + "1.qbx"},
-                    UniqueNameCase{{}, Repeat('s', 48) + "::xy.qbx", Repeat('s', 48) + ".qbx"},
-                    UniqueNameCase{{}, Repeat('s', 49) + "\xC3\xA9" + "x.qbx", Repeat('s', 49) + ".qbx"},
-                    UniqueNameCase{{}, "a.b.qbx", "a.b.qbx"},
-                    UniqueNameCase{{"a.b.qbx"}, "a.b.qbx", "a.b1.qbx"},
-                    UniqueNameCase{{}, "README", "README"},
-                    UniqueNameCase{{"README"}, "README", "README1"},
-                    UniqueNameCase{{"Inbox.qbx/inner"}, "Inbox.qbx", "Inbox1.qbx"}));
+    testing::Values(
+        UniqueNameCase{{}, "Inbox.qbx", "Inbox.qbx"}, UniqueNameCase{{"Inbox.qbx"}, "Inbox.qbx", "Inbox1.qbx"},
+        UniqueNameCase{{"Inbox.qbx", "Inbox1.qbx"}, "Inbox.qbx", "Inbox2.qbx"},
+        UniqueNameCase{{"Inbox.qbx", "Inbox1.qbx", "Inbox2.qbx", "Inbox3.qbx", "Inbox4.qbx", "Inbox5.qbx", "Inbox6.qbx",
+                        "Inbox7.qbx", "Inbox8.qbx", "Inbox9.qbx", "Inbox10.qbx", "Inbox11.qbx"},
+                       "Inbox.qbx",
+                       "Inbox12.qbx"},
+        UniqueNameCase{{"Inbox1.qbx"}, "Inbox.qbx", "Inbox.qbx"},
+        UniqueNameCase{{"Inbox.qoc"}, "Inbox.qbx", "Inbox.qbx"}, UniqueNameCase{{}, "Re: a|b?.qbx", "Re ab.qbx"},
+        UniqueNameCase{{"Re ab.qbx"}, "Re: a|b?.qbx", "Re ab1.qbx"},
+        UniqueNameCase{{}, "a<b>c?d*e|f\"g:h.qbx", "abcdefgh.qbx"},
+        UniqueNameCase{{}, "back\\slash.qbx", "back\\slash.qbx"},
+        UniqueNameCase{{}, Repeat('s', 60) + ".qbx", Repeat('s', 50) + ".qbx"},
+        UniqueNameCase{{Repeat('s', 50) + ".qbx"}, Repeat('s', 60) + ".qbx", Repeat('s', 50) + "1.qbx"},
+        UniqueNameCase{{}, Repeat('s', 48) + "::xy.qbx", Repeat('s', 48) + ".qbx"},
+        UniqueNameCase{{}, Repeat('s', 49) + "\xC3\xA9" + "x.qbx", Repeat('s', 49) + ".qbx"},
+        UniqueNameCase{{}, "a.b.qbx", "a.b.qbx"}, UniqueNameCase{{"a.b.qbx"}, "a.b.qbx", "a.b1.qbx"},
+        UniqueNameCase{{}, "README", "README"}, UniqueNameCase{{"README"}, "README", "README1"},
+        UniqueNameCase{{"Inbox.qbx/inner"}, "Inbox.qbx", "Inbox1.qbx"}));
 
 TEST_F(FileSetTest, MakeUniqueFileNameCleansTheNameButNeverTheFolder)
 {
@@ -148,8 +145,8 @@ public:
 
 TEST_F(FileSetTest, RemoveMailboxFilesDeletesTheWholeSetAndNothingElse)
 {
-    for (const char* pszFile : {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob", "Inbox.txt", "Inbox1.qbx",
-                                "inbox.qbx", "Inbox.qbx.bak"})
+    for (const char* pszFile :
+         {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob", "Inbox.txt", "Inbox1.qbx", "inbox.qbx", "Inbox.qbx.bak"})
         m_dir.WriteFile(pszFile, "x");
     RemoveMailboxFiles(F() + "Inbox");
     for (const char* pszFile : {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob"})

@@ -191,10 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HostNameCase{"ZVL", nullptr, true}, HostNameCase{"/opt/zarvell/ZVL", nullptr, true},
                     HostNameCase{"fake-host", "ZVL", true}, HostNameCase{"fake-host", "ZVL.exe", true},
                     HostNameCase{"C:\\Program Files\\Quorvik\\ZVL.exe", nullptr, true},
-                    HostNameCase{"Z:\\opt/zarvell\\ZVL.exe", nullptr, true},
-                    HostNameCase{"ZVL2", "ZVLX", false}, HostNameCase{"/opt/ZVL/fake-host", nullptr, false},
-                    HostNameCase{"C:\\ZVL.exe.bak", nullptr, false}, HostNameCase{"ZVL.exe/", nullptr, false},
-                    HostNameCase{"fake-host", "zvl-helper", false}));
+                    HostNameCase{"Z:\\opt/zarvell\\ZVL.exe", nullptr, true}, HostNameCase{"ZVL2", "ZVLX", false},
+                    HostNameCase{"/opt/ZVL/fake-host", nullptr, false}, HostNameCase{"C:\\ZVL.exe.bak", nullptr, false},
+                    HostNameCase{"ZVL.exe/", nullptr, false}, HostNameCase{"fake-host", "zvl-helper", false}));
 
 TEST(HostProcessTableTest, AnEndedButUnreapedInstanceIsNotRunning)
 {

@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TextsCase{OptionCompact, {"", "Compact MailBox"}, "Select Mailboxes to Compact", true},
                     TextsCase{OptionBackup, {"", "Backup MailBox"}, "Select Mailboxes to Backup", false},
                     TextsCase{OptionRepair, {"", "Repair MailBox"}, "Select Mailboxes to Repair", false},
-                    TextsCase{OptionCleanBackup, {"", "Clean/Backup MailBox"}, "Select Mailboxes to Clean/Backup",
-                              false},
+                    TextsCase{
+                        OptionCleanBackup, {"", "Clean/Backup MailBox"}, "Select Mailboxes to Clean/Backup", false},
                     TextsCase{OptionMigrateMailbox, {}, "earlier result", false},
                     TextsCase{-1, {}, "earlier result", false}));
 

@@ -273,8 +273,8 @@ struct MessageContent {
 
 inline void PrintTo(const MessageContent& m, std::ostream* os)
 {
-    *os << "{header=" << testing::PrintToString(m.strHeader) << ", body=" << testing::PrintToString(m.strBody)
-        << ", " << m.arrAttachments.size() << " attachment(s)}";
+    *os << "{header=" << testing::PrintToString(m.strHeader) << ", body=" << testing::PrintToString(m.strBody) << ", "
+        << m.arrAttachments.size() << " attachment(s)}";
 }
 
 std::string WithoutIdentifierLines(const std::string& strHeader);

@@ -113,13 +113,11 @@ TEST_F(MailboxMigrationTest, ProgressReportsShowTheCountsAndMoveTheBar)
 
     EXPECT_EQ(pRunner->MigrateMailboxes(), 0);
 
-    EXPECT_EQ(m_view.m_arrLabels,
-              (std::vector<std::string>{"Migrating 1  of 2 mails ", "Migrating 2  of 2 mails "}));
+    EXPECT_EQ(m_view.m_arrLabels, (std::vector<std::string>{"Migrating 1  of 2 mails ", "Migrating 2  of 2 mails "}));
     EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/2", "bar 1/2", "bar 1/2", "bar 2/2"}));
     // One pump before the file, one inside each report.
     EXPECT_EQ(m_view.m_nPumps, 3);
-    EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"convert|" + m_strWorkDir + "|" +
-                                                             m_dir.Path("old/Inbox.qbx"),
+    EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"convert|" + m_strWorkDir + "|" + m_dir.Path("old/Inbox.qbx"),
                                                          "report|1|2|0", "report|2|2|0"}));
 }
 
@@ -173,9 +171,16 @@ TEST_F(MailboxMigrationTest, AbortDuringTheFirstOfThreeFilesStopsEachAtItsFirstR
 
     const std::string strPrefix = "convert|" + m_strWorkDir + "|" + m_dir.Path("old/");
     EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
-                                   strPrefix + "a.qbx", "report|1|3|0", "report|2|3|1", "stopped",
-                                   strPrefix + "b.qbx", "report|1|3|1", "stopped",
-                                   strPrefix + "c.qbx", "report|1|3|1", "stopped",
+                                   strPrefix + "a.qbx",
+                                   "report|1|3|0",
+                                   "report|2|3|1",
+                                   "stopped",
+                                   strPrefix + "b.qbx",
+                                   "report|1|3|1",
+                                   "stopped",
+                                   strPrefix + "c.qbx",
+                                   "report|1|3|1",
+                                   "stopped",
                                }));
     EXPECT_EQ(m_view.LastLabel(), "Migrating 1  of 3 mails ");
     EXPECT_TRUE(m_view.IsAbortRequested());
@@ -209,10 +214,9 @@ TEST_F(MailboxMigrationTest, LibraryWithoutConvertDoesNothingAndIsUnloaded)
 
     // Nothing was converted, so nothing may be called a success.
     EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
-    const std::string strReason =
-        "the converter library " + std::string(RECORDER_WITHOUT_CONVERT_FOLDER) + "libboxshift.so has no entry point qvConvert";
-    EXPECT_EQ(pRunner->GetFailedFiles(),
-              (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason}}));
+    const std::string strReason = "the converter library " + std::string(RECORDER_WITHOUT_CONVERT_FOLDER) +
+                                  "libboxshift.so has no entry point qvConvert";
+    EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason}}));
     EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 1 of 1 files: a.qbx");
 }
 
@@ -239,7 +243,7 @@ TEST_F(MailboxMigrationTest, MissingLibraryFailsEveryFileByName)
 
     const std::string strReason = "the converter library " + m_dir.Path("empty/libboxshift.so") + " cannot be loaded";
     EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason},
-                                                                              {m_dir.Path("old/b.qbx"), strReason}}));
+                                                                               {m_dir.Path("old/b.qbx"), strReason}}));
     EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Mailbox Migration failed for 2 of 2 files: a.qbx, b.qbx"});
 }
 
@@ -357,7 +361,9 @@ protected:
         std::vector<OldMessage> arrMessages;
         for (int i = 0; i < nMessages; ++i)
             arrMessages.push_back({"From: a@example.org\r\nSubject: " + strName + std::to_string(i) + "\r\n",
-                                   "body " + std::to_string(i), "", {}});
+                                   "body " + std::to_string(i),
+                                   "",
+                                   {}});
         m_dir.WriteFile("old/" + strName + ".qbx", OldDataFile(arrMessages));
         return m_dir.Path("old/" + strName + ".qbx");
     }
@@ -388,9 +394,8 @@ TEST_F(RealConverterTest, TwoMailboxesAreConvertedInOrder)
                                         "Migrating 3  of 3 mails ", "Mailbox Migration completed successfully"}));
     // The bar follows the reports and is not reset between mailboxes: the
     // second range keeps the position, and a step past the end wraps.
-    EXPECT_EQ(m_view.m_arrEvents,
-              (std::vector<std::string>{"bar 0/2", "bar 1/2", "bar 1/2", "bar 2/2", "bar 2/3", "bar 3/3", "bar 3/3",
-                                        "bar 0/3", "bar 0/3", "bar 1/3"}));
+    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/2", "bar 1/2", "bar 1/2", "bar 2/2", "bar 2/3",
+                                                            "bar 3/3", "bar 3/3", "bar 0/3", "bar 0/3", "bar 1/3"}));
 }
 
 TEST_F(RealConverterTest, AbortDuringTheFirstOfThreeLeavesNoMailbox)
@@ -408,8 +413,7 @@ TEST_F(RealConverterTest, AbortDuringTheFirstOfThreeLeavesNoMailbox)
     for (const char* pszName : {"a", "b", "c"})
         EXPECT_EQ(MessageCount(pszName), -1) << pszName;
     EXPECT_EQ(m_view.m_arrLabels, (std::vector<std::string>{"Migrating 1  of 3 mails ", "Migrating 2  of 3 mails ",
-                                                             "Migrating 1  of 3 mails ",
-                                                             "Migrating 1  of 3 mails "}));
+                                                            "Migrating 1  of 3 mails ", "Migrating 1  of 3 mails "}));
 }
 
 TEST_F(RealConverterTest, ForeignAndMissingFilesConvertToNothing)
@@ -442,7 +446,8 @@ TEST_F(RealConverterTest, FilesThatCannotBeConvertedAreNamedAndTheOthersConverte
     }
     m_dir.WriteFile("old/empty.qbx", "");
     m_dir.WriteFile("old/signature.qbx", std::string(25, '1'));
-    m_dir.WriteFile("old/garbage.qbx", "\x7F" "ELF binary, no mailbox");
+    m_dir.WriteFile("old/garbage.qbx", "\x7F"
+                                       "ELF binary, no mailbox");
     auto pRunner = MakeRunner(CONVERTER_FOLDER);
     const std::vector<std::pair<std::string, const char*>> arrChosen = {
         {OldMailbox("First", 2), nullptr},

@@ -27,7 +27,8 @@ protected:
         // No converter beside this program.
         setup.strModuleFolder = m_dir.Path("bin") + "/";
         setup.pHost = &m_host;
-        m_pRunner = std::make_unique<CMigrationRunner>(m_view, [this] { return m_dir.Path("work") + "/"; }, setup);
+        m_pRunner = std::make_unique<CMigrationRunner>(
+            m_view, [this] { return m_dir.Path("work") + "/"; }, setup);
     }
 
     CTempDir m_dir;

@@ -106,16 +106,14 @@ TEST_F(TemplateMigrationTest, Cases)
          "Std .qpi"},
         {"bare line feeds are written as pairs", "A\nPrd_Settings = Std\nB\n", "A\r\nPrd_Settings = Std\r\nB\r\n",
          "Std.qpi"},
-        {"a lone carriage return stays; one before the line feed leaves the name",
-         "A\rB\r\nPrd_Settings = Std\r\r\n", "A\rB\r\nPrd_Settings = Std\r\r\n", "Std.qpi"},
-        {"Ctrl-Z ends the text", "A\r\nPrd_Settings = Std\r\n\x1Atail\r\n", "A\r\nPrd_Settings = Std\r\n",
-         "Std.qpi"},
-        {"a zero byte ends the text", std::string("A\nPrd_Settings = Std\nB") + '\0' + "C\n", "A\r\nPrd_Settings = Std\r\nB",
-         "Std.qpi"},
+        {"a lone carriage return stays; one before the line feed leaves the name", "A\rB\r\nPrd_Settings = Std\r\r\n",
+         "A\rB\r\nPrd_Settings = Std\r\r\n", "Std.qpi"},
+        {"Ctrl-Z ends the text", "A\r\nPrd_Settings = Std\r\n\x1Atail\r\n", "A\r\nPrd_Settings = Std\r\n", "Std.qpi"},
+        {"a zero byte ends the text", std::string("A\nPrd_Settings = Std\nB") + '\0' + "C\n",
+         "A\r\nPrd_Settings = Std\r\nB", "Std.qpi"},
         {"settings line last, without a line feed", "Body\r\nPrd_Settings = Std", std::nullopt, std::nullopt},
         {"no settings line", "Prd_Name = OUTLOOK2000.PRD\r\nBody\r\n", std::nullopt, std::nullopt},
-        {"settings line without the blank before the equals sign", "Prd_Settings= Std\r\n", std::nullopt,
-         std::nullopt},
+        {"settings line without the blank before the equals sign", "Prd_Settings= Std\r\n", std::nullopt, std::nullopt},
         {"settings line behind a Ctrl-Z", "A\r\n\x1APrd_Settings = Std\r\n", std::nullopt, std::nullopt},
         {"settings line behind a zero byte", std::string("A") + '\0' + "Prd_Settings = Std\r\n", std::nullopt,
          std::nullopt},
@@ -234,8 +232,8 @@ TEST_F(TemplateMigrationTest, RegisterTemplateNeedsAPathAProductAndAWritableRegi
     m_dir.WriteFile("bin/Pelloquin.ini", "; product\n[section]\n  productName =  Velmora Office  \n");
     EXPECT_EQ(migrator.RegisterTemplate("/t/A.qtf"), 1);
     std::string strData;
-    EXPECT_TRUE(m_registry.GetStringValue("Software\\Quorvik\\Velmora Office\\Tempwright\\Templates", "/t/A.qtf",
-                                          &strData));
+    EXPECT_TRUE(
+        m_registry.GetStringValue("Software\\Quorvik\\Velmora Office\\Tempwright\\Templates", "/t/A.qtf", &strData));
     EXPECT_EQ(strData, "1");
 
     // The settings file is only looked for beside the program.
@@ -368,7 +366,8 @@ protected:
         setup.strModuleFolder = m_dir.Path("bin") + "/";
         setup.pRegistry = &m_registry;
         setup.pHost = &m_host;
-        auto pRunner = std::make_unique<CMigrationRunner>(m_view, [this] { return m_strWorkDir; }, setup);
+        auto pRunner = std::make_unique<CMigrationRunner>(
+            m_view, [this] { return m_strWorkDir; }, setup);
         pRunner->SetOldInstallDir(m_dir.Path("old/inst"));
         return pRunner;
     }

@@ -7,8 +7,8 @@
 #include "ui/StartPage.h"
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QWidget>
 
 #include <chrono>
@@ -135,8 +135,9 @@ std::vector<std::string> CInstallation::Subjects(const std::string& strRelative)
         const std::string strTag = "Subject: ";
         const size_t nAt = strHeader.find(strTag);
         const size_t nEnd = nAt == std::string::npos ? nAt : strHeader.find("\r\n", nAt);
-        arrSubjects.push_back(nAt == std::string::npos ? std::string()
-                                                      : strHeader.substr(nAt + strTag.size(), nEnd - nAt - strTag.size()));
+        arrSubjects.push_back(nAt == std::string::npos
+                                  ? std::string()
+                                  : strHeader.substr(nAt + strTag.size(), nEnd - nAt - strTag.size()));
     }
     return arrSubjects;
 }
@@ -242,9 +243,11 @@ void CWizardTest::DuringRun(std::function<bool()> fnWhen, std::function<void()> 
             return;
         }
         if (auto pSelf = pNext.lock())
-            QMetaObject::invokeMethod(qApp, [pSelf] { (*pSelf)(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [pSelf] { (*pSelf)(); }, Qt::QueuedConnection);
     };
-    QMetaObject::invokeMethod(qApp, [pWatch] { (*pWatch)(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [pWatch] { (*pWatch)(); }, Qt::QueuedConnection);
 }
 
 int CWizardTest::ActiveTemplate() const
@@ -255,8 +258,8 @@ int CWizardTest::ActiveTemplate() const
 std::string CWizardTest::WizardButtons() const
 {
     std::string strState;
-    for (auto [nId, cLetter] : {std::pair{IdSheetBack, 'B'}, std::pair{IdSheetNext, 'N'},
-                                std::pair{IdSheetFinish, 'F'}, std::pair{IdSheetCancel, 'C'}})
+    for (auto [nId, cLetter] : {std::pair{IdSheetBack, 'B'}, std::pair{IdSheetNext, 'N'}, std::pair{IdSheetFinish, 'F'},
+                                std::pair{IdSheetCancel, 'C'}})
         strState += Button(nId)->isEnabled() ? cLetter : '-';
     return strState;
 }

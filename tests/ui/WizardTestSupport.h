@@ -10,9 +10,9 @@
 #include "platform/HostProcesses.h"
 #include "platform/RegistryFile.h"
 #include "ui/JxPropertySheet.h"
-#include "ui/WizardPage.h"
 #include "ui/WizardApp.h"
 #include "ui/WizardDialogs.h"
+#include "ui/WizardPage.h"
 
 #include <QPushButton>
 
@@ -138,8 +138,7 @@ protected:
 
     // The sheet's control (button, divider) or the active page's control
     // with that identifier.
-    template <class T>
-    T* Control(int nId) const
+    template <class T> T* Control(int nId) const
     {
         T* pControl = m_pSheet->findChild<T*>(QString::number(nId), Qt::FindDirectChildrenOnly);
         if (!pControl && m_pSheet->GetActivePage())

@@ -193,9 +193,10 @@ void CheckPrompt(benchmark::State& state, const std::string& strPrompt)
 {
     if (strPrompt.rfind("1 MailBox", 0) != 0)
         state.SkipWithError(("the run did not succeed: " + strPrompt).c_str());
-    state.SetLabel(std::to_string(MessageCount()) + " messages, " +
-                   std::to_string((fs::file_size(PristineBase() + ".qbx") + fs::file_size(PristineBase() + ".qoc")) >> 20) +
-                   " MiB");
+    state.SetLabel(
+        std::to_string(MessageCount()) + " messages, " +
+        std::to_string((fs::file_size(PristineBase() + ".qbx") + fs::file_size(PristineBase() + ".qoc")) >> 20) +
+        " MiB");
 }
 
 void BM_PageCompact(benchmark::State& state)
@@ -214,7 +215,8 @@ void BM_PageCompact(benchmark::State& state)
         state.ResumeTiming();
         pSheet->GetActivePage()->findChild<QPushButton*>(QString::number(IdProcessButton))->click();
         state.PauseTiming();
-        strPrompt = pSheet->GetActivePage()->findChild<CHyperLink*>(QString::number(IdPromptLabel))->text().toStdString();
+        strPrompt =
+            pSheet->GetActivePage()->findChild<CHyperLink*>(QString::number(IdPromptLabel))->text().toStdString();
         pSheet.reset();
         state.ResumeTiming();
     }
