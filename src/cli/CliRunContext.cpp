@@ -79,21 +79,23 @@ bool CCliRunContext::AskYesNo(Question question, const std::string& strText)
     return m_console.AskYesNo(strText);
 }
 
-bool CCliRunContext::ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
-                                  std::string* pstrFolder)
+bool CCliRunContext::ChooseFolder(const std::string& strTitle, const std::string&, std::string* pstrFolder)
 {
     if (m_answers.m_nBackup == BackupAnswer::Folder) {
         *pstrFolder = m_answers.m_strBackupFolder;
         return true;
     }
+    // The folder offered is the working directory, and copies there would be
+    // taken for mailboxes of the installation: an empty answer is no folder.
     std::string strFolder;
     m_nProgressDrawn = -1;
-    if (!m_console.AskLine(strTitle + " [" + strInitialFolder + "]: ", &strFolder))
+    if (!m_console.AskLine(strTitle + " (empty: no backup): ", &strFolder))
         return false;
-    if (strFolder.empty())
-        strFolder = strInitialFolder;
-    if (strFolder.empty())
+    const size_t nFirst = strFolder.find_first_not_of(" \t");
+    if (nFirst == std::string::npos)
         return false;
+    strFolder.erase(0, nFirst);
+    strFolder.erase(strFolder.find_last_not_of(" \t") + 1);
     if (strFolder.back() != '/')
         strFolder += '/';
     *pstrFolder = strFolder;

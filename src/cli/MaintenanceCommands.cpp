@@ -11,6 +11,7 @@
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
+#include "maintenance/BackupManifest.h"
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/MailboxBackup.h"
 #include "maintenance/MailboxDiscovery.h"
@@ -303,6 +304,8 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     const RunReport& report = runs.GetLastReport();
     const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::IsInterrupted());
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!CBackupManifest(pEnv).RecordBackups(report))
+        std::cerr << ErrorPrefix << "a backup folder's manifest (" << BackupManifestName << ") could not be written\n";
     CRunLog log(CRunLog::DefaultFolder(), pEnv);
     if (!log.Append(options.strCommand, strWorkDir, report, context.GetPrompt()))
         std::cerr << ErrorPrefix << "the run could not be written to the log " << log.GetPath() << '\n';
@@ -364,9 +367,12 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
 
 void AddMaintenanceCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode)
 {
-    AddRunCommand(app, pGlobal, nExitCode, "compact", OptionCompact, "Drop the messages Zarvell marked as deleted");
-    AddRunCommand(app, pGlobal, nExitCode, "repair", OptionRepair, "Rebuild mailboxes from their data files alone");
-    AddRunCommand(app, pGlobal, nExitCode, "backup", OptionBackup, "Copy mailboxes into a backup folder");
-    AddRunCommand(app, pGlobal, nExitCode, "clean", OptionCleanBackup,
+    AddRunCommand(app, pGlobal, nExitCode, CRunLog::OperationName(OptionCompact), OptionCompact,
+                  "Drop the messages Zarvell marked as deleted");
+    AddRunCommand(app, pGlobal, nExitCode, CRunLog::OperationName(OptionRepair), OptionRepair,
+                  "Rebuild mailboxes from their data files alone");
+    AddRunCommand(app, pGlobal, nExitCode, CRunLog::OperationName(OptionBackup), OptionBackup,
+                  "Copy mailboxes into a backup folder");
+    AddRunCommand(app, pGlobal, nExitCode, CRunLog::OperationName(OptionCleanBackup), OptionCleanBackup,
                   "Copy mailboxes into UserFolders/Template_Mailbox_Backup, then empty them");
 }

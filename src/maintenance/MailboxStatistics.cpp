@@ -2,10 +2,60 @@
 
 #include "platform/FileErrorCause.h"
 #include "store/FileNames.h"
-#include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
+#include "store/MarkerScanner.h"
+#include "store/RecordCodec.h"
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
+
+namespace {
+
+// Keeps, for every record of an index, the fields that say where its block
+// lies and whether it is deleted: the bytes behind each marker, as many as
+// the record codec decodes a place from.
+class CPlaceCollector final : public CMarkerScanner::CListener {
+public:
+    bool OnBytes(std::string_view strBytes) override
+    {
+        if (m_bCollecting && m_strFields.size() < CRecordCodec::PlaceFieldsSize)
+            m_strFields.append(strBytes.substr(0, CRecordCodec::PlaceFieldsSize - m_strFields.size()));
+        return true;
+    }
+    bool OnMarker(uint64_t) override
+    {
+        Finish();
+        m_bCollecting = true;
+        return true;
+    }
+    // Decodes the last record; fields the file does not hold read as zero.
+    void Finish()
+    {
+        if (!m_bCollecting)
+            return;
+        m_strFields.resize(CRecordCodec::PlaceFieldsSize, '\0');
+        const RecordPlace place = CRecordCodec::DecodePlace(m_strFields.data());
+        if (place.bDeleted) {
+            ++m_nDeleted;
+        } else {
+            ++m_nLive;
+            m_nLiveBytes += place.dwDataLength;
+        }
+        m_strFields.clear();
+        m_bCollecting = false;
+    }
+
+    int m_nLive = 0;
+    int m_nDeleted = 0;
+    uint64_t m_nLiveBytes = 0;
+
+private:
+    bool m_bCollecting = false;
+    std::string m_strFields;
+};
+
+} // namespace
 
 MailboxFigures CMailboxStatistics::Measure(const std::string& strBase)
 {
@@ -14,46 +64,27 @@ MailboxFigures CMailboxStatistics::Measure(const std::string& strBase)
     const std::string strIndex = FileNames::IndexFileOf(strBase);
     if (!m_pEnv->GetFileSize(strData, &figures.nDataSize))
         figures.nDataSize = 0;
-    if (!m_pEnv->GetFileSize(strIndex, &figures.nIndexSize))
-        figures.nIndexSize = 0;
 
-    CMailbox mailbox(strBase, m_pEnv, MailboxAccess::Inspect);
-    if (!mailbox.IsOpen()) {
-        figures.strProblem = mailbox.GetErrorText();
-        if (figures.strProblem.empty())
-            figures.strProblem = FileErrorText(mailbox.GetOpenError(), strIndex);
+    // One read of the index tells all: the store's own marker scan and
+    // record codec, without opening the data file.
+    FileErrorCause cause = FileErrorCause::None;
+    std::unique_ptr<CFile> pIndex = m_pEnv->OpenFile(strIndex, FileOpenMode::Read, &cause);
+    if (!pIndex || !pIndex->GetSize(&figures.nIndexSize)) {
+        figures.strProblem = FileErrorText(pIndex ? FileErrorCause::Generic : cause, strIndex);
         return figures;
     }
-    figures.nLive = mailbox.GetMessageCount();
-    uint64_t nLiveBytes = 0;
-    for (int n = 0; n < figures.nLive; ++n) {
-        uint32_t dwLength = 0;
-        mailbox.GetInfo(n, InfoLength, &dwLength);
-        nLiveBytes += dwLength;
-    }
-    const int nRecords = CountRecords(strIndex, &figures.strProblem);
-    if (nRecords < 0)
+    CPlaceCollector collector;
+    const size_t nReadSize =
+        static_cast<size_t>(std::clamp<uint64_t>(figures.nIndexSize, 1, CMarkerScanner::DefaultReadSize));
+    if (CMarkerScanner(*pIndex, figures.nIndexSize, nReadSize).Scan(collector) != CMarkerScanner::Outcome::Finished) {
+        figures.strProblem = FileErrorText(FileErrorCause::Generic, strIndex);
         return figures;
-    figures.nDeleted = nRecords > figures.nLive ? nRecords - figures.nLive : 0;
-    const uint64_t nKept = MailboxFormat::DataHeaderSize + nLiveBytes;
+    }
+    collector.Finish();
+    figures.nLive = collector.m_nLive;
+    figures.nDeleted = collector.m_nDeleted;
+    const uint64_t nKept = MailboxFormat::DataHeaderSize + collector.m_nLiveBytes;
     figures.nReclaimable = figures.nDataSize > nKept ? figures.nDataSize - nKept : 0;
     figures.bReadable = true;
     return figures;
-}
-
-int CMailboxStatistics::CountRecords(const std::string& strIndex, std::string* pstrProblem)
-{
-    // The mailbox tells its live messages only; the deleted ones are the
-    // other records, each begun by a marker as the index format defines.
-    std::string strBytes;
-    if (!m_pEnv->ReadWholeFile(strIndex, &strBytes)) {
-        *pstrProblem = FileErrorText(FileErrorCause::Generic, strIndex);
-        return -1;
-    }
-    int nRecords = 0;
-    const std::string_view strView(strBytes);
-    for (size_t nAt = strView.find(MailboxFormat::RecordMarker); nAt != std::string_view::npos;
-         nAt = strView.find(MailboxFormat::RecordMarker, nAt + MailboxFormat::MarkerSize))
-        ++nRecords;
-    return nRecords;
 }

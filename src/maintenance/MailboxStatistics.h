@@ -1,8 +1,8 @@
 // The figures the command line's list shows for one mailbox: how many
 // messages are live and how many deleted, the sizes of its two files, and how
-// many bytes a compaction would reclaim. Only reads: it opens the mailbox
-// for inspection, never locks or changes a file, so it may look at a mailbox
-// another program holds.
+// many bytes a compaction would reclaim. Only reads the index file, once,
+// and the data file's size; it never locks or changes a file, so it may look
+// at a mailbox another program holds.
 #pragma once
 
 #include "platform/Env.h"
@@ -33,7 +33,5 @@ public:
     MailboxFigures Measure(const std::string& strBase);
 
 private:
-    int CountRecords(const std::string& strIndex, std::string* pstrProblem);
-
     CEnv* m_pEnv;
 };

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -153,11 +154,13 @@ void CMailboxVerifier::AddPiece(std::string_view strPiece, bool bLeading, ScanRe
 {
     if (strPiece.empty())
         return;
-    // The body section as a repair takes it: between the first opening tag
-    // and the first closing one, or the whole piece.
+    // The body section as a repair takes it: between the opening tag and the
+    // closing one, or the whole piece. The closing tag is looked for from the
+    // end, so the body itself is not read again; a body that holds the tag's
+    // text makes the size only a little off, and it is "about" anyway.
     std::string_view strBody = strPiece;
     const size_t nStart = strPiece.find(fmt::BodyStart);
-    const size_t nEnd = strPiece.find(fmt::BodyEnd);
+    const size_t nEnd = strPiece.rfind(fmt::BodyEnd);
     if (nStart != std::string_view::npos && nEnd != std::string_view::npos) {
         const size_t nFrom = nStart + fmt::BodyStart.size();
         strBody = nEnd >= nFrom ? strPiece.substr(nFrom, nEnd - nFrom) : std::string_view();
@@ -205,25 +208,35 @@ bool CMailboxVerifier::ScanData(const std::string& strData, std::vector<LiveBloc
     size_t nNextEnd = 0;
     const size_t nTailSize = fmt::AttachEnd.size();
 
-    // strPending holds the file's bytes from nPendingAt on: the current piece
-    // (from just behind the last marker) and what was read after it.
-    std::string strPending;
+    // The buffer holds the file's bytes from nPendingAt on: the current piece
+    // (from just behind the last marker) and what was read after it. It is
+    // filled by the reads alone, never cleared first.
+    std::unique_ptr<char[]> pBuffer;
+    size_t nCapacity = 0;
+    size_t nHeld = 0;
     uint64_t nPendingAt = 0;
     uint64_t nPosition = 0;
     size_t nSearch = 0;
     bool bLeading = true;
     while (nPosition < nLength || nNextEnd < arrEnds.size()) {
         const size_t nChunk = static_cast<size_t>(std::min<uint64_t>(ScanChunkSize, nLength - nPosition));
-        const size_t nKept = strPending.size();
-        strPending.resize(nKept + nChunk);
+        if (nHeld + nChunk > nCapacity) {
+            const size_t nNewCapacity = std::max(nHeld + nChunk, 2 * nCapacity);
+            std::unique_ptr<char[]> pGrown(new char[nNewCapacity]);
+            if (nHeld > 0)
+                std::memcpy(pGrown.get(), pBuffer.get(), nHeld);
+            pBuffer = std::move(pGrown);
+            nCapacity = nNewCapacity;
+        }
         size_t nRead = 0;
-        if (nChunk > 0 && (!pData->ReadAt(nPosition, strPending.data() + nKept, nChunk, &nRead) || nRead != nChunk)) {
+        if (nChunk > 0 && (!pData->ReadAt(nPosition, pBuffer.get() + nHeld, nChunk, &nRead) || nRead != nChunk)) {
             AddProblem("it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData));
             return false;
         }
+        nHeld += nChunk;
         nPosition += nChunk;
         const bool bAtEnd = nPosition >= nLength;
-        const std::string_view strView(strPending);
+        const std::string_view strView(pBuffer.get(), nHeld);
         const uint64_t nViewEnd = nPendingAt + strView.size();
 
         while (nNextEnd < arrEnds.size() && arrEnds[nNextEnd]->nOffset + arrEnds[nNextEnd]->nLength <= nViewEnd) {
@@ -270,7 +283,9 @@ bool CMailboxVerifier::ScanData(const std::string& strData, std::vector<LiveBloc
         // A marker may begin in the last few bytes read.
         if (!bWaitingForTrail)
             nSearch = std::max(nPieceStart, strView.size() - std::min(strView.size(), fmt::MarkerSize - 1));
-        strPending.erase(0, nPieceStart);
+        if (nPieceStart > 0)
+            std::memmove(pBuffer.get(), pBuffer.get() + nPieceStart, nHeld - nPieceStart);
+        nHeld -= nPieceStart;
         nPendingAt += nPieceStart;
         nSearch -= nPieceStart;
     }

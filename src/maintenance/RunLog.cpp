@@ -1,18 +1,14 @@
 #include "maintenance/RunLog.h"
 
+#include "maintenance/AppContext.h"
+#include "maintenance/FileAppender.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <sstream>
 
-namespace {
-
-// Another process's append holds the file only for one write.
-constexpr int LockAttempts = 100;
-constexpr unsigned LockRetryMillis = 20;
-
-std::string UtcNowText()
+std::string CRunLog::UtcNowText()
 {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm parts{};
@@ -21,6 +17,8 @@ std::string UtcNowText()
     std::strftime(szText, sizeof szText, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return szText;
 }
+
+namespace {
 
 const char* OutcomeWord(MailboxOutcome outcome)
 {
@@ -41,6 +39,20 @@ CRunLog::CRunLog(std::string strFolder, CEnv* pEnv) : m_strFolder(std::move(strF
 {
     if (!m_strFolder.empty() && m_strFolder.back() != '/')
         m_strFolder += '/';
+}
+
+const char* CRunLog::OperationName(int nOption)
+{
+    switch (nOption) {
+    case OptionBackup:
+        return "backup";
+    case OptionRepair:
+        return "repair";
+    case OptionCleanBackup:
+        return "clean";
+    default:
+        return "compact";
+    }
 }
 
 std::string CRunLog::DefaultFolder()
@@ -85,19 +97,7 @@ bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDi
         entry << "  " << report.strError << '\n';
     const std::string strEntry = entry.str();
 
-    if (!MakeFolder())
-        return false;
-    std::unique_ptr<CFile> pFile;
-    for (int nAttempt = 0; nAttempt < LockAttempts && !pFile; ++nAttempt) {
-        FileErrorCause cause = FileErrorCause::None;
-        pFile = m_pEnv->OpenFile(GetPath(), FileOpenMode::ReadWriteExclusive, &cause);
-        if (!pFile && cause != FileErrorCause::SharingViolation && cause != FileErrorCause::LockViolation)
-            return false;
-        if (!pFile)
-            m_pEnv->SleepMillis(LockRetryMillis);
-    }
-    uint64_t nSize = 0;
-    return pFile && pFile->GetSize(&nSize) && pFile->WriteAt(nSize, strEntry.data(), strEntry.size()) && pFile->Sync();
+    return MakeFolder() && CFileAppender::Append(m_pEnv, GetPath(), strEntry);
 }
 
 bool CRunLog::ReadTail(size_t nLines, std::vector<std::string>* pArrLines)

@@ -25,6 +25,13 @@ public:
     // set; "" when neither it nor $HOME is known.
     static std::string DefaultFolder();
 
+    // The name a run of the WizardOption nOption goes by, on the command
+    // line and in the log: "compact", "backup", "repair" or "clean".
+    static const char* OperationName(int nOption);
+
+    // The time now as "2026-12-16T13:05:00Z".
+    static std::string UtcNowText();
+
     std::string GetPath() const { return m_strFolder + RunLogFileName; }
 
     // Appends one entry for a run of strCommand on strWorkDir that ended with

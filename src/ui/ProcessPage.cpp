@@ -1,8 +1,10 @@
 #include "ui/ProcessPage.h"
 
+#include "maintenance/BackupManifest.h"
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/MaintenanceRuns.h"
+#include "maintenance/RunLog.h"
 #include "store/InstallationLock.h"
 #include "ui/Artwork.h"
 #include "ui/JxPropertySheet.h"
@@ -47,8 +49,7 @@ QPushButton* CProcessPage::GetDefaultButton() const
 std::unique_ptr<CMaintenanceRuns> CProcessPage::MakeRuns()
 {
     return std::make_unique<CMaintenanceRuns>(*this, m_mapItemName, m_mapItemPath, m_strWorkingDir,
-                                              m_pApp->GetUserFoldersDirectory(), m_pApp->GetEnv(),
-                                              m_pApp->GetHost());
+                                              m_pApp->GetUserFoldersDirectory(), m_pApp->GetEnv(), m_pApp->GetHost());
 }
 
 void CProcessPage::SetOperationTexts(int nOption)
@@ -99,7 +100,14 @@ void CProcessPage::FillMailboxTree()
 
 void CProcessPage::OnProcess()
 {
-    MakeRuns()->OnProcess(*this, m_pApp->m_nOption);
+    std::unique_ptr<CMaintenanceRuns> pRuns = MakeRuns();
+    pRuns->OnProcess(*this, m_pApp->m_nOption);
+    // The wizard's runs go into the same log and backup manifests as the
+    // command line's; one that cannot be written makes the run no less done.
+    CBackupManifest(m_pApp->GetEnv()).RecordBackups(pRuns->GetLastReport());
+    CRunLog(CRunLog::DefaultFolder(), m_pApp->GetEnv())
+        .Append(CRunLog::OperationName(m_pApp->m_nOption), m_strWorkingDir, pRuns->GetLastReport(),
+                ToBytes(m_lblPrompt.text()));
 }
 
 void CProcessPage::PumpMessages()

@@ -85,19 +85,23 @@ CliAnswers Answers(bool bYes, BackupAnswer backup, std::string strFolder = "")
     return answers;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CliAnswersTest,
-    testing::Values(
-        AnswerCase{"NoFlagsNoTerminal", Answers(false, BackupAnswer::Ask), false, "y\ny\n/x\n", false, false, false,
-                   "unchanged"},
-        AnswerCase{"Flags", Answers(true, BackupAnswer::Folder, "/b/"), false, "", true, true, true, "/b/"},
-        AnswerCase{"NoBackupFlag", Answers(true, BackupAnswer::No), true, "", true, false, false, "unchanged"},
-        AnswerCase{"TerminalYes", Answers(false, BackupAnswer::Ask), true, "y\nY\n/some/where\n", true, true, true,
-                   "/some/where/"},
-        AnswerCase{"TerminalNoThenDefaultFolder", Answers(false, BackupAnswer::Ask), true, "n\nyes\n\n", false, true,
-                   true, "/work/dir/"},
-        AnswerCase{"TerminalClosed", Answers(false, BackupAnswer::Ask), true, "", false, false, false, "unchanged"}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.pszName; });
+INSTANTIATE_TEST_SUITE_P(Cases, CliAnswersTest,
+                         testing::Values(AnswerCase{"NoFlagsNoTerminal", Answers(false, BackupAnswer::Ask), false,
+                                                    "y\ny\n/x\n", false, false, false, "unchanged"},
+                                         AnswerCase{"Flags", Answers(true, BackupAnswer::Folder, "/b/"), false, "",
+                                                    true, true, true, "/b/"},
+                                         AnswerCase{"NoBackupFlag", Answers(true, BackupAnswer::No), true, "", true,
+                                                    false, false, "unchanged"},
+                                         AnswerCase{"TerminalYes", Answers(false, BackupAnswer::Ask), true,
+                                                    "y\nY\n/some/where\n", true, true, true, "/some/where/"},
+                                         // The working directory offered is never taken for an empty answer.
+                                         AnswerCase{"TerminalNoThenEmptyFolder", Answers(false, BackupAnswer::Ask),
+                                                    true, "n\nyes\n\n", false, true, false, "unchanged"},
+                                         AnswerCase{"TerminalFolderWithBlanks", Answers(false, BackupAnswer::Ask), true,
+                                                    "y\ny\n  /b c  \n", true, true, true, "/b c/"},
+                                         AnswerCase{"TerminalClosed", Answers(false, BackupAnswer::Ask), true, "",
+                                                    false, false, false, "unchanged"}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.pszName; });
 
 TEST(CliRunContextTest, ProgressBarOnlyWhenAskedForKeepsTheLow16BitsOfItsRange)
 {

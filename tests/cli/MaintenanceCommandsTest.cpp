@@ -899,4 +899,47 @@ TEST_F(MaintenanceCommandsTest, EveryRunIsLoggedAndLogPrintsTheTail)
     EXPECT_EQ(arrTail[2], "  " + m_strWorkDir + "Inbox: backup in " + m_dir.Path("backups/Inbox1"));
 }
 
+TEST_F(MaintenanceCommandsTest, EveryBackupFolderGetsAManifestLinePerCopy)
+{
+    AddMailbox("Inbox", 2);
+    AddMailbox("Mail/Inbox", 1);
+    m_dir.MakeDir("backups");
+    const std::map<std::string, std::string> mapData = {
+        {m_strWorkDir + "Inbox", ReadWholeFile(m_strWorkDir + "Inbox.qbx")},
+        {m_strWorkDir + "Mail/Inbox", ReadWholeFile(m_strWorkDir + "Mail/Inbox.qbx")}};
+
+    ASSERT_EQ(Run({"backup", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "--all"}).nExitCode, 0);
+    ASSERT_EQ(Run({"clean", "--workdir", m_strWorkDir, "Mail"}).nExitCode, 0);
+
+    // Two mailboxes of one name: the second copy gets a free name, and the
+    // manifest tells which is which.
+    std::map<std::string, std::vector<std::string>> mapByOriginal;
+    for (const std::string& strLine : Lines(m_dir.ReadFile("backups/pelloquin-backups.txt"))) {
+        std::vector<std::string> arrFields;
+        std::istringstream fields(strLine);
+        for (std::string strField; std::getline(fields, strField, '\t');)
+            arrFields.push_back(strField);
+        ASSERT_EQ(arrFields.size(), 5u) << strLine;
+        mapByOriginal[arrFields[1]] = arrFields;
+    }
+    ASSERT_EQ(mapByOriginal.size(), 2u);
+    for (const std::string& strOriginal : {m_strWorkDir + "Inbox", m_strWorkDir + "Mail/Inbox"}) {
+        const std::vector<std::string>& arrFields = mapByOriginal[strOriginal];
+        ASSERT_EQ(arrFields.size(), 5u) << strOriginal;
+        EXPECT_EQ(arrFields[0].size(), std::string("2026-01-01T00:00:00Z").size());
+        EXPECT_EQ(ReadWholeFile(arrFields[2] + ".qbx"), mapData.at(strOriginal));
+        EXPECT_EQ(arrFields[3], std::to_string(std::filesystem::file_size(arrFields[2] + ".qbx")));
+        EXPECT_EQ(arrFields[4], std::to_string(std::filesystem::file_size(arrFields[2] + ".qoc")));
+    }
+    EXPECT_NE(mapByOriginal[m_strWorkDir + "Inbox"][2], mapByOriginal[m_strWorkDir + "Mail/Inbox"][2]);
+
+    const std::string strCleanManifest =
+        ReadWholeFile(m_strWorkDir + "UserFolders/Template_Mailbox_Backup/pelloquin-backups.txt");
+    EXPECT_NE(strCleanManifest.find("\t" + m_strWorkDir + "Mail/Inbox\t" + m_strWorkDir +
+                                    "UserFolders/Template_Mailbox_Backup/Inbox\t"),
+              std::string::npos)
+        << strCleanManifest;
+    EXPECT_EQ(Lines(strCleanManifest).size(), 1u);
+}
+
 } // namespace

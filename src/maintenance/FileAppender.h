@@ -1,0 +1,19 @@
+// Appends text to a file that several processes may append to at once (the
+// run log, a backup folder's manifest): each append holds the file's lock
+// while it writes, waiting briefly for another writer, so entries never mix.
+#pragma once
+
+#include "platform/Env.h"
+
+#include <string>
+
+class CFileAppender {
+public:
+    virtual ~CFileAppender() = default;
+
+    // Appends strText to strPath (created when missing) and flushes it. True
+    // when all of it reached the disk; false when the file could not be
+    // opened, stayed held by another writer, or a write failed (a failed
+    // write may leave part of strText behind). Any thread.
+    static bool Append(CEnv* pEnv, const std::string& strPath, const std::string& strText);
+};
