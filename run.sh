@@ -9,6 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Everything before the program itself talks on standard error, so that
+# "./run.sh list --json | jq" sees only the program's output.
+exec 3>&1 1>&2
+
 scripts/install-deps.sh
 
 BUILD=build/release
@@ -34,11 +38,12 @@ if [[ -z "${PELLOQUIN_ZVL_WORKDIR:-}" && ! -f "$config" ]]; then
   echo "Working on the sample installation $sample/ (older version: $sample-older-version/)"
 fi
 
+exec 1>&3 3>&-
 if [[ $# -eq 0 ]]; then
   if has_display; then
     exec "$WIZARD"
   fi
-  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set), so no wizard; the mailboxes of the installation:"
+  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set), so no wizard; the mailboxes of the installation:" >&2
   exec "$PELLOQUIN" list
 fi
 exec "$PELLOQUIN" "$@"

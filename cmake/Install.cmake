@@ -23,3 +23,7 @@ install(CODE "
     file(CREATE_LINK \"../\${folder}/\${program}\" \"\${bin}/\${program}\" SYMBOLIC)
   endforeach()
 ")
+# The command line's manual page and its bash completion.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/pelloquin.1 DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/pelloquin.bash-completion DESTINATION share/bash-completion/completions
+        RENAME pelloquin)
