@@ -119,13 +119,18 @@ for f in "${files[@]}"; do
     if [[ $f =~ $HEADER_FILE ]]; then
         stem=${f%.*}
         printf '%s\n' "${files[@]}" | grep -qxE "${stem//./[.]}[.](cpp|cc|cxx)" && continue
+    elif ! grep -qF "\"file\": \"$PWD/$f\"" "$buildDir/compile_commands.json"; then
+        # A source file this build does not compile (a benchmark in a build
+        # without benchmarks) would be analysed without its include paths.
+        echo "lint: $f is not compiled in $buildDir; clang-tidy skipped it (PELLOQUIN_LINT_BUILD names a build that compiles it)"
+        continue
     fi
     tidyFiles+=("$f")
 done
 outDir=$(mktemp -d)
 trap 'rm -rf "$outDir"' EXIT
 export outDir
-printf '%s\n' "${tidyFiles[@]}" | xargs -P "$JOBS" -I{} bash -c '
+((${#tidyFiles[@]} == 0)) || printf '%s\n' "${tidyFiles[@]}" | xargs -P "$JOBS" -I{} bash -c '
     f=$1; shift
     out="$outDir/$(printf %s "$f" | tr / _)"
     clang-tidy "$@" "$f" >"$out.txt" 2>"$out.err" || echo failed >"$out.failed"
