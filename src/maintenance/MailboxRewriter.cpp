@@ -37,7 +37,7 @@ bool EqualsIgnoringCase(std::string_view strLeft, std::string_view strRight)
 class CPieceCutter final : public CMarkerScanner::CListener {
 public:
     CPieceCutter(CMailboxRewriter& rewriter, CMailbox& target, CRunContext& context)
-        : m_rewriter(rewriter), m_target(target), m_context(context)
+        : m_pRewriter(&rewriter), m_pTarget(&target), m_pContext(&context)
     {
     }
 
@@ -46,11 +46,11 @@ public:
 
     bool OnRead(uint64_t) override
     {
-        if (m_context.IsAbortRequested()) {
+        if (m_pContext->IsAbortRequested()) {
             m_bAborted = true;
             return false;
         }
-        m_context.PumpMessages();
+        m_pContext->PumpMessages();
         return true;
     }
 
@@ -64,7 +64,7 @@ public:
 
     bool EndPiece()
     {
-        if (!m_rewriter.AddPieceAsMessage(m_target, m_strPiece)) {
+        if (!m_pRewriter->AddPieceAsMessage(*m_pTarget, m_strPiece)) {
             m_bWriteFailed = true;
             return false;
         }
@@ -73,9 +73,9 @@ public:
     }
 
 private:
-    CMailboxRewriter& m_rewriter;
-    CMailbox& m_target;
-    CRunContext& m_context;
+    CMailboxRewriter* m_pRewriter;
+    CMailbox* m_pTarget;
+    CRunContext* m_pContext;
     // The piece so far: the only copy of it.
     std::string m_strPiece;
     bool m_bAborted = false;
@@ -84,7 +84,7 @@ private:
 
 } // namespace
 
-CMailboxRewriter::CMailboxRewriter(CRunContext& context, CEnv* pEnv) : m_context(context), m_pEnv(pEnv)
+CMailboxRewriter::CMailboxRewriter(CRunContext& context, CEnv* pEnv) : m_pContext(&context), m_pEnv(pEnv)
 {
 }
 
@@ -154,16 +154,16 @@ MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std
         return MailboxWorkResult::Failed;
 
     const int nMessages = source.GetMessageCount();
-    m_context.SetProgressRange(nMessages);
-    m_context.SetProgressStep(1);
+    m_pContext->SetProgressRange(nMessages);
+    m_pContext->SetProgressStep(1);
     // Views on the source's read-ahead piece, handed to the target without a
     // copy of their own.
     BlockTexts texts;
     for (int i = 0; i < nMessages; ++i) {
-        if (m_context.IsAbortRequested())
+        if (m_pContext->IsAbortRequested())
             return MailboxWorkResult::Aborted;
-        m_context.PumpMessages();
-        m_context.StepProgress();
+        m_pContext->PumpMessages();
+        m_pContext->StepProgress();
 
         // An unreadable block must fail the mailbox: an empty copy of it
         // would drop the message for good.
@@ -202,7 +202,7 @@ MailboxWorkResult CMailboxRewriter::RebuildFromData(const std::string& strMailbo
         return MailboxWorkResult::Failed;
     }
 
-    CPieceCutter cutter(*this, target, m_context);
+    CPieceCutter cutter(*this, target, *m_pContext);
     CMarkerScanner::Outcome outcome = CMarkerScanner::Outcome::Halted;
     try {
         outcome = CMarkerScanner(*pData, nLength, RepairChunkSize).Scan(cutter);

@@ -82,6 +82,6 @@ private:
     // but its two headers; it then gets the mailbox's permission bits.
     bool PrepareTemp(CMailbox& target, const std::string& strTemp, PairModes modes, std::string* pstrReason);
 
-    CRunContext& m_context;
+    CRunContext* m_pContext;
     CEnv* m_pEnv;
 };

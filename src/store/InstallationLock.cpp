@@ -38,9 +38,10 @@ CInstallationLock::CInstallationLock(const std::string& strWorkingDir, CEnv* pEn
         lock.pFile = pEnv->OpenFile(strPath, FileOpenMode::ReadWriteExclusive, &cause);
         if (!lock.pFile) {
             HeldLocks().erase(strKey);
-            m_strProblem = cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation
-                               ? std::string(InstallationBusyText)
-                               : FileErrorText(cause, strPath) + " No run can start without this lock; nothing was changed.";
+            m_strProblem =
+                cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation
+                    ? std::string(InstallationBusyText)
+                    : FileErrorText(cause, strPath) + " No run can start without this lock; nothing was changed.";
             return;
         }
     }

@@ -112,7 +112,7 @@ std::string_view StampedHeaderOf(std::string_view strHeader, std::string* pstrSt
 // for good, so no later field is taken from the wrong place.
 class CIndexCursor final : public CRecordCodec::CByteSource {
 public:
-    CIndexCursor(CFile& file, uint64_t nOffset, uint64_t nEnd) : m_file(file), m_nPos(nOffset), m_nEnd(nEnd) {}
+    CIndexCursor(CFile& file, uint64_t nOffset, uint64_t nEnd) : m_pFile(&file), m_nPos(nOffset), m_nEnd(nEnd) {}
 
     bool Failed() const { return m_bFailed; }
 
@@ -142,7 +142,7 @@ private:
             return false;
         const size_t nAsk = static_cast<size_t>(std::min<uint64_t>(nWanted, m_nEnd - m_nPos));
         m_strBuf.resize(nAsk);
-        if (!ReadWhole(m_file, m_nPos, m_strBuf.data(), nAsk)) {
+        if (!ReadWhole(*m_pFile, m_nPos, m_strBuf.data(), nAsk)) {
             m_bFailed = true;
             m_strBuf.clear();
             return false;
@@ -151,7 +151,7 @@ private:
         return true;
     }
 
-    CFile& m_file;
+    CFile* m_pFile;
     uint64_t m_nPos;
     uint64_t m_nEnd;
     uint64_t m_nBufStart = 0;
@@ -178,7 +178,7 @@ CMailbox::~CMailbox()
 
 bool CMailbox::Close()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     if (m_bOpen)
         WritePending();
     m_pIndexFile.reset();
@@ -189,19 +189,19 @@ bool CMailbox::Close()
 
 bool CMailbox::IsOpen() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     return m_bOpen;
 }
 
 FileErrorCause CMailbox::GetOpenError() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     return m_nOpenError;
 }
 
 std::string CMailbox::GetErrorText() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     if (m_nOpenError != FileErrorCause::None)
         return FileErrorText(m_nOpenError, m_strOpenErrorPath);
     if (m_nWriteError != FileErrorCause::None)
@@ -211,7 +211,7 @@ std::string CMailbox::GetErrorText() const
 
 void CMailbox::Open()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     if (m_strIndexPath.empty()) {
         m_nOpenError = FileErrorCause::BadPath;
         return;
@@ -301,7 +301,7 @@ class CRecordPlaceCollector final : public CMarkerScanner::CListener {
 public:
     using AddFunction = void (CMailbox::*)(uint64_t, const char*);
 
-    CRecordPlaceCollector(CMailbox& mailbox, AddFunction pfnAdd) : m_mailbox(mailbox), m_pfnAdd(pfnAdd) {}
+    CRecordPlaceCollector(CMailbox& mailbox, AddFunction pfnAdd) : m_pMailbox(&mailbox), m_pfnAdd(pfnAdd) {}
 
     bool OnBytes(std::string_view strBytes) override
     {
@@ -328,7 +328,7 @@ public:
         for (size_t i = 0; i < m_nCollecting; ++i) {
             Collecting& record = m_arrCollecting[i];
             std::memset(record.fields + record.nHave, 0, LoadFieldsSize - record.nHave);
-            (m_mailbox.*m_pfnAdd)(record.nMarker, record.fields);
+            (m_pMailbox->*m_pfnAdd)(record.nMarker, record.fields);
         }
         m_nCollecting = 0;
     }
@@ -354,7 +354,7 @@ private:
         // Records complete in the order of their markers.
         size_t nDone = 0;
         while (nDone < m_nCollecting && m_arrCollecting[nDone].nHave == LoadFieldsSize) {
-            (m_mailbox.*m_pfnAdd)(m_arrCollecting[nDone].nMarker, m_arrCollecting[nDone].fields);
+            (m_pMailbox->*m_pfnAdd)(m_arrCollecting[nDone].nMarker, m_arrCollecting[nDone].fields);
             ++nDone;
         }
         if (nDone > 0) {
@@ -363,7 +363,7 @@ private:
         }
     }
 
-    CMailbox& m_mailbox;
+    CMailbox* m_pMailbox;
     AddFunction m_pfnAdd;
     Collecting m_arrCollecting[MaxCollecting];
     size_t m_nCollecting = 0;
@@ -454,7 +454,7 @@ void CMailbox::NoteWriteError(FileErrorCause cause, const std::string& strPath)
 
 int CMailbox::GetMessageCount()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     return static_cast<int>(m_arrRecordPos.size());
 }
 
@@ -481,7 +481,7 @@ bool CMailbox::ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord)
 
 int CMailbox::GetInfo(int n, int nKind, uint32_t* pValue)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     const RecordPlace* pPlace = PlaceOf(n);
     if (!pPlace)
         return 0;
@@ -518,7 +518,7 @@ int CMailbox::GetInfo(int n, int nKind, uint32_t* pValue)
 
 bool CMailbox::GetIndexRecord(int n, IndexRecord* pRecord)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     if (!PlaceOf(n))
         return false;
     try {
@@ -579,7 +579,7 @@ const std::string& CMailbox::CachedBlock(int n)
 
 bool CMailbox::ReadMessageBlock(int n, std::string* pstrBlock)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     const std::string& strBlock = CachedBlock(n);
     if (m_nCachedBlock != n || !m_bCachedBlockWhole)
         return false;
@@ -595,7 +595,7 @@ bool CMailbox::ReadMessageBlock(int n, std::string* pstrBlock)
 
 std::string CMailbox::GetHeader(int n)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     const std::string& strBlock = CachedBlock(n);
     if (strBlock.empty())
         return std::string();
@@ -604,7 +604,7 @@ std::string CMailbox::GetHeader(int n)
 
 std::string CMailbox::GetBody(int n)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     const std::string& strBlock = CachedBlock(n);
     if (strBlock.empty())
         return std::string();
@@ -613,7 +613,7 @@ std::string CMailbox::GetBody(int n)
 
 std::string CMailbox::GetNotes(int n)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     const std::string& strBlock = CachedBlock(n);
     if (strBlock.empty())
         return std::string();
@@ -622,7 +622,7 @@ std::string CMailbox::GetNotes(int n)
 
 int CMailbox::GetAttachments(std::vector<std::string>& arrAttachments, int n)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     arrAttachments.clear();
     std::vector<std::string_view> arrViews;
     CMessageBlock::AttachmentsOf(CachedBlock(n), &arrViews);
@@ -632,7 +632,7 @@ int CMailbox::GetAttachments(std::vector<std::string>& arrAttachments, int n)
 
 bool CMailbox::ViewMessage(int n, BlockTexts* pTexts)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     const RecordPlace* pPlace = PlaceOf(n);
     if (!pPlace)
         return false;
@@ -686,7 +686,7 @@ CMailbox::ReadAhead CMailbox::ReadAheadBlock(RecordPlace place, std::string_view
 
 bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     auto fail = [pstrProblem](std::string strProblem) {
         if (pstrProblem)
             *pstrProblem = std::move(strProblem);
@@ -747,7 +747,7 @@ bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
 int CMailbox::AddMessage(const std::string& strHeader, const std::string& strBody,
                          const std::vector<std::string>& arrAttachments, uint32_t dwState)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     BlockTexts texts;
     texts.strHeader = strHeader;
     texts.strBody = strBody;
@@ -761,7 +761,7 @@ int CMailbox::AddMessage(const std::string& strHeader, const std::string& strBod
 
 int CMailbox::AppendMessage(const CMailMessage* pMessage, bool bStamp)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     BlockTexts texts;
     texts.strHeader = pMessage->Header();
     texts.strBody = pMessage->Body();
@@ -779,7 +779,7 @@ int CMailbox::AppendMessage(const CMailMessage* pMessage, bool bStamp)
 // caller's header: the append holds no other copy of the message.
 int CMailbox::AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dwExtra, bool bStamp)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     if (!m_bOpen || m_bReadOnly || m_bWriteFailed)
         return -1;
     const size_t nDataMark = m_strPendingData.size();
@@ -855,7 +855,7 @@ void CMailbox::AppendRecord(const BlockTexts& stored, uint32_t dwState, uint32_t
 
 bool CMailbox::Flush()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(*m_pMutex);
     if (m_bReadOnly)
         return m_bOpen;
     if (!m_bOpen || !WritePending())

@@ -244,7 +244,8 @@ private:
     // The piece of the data file ViewMessage read last, from m_nReadAheadAt.
     std::string m_strReadAhead;
     uint64_t m_nReadAheadAt = 0;
-    mutable std::recursive_mutex m_mutex;
+    // The object's re-entrant lock (see Threads above).
+    const std::unique_ptr<std::recursive_mutex> m_pMutex = std::make_unique<std::recursive_mutex>();
 };
 
 // Deletes base + ".qoc", then ".qbx", ".qdb", ".qob", stopping at the first

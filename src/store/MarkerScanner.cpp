@@ -9,7 +9,7 @@
 namespace fmt = MailboxFormat;
 
 CMarkerScanner::CMarkerScanner(CFile& file, uint64_t nEnd, size_t nReadSize)
-    : m_file(file), m_nEnd(nEnd), m_nReadSize(std::max<size_t>(nReadSize, 1))
+    : m_pFile(&file), m_nEnd(nEnd), m_nReadSize(std::max<size_t>(nReadSize, 1))
 {
 }
 
@@ -31,7 +31,7 @@ CMarkerScanner::Outcome CMarkerScanner::Scan(CListener& listener)
             return Outcome::Halted;
         const size_t nWanted = static_cast<size_t>(std::min<uint64_t>(nReadSize, m_nEnd - nReadAt));
         size_t nGot = 0;
-        if (!m_file.ReadAt(nReadAt, pBegin + nHeld, nWanted, &nGot) || nGot != nWanted)
+        if (!m_pFile->ReadAt(nReadAt, pBegin + nHeld, nWanted, &nGot) || nGot != nWanted)
             return Outcome::ReadFailed;
         nReadAt += nWanted;
         const char* const pEnd = pBegin + nHeld + nWanted;

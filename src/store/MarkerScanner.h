@@ -59,7 +59,7 @@ public:
     Outcome Scan(CListener& listener);
 
 private:
-    CFile& m_file;
+    CFile* m_pFile;
     uint64_t m_nEnd;
     size_t m_nReadSize;
 };

@@ -24,14 +24,14 @@ using ScanOutcome = CMarkerScanner::Outcome;
 // the scan by returning false.
 template <class BytesHandler, class MarkerHandler> class CScanHandlers final : public CMarkerScanner::CListener {
 public:
-    CScanHandlers(BytesHandler onBytes, MarkerHandler onMarker) : m_onBytes(onBytes), m_onMarker(onMarker) {}
+    CScanHandlers(BytesHandler onBytes, MarkerHandler onMarker) : m_pfnOnBytes(onBytes), m_pfnOnMarker(onMarker) {}
 
-    bool OnBytes(std::string_view strBytes) override { return m_onBytes(strBytes); }
-    bool OnMarker(uint64_t) override { return m_onMarker(); }
+    bool OnBytes(std::string_view strBytes) override { return m_pfnOnBytes(strBytes); }
+    bool OnMarker(uint64_t) override { return m_pfnOnMarker(); }
 
 private:
-    BytesHandler m_onBytes;
-    MarkerHandler m_onMarker;
+    BytesHandler m_pfnOnBytes;
+    MarkerHandler m_pfnOnMarker;
 };
 
 // Streams the nSize bytes of file in reads of nChunkSize and hands on the
