@@ -80,7 +80,7 @@ public:
         row.strPath = node.strPath.substr(std::min(m_strWorkDir.size(), node.strPath.size()));
         if (node.nKind == MailboxNodeKind::Mailbox) {
             row.strKind = KindMailbox;
-            const MailboxFigures figures = m_statistics.Measure(node.strPath);
+            const MailboxFigures figures = m_statistics.Measure(node.strPath, node.nDataSize);
             row.nDataSize = figures.nDataSize;
             row.nIndexSize = figures.nIndexSize;
             row.nReclaimable = figures.nReclaimable;

@@ -59,11 +59,17 @@ private:
 
 MailboxFigures CMailboxStatistics::Measure(const std::string& strBase)
 {
+    uint64_t nDataSize = 0;
+    if (!m_pEnv->GetFileSize(FileNames::DataFileOf(strBase), &nDataSize))
+        nDataSize = 0;
+    return Measure(strBase, nDataSize);
+}
+
+MailboxFigures CMailboxStatistics::Measure(const std::string& strBase, uint64_t nDataSize)
+{
     MailboxFigures figures;
-    const std::string strData = FileNames::DataFileOf(strBase);
+    figures.nDataSize = nDataSize;
     const std::string strIndex = FileNames::IndexFileOf(strBase);
-    if (!m_pEnv->GetFileSize(strData, &figures.nDataSize))
-        figures.nDataSize = 0;
 
     // One read of the index tells all: the store's own marker scan and
     // record codec, without opening the data file.

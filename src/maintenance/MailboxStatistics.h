@@ -31,6 +31,9 @@ public:
 
     // The figures of the mailbox at strBase (no extension). Any thread.
     MailboxFigures Measure(const std::string& strBase);
+    // The same, with the data file's size known already (as discovery
+    // found it), so that it is not looked up again.
+    MailboxFigures Measure(const std::string& strBase, uint64_t nDataSize);
 
 private:
     CEnv* m_pEnv;
