@@ -3,6 +3,7 @@
 #include "maintenance/MailboxLock.h"
 #include "maintenance/RunContext.h"
 #include "platform/FileException.h"
+#include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
 #include <string_view>
@@ -47,10 +48,8 @@ struct SplitPath {
 SplitPath Split(const std::string& strPath, bool bWithExtension)
 {
     SplitPath parts;
-    size_t nSlash = strPath.rfind('/');
-    size_t nNameStart = nSlash == std::string::npos ? 0 : nSlash + 1;
-    parts.strFolder = strPath.substr(0, nNameStart);
-    std::string strName = strPath.substr(nNameStart);
+    parts.strFolder = strPath.find('/') == std::string::npos ? std::string() : FileNames::FolderOf(strPath);
+    std::string strName = FileNames::NameOf(strPath);
     size_t nDot = bWithExtension ? strName.rfind('.') : std::string::npos;
     if (nDot == std::string::npos) {
         parts.strStem = strName;

@@ -4,6 +4,7 @@
 #include "migration/ConverterBinding.h"
 #include "migration/TemplateMigrator.h"
 #include "platform/SharedLibrary.h"
+#include "store/FileNames.h"
 #include "store/InstallationLock.h"
 
 #include <cstdio>
@@ -27,14 +28,6 @@ std::string WithTrailingSeparator(std::string strFolder)
     if (!strFolder.empty() && strFolder.back() != '/')
         strFolder += '/';
     return strFolder;
-}
-
-// The name the page lists for a chosen file: the part after its last
-// separator.
-std::string ListName(const std::string& strPath)
-{
-    size_t nSlash = strPath.rfind('/');
-    return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
 }
 
 std::string Fill(std::string strText, const std::string& strFirst, const std::string& strSecond = std::string())
@@ -151,7 +144,7 @@ void CMigrationRunner::ClearChosenFiles()
 
 void CMigrationRunner::AddChosenFile(const std::string& strPath)
 {
-    m_arrListNames.push_back(ListName(strPath));
+    m_arrListNames.push_back(FileNames::NameOf(strPath));
     m_arrFiles.push_back(strPath);
 }
 
@@ -208,7 +201,7 @@ void CMigrationRunner::ShowFailedFiles()
     for (size_t i = 0; i < m_arrFailedFiles.size(); ++i) {
         if (i > 0)
             strLabel += FailedNamesSeparator;
-        strLabel += ListName(m_arrFailedFiles[i].strPath);
+        strLabel += FileNames::NameOf(m_arrFailedFiles[i].strPath);
     }
     m_pView->SetLabel(strLabel);
 }
@@ -272,11 +265,10 @@ int CMigrationRunner::MigrateTemplates()
     for (size_t i = 0; i < nFiles; ++i) {
         m_pView->PumpMessages();
         const std::string& strSource = m_arrFiles[i];
-        size_t nSlash = strSource.rfind('/');
-        if (nSlash == std::string::npos)
+        if (strSource.find('/') == std::string::npos)
             continue;
         m_pView->StepProgress();
-        migrator.MigrateTemplateFile(strSource, strWorkDir, strOldDir, strSource.substr(nSlash + 1));
+        migrator.MigrateTemplateFile(strSource, strWorkDir, strOldDir, FileNames::NameOf(strSource));
     }
     return 0;
 }

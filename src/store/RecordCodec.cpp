@@ -34,13 +34,19 @@ std::string ReadFixed(CRecordCodec::CByteSource& source, size_t n)
     return UpToFirstZero(bytes, nGot);
 }
 
-// A length-prefixed text; a reader keeps at most the read limit.
+// A length-prefixed text; a reader keeps at most the read limit, and moves
+// past the rest: the next field begins behind the whole text, and reading it
+// from inside this one would give a record another message's subject.
 std::string ReadLengthPrefixed(CRecordCodec::CByteSource& source)
 {
     char bytes[4];
     if (source.Read(bytes, 4) != 4)
         return std::string();
-    return ReadFixed(source, std::min<size_t>(fmt::DecodeU32(bytes), fmt::MaxFieldRead));
+    const uint32_t nLength = fmt::DecodeU32(bytes);
+    std::string strText = ReadFixed(source, std::min<size_t>(nLength, fmt::MaxFieldRead));
+    if (nLength > fmt::MaxFieldRead)
+        source.Skip(nLength - fmt::MaxFieldRead);
+    return strText;
 }
 
 // A fixed-width field: the text cut to the width; a shorter text is followed

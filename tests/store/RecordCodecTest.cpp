@@ -83,12 +83,14 @@ TEST(RecordCodec, ReadingSkipsTheSkippedBytesCutsLongTextsAndZeroesWhatIsMissing
     written.nDeleted = fmt::IndexRecord::DeletedFlagDeleted;
     written.strSkipped = "skip me";
     written.strFrom = std::string(3000, 'f');
-    written.strSubject = "sub\0ject";
+    written.strSubject = std::string("sub\0ject", 8);
     const std::string strFields = RecordBytes(written).substr(fmt::MarkerSize);
     EXPECT_TRUE(CRecordCodec::DecodePlace(strFields.data()).bDeleted);
     CTextSource source(strFields);
     const IndexRecord record = CRecordCodec::DecodeFrom(source);
     EXPECT_EQ(record.strFrom, std::string(fmt::MaxFieldRead, 'f'));
+    // The subject is read behind the whole long From, up to its zero byte.
+    EXPECT_EQ(record.strSubject, "sub");
 
     // A record cut short inside its length field: the fields behind read as
     // zero and empty.
