@@ -50,7 +50,7 @@ void CRatioReporter::Finalize()
         if (itGoal != m_mapGoal.end()) {
             const bool bMet = dRatio <= itGoal->second;
             m_bMissed = m_bMissed || !bMet;
-            std::printf("  goal <= %.1fx: %s", itGoal->second, bMet ? "met" : "MISSED");
+            std::printf("  goal <= %.2fx: %s", itGoal->second, bMet ? "met" : "MISSED");
         }
         auto itLabel = m_mapLabel.find(strName);
         if (itLabel != m_mapLabel.end())

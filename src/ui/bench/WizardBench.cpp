@@ -19,6 +19,7 @@
 #include "maintenance/MemoryTreeModel.h"
 #include "platform/HostProcesses.h"
 #include "store/MailboxFormat.h"
+#include "store/MessageBlock.h"
 #include "ui/CheckTreeCtrl.h"
 #include "ui/HyperLink.h"
 #include "ui/JxPropertySheet.h"
@@ -92,12 +93,12 @@ void WriteMailbox(const std::string& strBase, int nCount)
         const std::string strSubject = "Question number " + std::to_string(i);
         const uint64_t nOffset = nDataWritten + strData.size();
         const size_t nStart = strData.size();
-        strData += "\r\n";
-        strData += fmt::RecordMarker;
-        strData += "\r\n<qv-header>From: " + strFrom + "\r\nSubject: " + strSubject +
-                   "\r\nDate: Tue, 15 Dec 2026 02:25:00 -0800\r\n<\\qv-header>\r\n<qv-body>";
-        strData.append(strFiller, 0, 9500 + static_cast<size_t>(i * 37 % 1000));
-        strData += "<\\qv-body>\r\n<qv-notes><\\qv-notes>";
+        const std::string strHeader =
+            "From: " + strFrom + "\r\nSubject: " + strSubject + "\r\nDate: Tue, 15 Dec 2026 02:25:00 -0800\r\n";
+        BlockTexts texts;
+        texts.strHeader = strHeader;
+        texts.strBody = std::string_view(strFiller).substr(0, 9500 + static_cast<size_t>(i * 37 % 1000));
+        CMessageBlock::EncodeTo(texts, &strData);
         const uint64_t nLength = strData.size() - nStart;
 
         strIndex += fmt::RecordMarker;
