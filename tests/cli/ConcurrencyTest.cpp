@@ -27,6 +27,15 @@
 
 namespace {
 
+// The result line, which a run prints last, below its line per mailbox and
+// its summary.
+std::string LastLine(const std::string& strOut)
+{
+    const size_t nEnd = !strOut.empty() && strOut.back() == '\n' ? strOut.size() - 1 : strOut.size();
+    const size_t nStart = nEnd == 0 ? std::string::npos : strOut.rfind('\n', nEnd - 1);
+    return strOut.substr(nStart == std::string::npos ? 0 : nStart + 1);
+}
+
 namespace fs = std::filesystem;
 namespace fmt = MailboxFormat;
 
@@ -304,7 +313,7 @@ TEST_F(ConcurrencyTest, ASecondRunIsRefusedAndChangesNothing)
                                            "nothing (make the mailbox larger)";
 
     EXPECT_EQ(Wait(pid), 0) << m_dir.ReadFile("first.err");
-    EXPECT_EQ(m_dir.ReadFile("first"), "1 MailBox Compacted successfully\n");
+    EXPECT_EQ(LastLine(m_dir.ReadFile("first")), "1 MailBox Compacted successfully\n");
     EXPECT_EQ(Bodies(m_strWorkDir + "Big").size(), static_cast<size_t>(BigCount - 1));
 }
 
@@ -332,7 +341,7 @@ TEST_F(ConcurrencyTest, MailAddedDuringACompactionIsNeverLost)
     }
 
     ASSERT_EQ(nExit, 0) << m_dir.ReadFile(strName + ".err");
-    EXPECT_EQ(m_dir.ReadFile(strName), "1 MailBox Compacted successfully\n");
+    EXPECT_EQ(LastLine(m_dir.ReadFile(strName)), "1 MailBox Compacted successfully\n");
     EXPECT_GT(nRefused, 0) << "no add met the run; the check proves nothing (make the mailbox larger)";
     arrExpected.insert(arrExpected.end(), arrAdded.begin(), arrAdded.end());
     const std::vector<std::string> arrBodies = Bodies(strBase);
@@ -441,7 +450,8 @@ TEST_P(HeldMailboxTest, AMailboxHeldByAnotherProgramIsSkippedAndLeftAsItWas)
     const CommandResult result = Run(arrArgs);
     ::close(nHolder);
 
-    EXPECT_EQ(result.nExitCode, 1) << result.strErr;
+    // Free was done, Held was not: only part of the run was done.
+    EXPECT_EQ(result.nExitCode, 3) << result.strErr;
     EXPECT_NE(result.strErr.find(InUseText("Held")), std::string::npos) << result.strErr;
     EXPECT_EQ(result.strErr.find("Free: not done"), std::string::npos) << result.strErr;
     EXPECT_EQ(Bytes("Held"), held);
