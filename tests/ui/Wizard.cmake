@@ -30,4 +30,5 @@ target_compile_definitions(test_ui_wizard_e2e PRIVATE PELLOQUIN_WIZARD_BINARY="$
                            PELLOQUIN_CMAKE_COMMAND="${CMAKE_COMMAND}" PELLOQUIN_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(test_ui_wizard_e2e WizardPelloquin pelloquin jxw2k boxshift)
 gtest_discover_tests(test_ui_wizard_e2e TEST_PREFIX "ui_wizard." DISCOVERY_TIMEOUT 60
-                     PROPERTIES RESOURCE_LOCK zvl_processes TIMEOUT 180)
+                     PROPERTIES RESOURCE_LOCK zvl_processes TIMEOUT 180
+                                ENVIRONMENT "XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/e2e-state")

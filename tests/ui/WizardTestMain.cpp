@@ -1,6 +1,7 @@
 // Runs the wizard's tests on Qt's offscreen platform (unless a platform is
 // named), with one QApplication for all of them.
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every run the pages start appends to the run log below
+    // $XDG_STATE_HOME: a folder of this test run's own, never the user's.
+    const QTemporaryDir stateDir;
+    if (!stateDir.isValid())
+        return 1;
+    qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
     s_pfnDefaultHandler = qInstallMessageHandler(FilterMessages);
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
