@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     int nReports = 0;
     bool bReportsInOrder = true;
     int nTotalSeen = -1;
-    auto Progress = [&](int nCurrent, int nTotal) {
+    auto progress = [&](int nCurrent, int nTotal) {
         bReportsInOrder = bReportsInOrder && nCurrent == ++nReports && (nTotalSeen < 0 || nTotal == nTotalSeen);
         nTotalSeen = nTotal;
         return nCurrent == nStopAt ? 1 : 0;
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     std::string strNewBase;
     const ConversionResult result =
         CMailboxConverter(CEnv::Default(), nChunkSize)
-            .Convert(s_workspace.Path(WorkFolder), s_workspace.Path(strOldFile), Progress, &strNewBase);
+            .Convert(s_workspace.Path(WorkFolder), s_workspace.Path(strOldFile), progress, &strNewBase);
 
     // What the file should give, by the plain reading of its format. The
     // signature can hold no marker, so cutting what follows it cuts the file.

@@ -8,17 +8,17 @@
 
 namespace {
 
-constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view DecimalDigits = "0123456789";
 
 // Searched in this order; the first one found decides where the date ends,
 // even when another one stands earlier in the text.
-constexpr std::array<std::string_view, 14> kZoneMarkers = {
+constexpr std::array<std::string_view, 14> ZoneMarkers = {
     "+", "-", "\"GMT\"", "(GMT)", "GMT", "MDT", "MST", "UT", "EST", "EDT", "CST", "CDT", "PST", "PDT",
 };
 
 bool HasDigit(std::string_view strText)
 {
-    return strText.find_first_of(kDigits) != std::string_view::npos;
+    return strText.find_first_of(DecimalDigits) != std::string_view::npos;
 }
 
 // strName, case ignored, stands in strText at nPos.
@@ -219,7 +219,7 @@ std::string_view CHeaderFields::NormalizeDateView(std::string_view strDate)
             strDate.remove_prefix(nSpace + 1);
     }
 
-    for (const std::string_view strMarker : kZoneMarkers) {
+    for (const std::string_view strMarker : ZoneMarkers) {
         const std::size_t nMarker = strDate.find(strMarker);
         if (nMarker != std::string_view::npos) {
             strDate = strDate.substr(0, nMarker);

@@ -74,7 +74,7 @@ ScanOutcome MeasureOldFile(CFile& file, uint64_t nSize, size_t nChunkSize, OldFi
 {
     uint64_t nPieceSize = 0;
     bool bPieceHasText = false;
-    auto EndPiece = [&] {
+    auto endPiece = [&] {
         if (bPieceHasText && nPieceSize > pLayout->nLargestPiece) {
             pLayout->nLargestPiece = nPieceSize;
             pLayout->nLargestPieceNumber = pLayout->nMarkers;
@@ -94,11 +94,11 @@ ScanOutcome MeasureOldFile(CFile& file, uint64_t nSize, size_t nChunkSize, OldFi
             return true;
         },
         [&] {
-            EndPiece();
+            endPiece();
             ++pLayout->nMarkers;
             return true;
         });
-    EndPiece();
+    endPiece();
     return outcome;
 }
 
@@ -204,13 +204,13 @@ std::string CMailboxConverter::MakeTargetBase(const std::string& strWorkDir, con
     std::string strStem = FileStem(strOldPath);
     if (strStem.empty())
         strStem = MigratedFallbackName;
-    auto IsTaken = [&](const std::string& strBase) {
+    auto isTaken = [&](const std::string& strBase) {
         return std::any_of(std::begin(FileSetExtensions), std::end(FileSetExtensions), [&](std::string_view strExt) {
             return m_pEnv->PathExists(FileNames::FileOf(strBase, strExt));
         });
     };
     std::string strBase = strFolder + strStem;
-    for (unsigned n = 1; IsTaken(strBase); ++n)
+    for (unsigned n = 1; isTaken(strBase); ++n)
         strBase = strFolder + strStem + std::to_string(n);
     return strBase;
 }
@@ -281,7 +281,7 @@ ConversionResult CMailboxConverter::ConvertFile(const std::string& strWorkDir, c
 
     // Before a piece is read: its report, and room for it when it is the
     // largest, so that the largest piece never grows by copying.
-    auto BeginPiece = [&]() -> bool {
+    auto beginPiece = [&]() -> bool {
         if (nPiece == 0 && !layout.bLeadingMessage)
             return true;
         if (nPiece == layout.nLargestPieceNumber)
@@ -294,34 +294,34 @@ ConversionResult CMailboxConverter::ConvertFile(const std::string& strWorkDir, c
         }
         return true;
     };
-    auto EndPiece = [&]() -> bool {
+    auto endPiece = [&]() -> bool {
         if (!IsBlank(strPiece))
             halt = AddPiece(std::move(strPiece), strWorkDir, strOldPath);
         strPiece = std::string();
         return halt == ConversionResult::Converted;
     };
     size_t nSignatureLeft = SignatureSize;
-    auto OnBytes = [&](std::string_view strBytes) {
+    auto onBytes = [&](std::string_view strBytes) {
         SkipSignature(strBytes, &nSignatureLeft);
         if (nPiece > 0 || layout.bLeadingMessage)
             strPiece.append(strBytes);
         return true;
     };
-    auto OnMarker = [&] {
-        if (!EndPiece())
+    auto onMarker = [&] {
+        if (!endPiece())
             return false;
         ++nPiece;
-        return BeginPiece();
+        return beginPiece();
     };
 
-    if (!BeginPiece())
+    if (!beginPiece())
         return halt;
-    const ScanOutcome outcome = ScanMarkers(*pOld, nSize, m_nChunkSize, OnBytes, OnMarker);
+    const ScanOutcome outcome = ScanMarkers(*pOld, nSize, m_nChunkSize, onBytes, onMarker);
     if (outcome == ScanOutcome::ReadFailed)
         return ConversionResult::Failed;
     if (outcome == ScanOutcome::Halted)
         return halt;
-    if (!EndPiece())
+    if (!endPiece())
         return halt;
     if (!m_pNewMailbox)
         return ConversionResult::NothingToConvert;

@@ -119,8 +119,8 @@ TEST_P(RepairChunkBoundaryTest, MarkerCutByAChunkBoundaryStillSeparatesTwoMessag
 
 INSTANTIATE_TEST_SUITE_P(Offsets, RepairChunkBoundaryTest,
                          testing::Values(RepairChunkSize - 9, RepairChunkSize - 8, RepairChunkSize - 7,
-                                         RepairChunkSize - 4, RepairChunkSize - 1, RepairChunkSize,
-                                         RepairChunkSize + 1, 2 * RepairChunkSize - 3));
+                                         RepairChunkSize - 4, RepairChunkSize - 1, RepairChunkSize, RepairChunkSize + 1,
+                                         2 * RepairChunkSize - 3));
 
 TEST_F(RepairRunTest, EmptyDataFileGivesAnEmptyMailboxAndCounts)
 {
@@ -304,8 +304,8 @@ TEST_F(RepairRunTest, OldFilesThatCannotBeDeletedDoNotStopTheRebuiltPairFromTaki
     EXPECT_TRUE(context.m_arrBoxes.empty());
     EXPECT_EQ(context.m_strPrompt, "1 MailBox Repaired successfully");
     EXPECT_FALSE(m_inst.RestoreNoteExists());
-    EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{arrMessages[0].strBody, arrMessages[1].strBody,
-                                                           arrMessages[2].strBody}));
+    EXPECT_EQ(Bodies("Inbox"),
+              (std::vector<std::string>{arrMessages[0].strBody, arrMessages[1].strBody, arrMessages[2].strBody}));
 }
 
 struct PieceCase {
