@@ -10,8 +10,10 @@
 # Changes not yet committed and new files not yet added count as changed;
 # deleted files and files outside src/ tests/ bench/ fuzz/ stand-ins/ do not.
 #
-# Layout and member prefixes always fail the run. clang-tidy's findings fail
-# it only in CI (CI=true); elsewhere they are printed as warnings.
+# Layout and member prefixes always fail the run (prefixes are checked on
+# members whose type is of a kind the table covers; see TABLE_KINDS).
+# clang-tidy's findings fail it only in CI (CI=true); elsewhere they are
+# printed as warnings.
 # The compile database is $PELLOQUIN_LINT_BUILD/compile_commands.json, else
 # build/asan's, else build/h-lint's (configured, never built, when missing).
 set -euo pipefail
@@ -24,6 +26,9 @@ readonly HEADER_FILE='\.(h|hh|hpp)$'
 # flag, pointer (pfn and psz are pointers too), array, map. Controls held by
 # value in the front ends keep the kind of control their page names them by.
 readonly MEMBER_PREFIXES='str|n|dw|b|p|pfn|psz|arr|map'
+# A member's type is of a kind the prefix table covers when it names a
+# text, a number or flag, a pointer, an array or a map.
+readonly TABLE_KINDS='(\*|unique_ptr|shared_ptr|std::function|std::string[^_]|std::string$|vector<|array<|deque<|list<|map<|(^|[^A-Za-z_])(bool|char|int|unsigned|long|short|size_t|u?int[0-9]+_t|uint32_t|uint64_t|DWORD|double|float|TreeItemId|std::atomic)([^A-Za-z_]|$))'
 readonly CONTROL_MEMBER_PREFIXES='lbl|btn|tree|progress|edit|chk|list|combo|picture'
 readonly CONTROL_FOLDERS='^(src/ui|src/folderpicker)/'
 readonly JOBS=2
@@ -83,6 +88,12 @@ for f in "${files[@]}"; do
         strName=$(grep -oE 'm_[A-Za-z0-9_]+[[:space:]]*(\[[^]]*\])?[[:space:]]*(=[^;]*|\{[^;]*\})?;' <<<"$strText" |
             head -1 | grep -oE '^m_[A-Za-z0-9_]+')
         [[ -z $strName ]] && continue
+        # The table names the kinds a prefix tells: texts, numbers, flags,
+        # pointers, arrays and maps. A member that is an object of a class,
+        # held by value or by reference, is none of these and is named by
+        # what it is for (m_report, m_context).
+        strType=${strText%%"$strName"*}
+        [[ $strType =~ $TABLE_KINDS ]] || continue
         if ! [[ $strName =~ ^m_($allowed)([A-Z0-9][A-Za-z0-9]*)?$ ]]; then
             echo "PREFIX $f:$nLine: member '$strName' does not start with one of m_${allowed//|/, m_} followed by a capital"
             echo "    fix: name it after what it holds, e.g. m_str... for a text, m_p... for a pointer, m_n... for a number"

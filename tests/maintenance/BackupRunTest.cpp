@@ -236,7 +236,7 @@ TEST_F(CleanRunTest, MissingUserFoldersLeavesEverythingAndThePrompt)
     const auto inbox = FileSetBytes(inst.Base("Inbox"));
     const auto sent = FileSetBytes(inst.Base("Sent"));
     inst.Discover(OptionCleanBackup);
-    m_context.m_setChecked = {inst.Item("Inbox"), inst.Item("Sent")};
+    m_context.m_arrChecked = {inst.Item("Inbox"), inst.Item("Sent")};
 
     auto pRuns = inst.MakeRuns(m_context);
     pRuns->CleanBackupMailboxes();

@@ -140,7 +140,7 @@ TEST_F(CompactRunTest, MissingTempFolderLeavesEveryMailboxAsItWas)
     const auto inbox = FileSetBytes(inst.Base("Inbox"));
     const auto sent = FileSetBytes(inst.Base("Sent"));
     inst.Discover();
-    m_context.m_setChecked = {inst.Item("Inbox"), inst.Item("Sent")};
+    m_context.m_arrChecked = {inst.Item("Inbox"), inst.Item("Sent")};
 
     auto pRuns = inst.MakeRuns(m_context);
     pRuns->CompactMailboxes();
@@ -308,7 +308,7 @@ TEST_F(CompactRunTest, UncheckingAMailboxDuringTheRunKeepsItFromBeingProcessed)
     const auto second = FileSetBytes(m_inst.Base(strSecond));
     m_context.m_onPump = [&](int nPump) {
         if (nPump == 1)
-            m_context.m_setChecked.erase(m_inst.Item(strSecond));
+            m_context.m_arrChecked.erase(m_inst.Item(strSecond));
     };
 
     m_inst.MakeRuns(m_context)->CompactMailboxes();

@@ -65,10 +65,7 @@ const MailboxPlan Mailboxes[] = {
 
 class CrashSimulationTest : public testing::TestWithParam<Rewrite> {
 protected:
-    CrashSimulationTest()
-        : m_crash(CEnv::Default(), m_inst.m_dir.Path("shadow")), m_power(&m_crash)
-    {
-    }
+    CrashSimulationTest() : m_crash(CEnv::Default(), m_inst.m_dir.Path("shadow")), m_power(&m_crash) {}
 
     void SetUp() override
     {
@@ -102,7 +99,7 @@ protected:
     {
         CFakeRunContext context;
         for (const MailboxPlan& plan : Mailboxes)
-            context.m_setChecked.insert(m_inst.Item(plan.pszRelative));
+            context.m_arrChecked.insert(m_inst.Item(plan.pszRelative));
         std::unique_ptr<CMaintenanceRuns> pRuns = m_inst.MakeRuns(context, pEnv);
         if (GetParam() == Rewrite::Compact)
             pRuns->CompactMailboxes();
@@ -212,9 +209,9 @@ TEST_P(CrashSimulationTest, APowerLossAtAnyPointLosesNoMessage)
             }
         }
     }
-    std::cout << "[ crashes  ] " << NameOf(GetParam()) << ": "
-              << setPoints.size() << " crash points of " << arrCalls.size() << " calls, " << nStates
-              << " disk states after them, " << nRestored << " of which needed the temporary copy put back\n";
+    std::cout << "[ crashes  ] " << NameOf(GetParam()) << ": " << setPoints.size() << " crash points of "
+              << arrCalls.size() << " calls, " << nStates << " disk states after them, " << nRestored
+              << " of which needed the temporary copy put back\n";
     EXPECT_EQ(arrFailures, std::vector<std::string>());
     EXPECT_GT(nRestored, 0);
 }

@@ -251,7 +251,7 @@ protected:
     {
         CFakeRunContext context;
         for (const MailboxPlan& plan : Mailboxes)
-            context.m_setChecked.insert(m_inst.Item(plan.pszRelative));
+            context.m_arrChecked.insert(m_inst.Item(plan.pszRelative));
         context.m_bBackupAnswer = op == Operation::CompactWithBackup || op == Operation::Backup;
         context.m_strFolderChoice = BackupFolder();
         std::unique_ptr<CMaintenanceRuns> pRuns = m_inst.MakeRuns(context, pEnv);
@@ -304,9 +304,11 @@ protected:
     static std::string Describe(const RunReport& report)
     {
         std::ostringstream text;
-        text << "run end " << static_cast<int>(report.end) << (report.strError.empty() ? "" : " (" + report.strError + ")");
+        text << "run end " << static_cast<int>(report.end)
+             << (report.strError.empty() ? "" : " (" + report.strError + ")");
         for (const RestoreReport& restore : report.arrRestores)
-            text << "; restore of " << restore.strMailbox << (restore.strProblem.empty() ? " settled" : ": " + restore.strProblem);
+            text << "; restore of " << restore.strMailbox
+                 << (restore.strProblem.empty() ? " settled" : ": " + restore.strProblem);
         for (const MailboxReport& mailbox : report.arrMailboxes)
             text << "; " << mailbox.strBase << " " << static_cast<int>(mailbox.outcome) << " " << mailbox.strReason;
         return text.str();
@@ -335,7 +337,8 @@ protected:
         const bool bToldOfCompanions = pReport && !pReport->strReason.empty();
         for (std::string_view strExtension : {fmt::CompanionExtension1, fmt::CompanionExtension2}) {
             if (fs::exists(FileNames::FileOf(expected.strBase, strExtension)) && !bToldOfCompanions)
-                strProblems += " its companion " + std::string(strExtension) + " is still there, and the report does not say so";
+                strProblems +=
+                    " its companion " + std::string(strExtension) + " is still there, and the report does not say so";
         }
         return strProblems;
     }
@@ -360,17 +363,15 @@ protected:
             case Operation::CompactWithBackup:
             case Operation::Repair:
                 if (bDone) {
-                    const std::string strWrong = op == Operation::Repair
-                                                     ? Compare(expected.strBase, expected.arrAll)
-                                                     : CheckCompacted(expected, pReport);
+                    const std::string strWrong = op == Operation::Repair ? Compare(expected.strBase, expected.arrAll)
+                                                                         : CheckCompacted(expected, pReport);
                     problem(strWrong.empty() ? "" : strDone + strWrong);
                     if (op == Operation::CompactWithBackup)
-                        problem(pReport->strBackupBase.empty()
-                                    ? strDone + "without a backup copy"
-                                    : Compare(pReport->strBackupBase, expected.arrLive));
+                        problem(pReport->strBackupBase.empty() ? strDone + "without a backup copy"
+                                                               : Compare(pReport->strBackupBase, expected.arrLive));
                 } else if (!bUnchanged && !IsWaitingToBeRestored(expected.strBase)) {
-                    problem(expected.strBase + " was not done, yet it changed: " +
-                            Compare(expected.strBase, expected.arrLive));
+                    problem(expected.strBase +
+                            " was not done, yet it changed: " + Compare(expected.strBase, expected.arrLive));
                 }
                 break;
             case Operation::Backup:
@@ -415,8 +416,7 @@ protected:
                 problem(Compare(expected.strBase, expected.arrAll));
                 break;
             case Operation::Backup:
-                problem(FileSetBytes(expected.strBase) == expected.mapBytes ? ""
-                                                                            : expected.strBase + " changed");
+                problem(FileSetBytes(expected.strBase) == expected.mapBytes ? "" : expected.strBase + " changed");
                 if (pReport)
                     problem(Compare(pReport->strBackupBase, expected.arrLive));
                 break;
@@ -474,8 +474,8 @@ protected:
                 strProblems += "\n  then, after the same run on a healthy disk:" + strHealthy;
             if (!strProblems.empty()) {
                 strFailures += std::string(NameOf(op)) + ", " + plan.pszName + ", N = " + std::to_string(nCall) +
-                               " (failed call " + strFailure + "; faulted run: " + Describe(faulted) + "):" +
-                               strProblems + "\n";
+                               " (failed call " + strFailure + "; faulted run: " + Describe(faulted) +
+                               "):" + strProblems + "\n";
             }
         }
         return strFailures;

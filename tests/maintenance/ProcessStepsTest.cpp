@@ -54,7 +54,7 @@ protected:
         m_inst.AddMailbox("Inbox", MakeMessages(3, "inbox"));
         m_inst.MarkDeleted("Inbox", 0);
         m_inst.Discover();
-        m_context.m_setChecked = {m_inst.Item("Inbox")};
+        m_context.m_arrChecked = {m_inst.Item("Inbox")};
     }
 
     CInstallation m_inst;

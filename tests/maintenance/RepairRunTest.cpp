@@ -259,7 +259,7 @@ TEST_F(RepairRunTest, MissingTempFolderFailsEachMailbox)
     inst.AddMailbox("Inbox", MakeMessages(2, "x"));
     const auto before = FileSetBytes(inst.Base("Inbox"));
     inst.Discover(OptionRepair);
-    m_context.m_setChecked = {inst.Item("Inbox")};
+    m_context.m_arrChecked = {inst.Item("Inbox")};
 
     inst.MakeRuns(m_context)->RepairMailboxes();
 
@@ -296,7 +296,7 @@ TEST_F(RepairRunTest, OldFilesThatCannotBeDeletedDoNotStopTheRebuiltPairFromTaki
     env.m_mapDeleteFailures[m_inst.Base("Inbox.qoc")] = FileErrorCause::AccessDenied;
     env.m_mapDeleteFailures[m_inst.Base("Inbox.qbx")] = FileErrorCause::AccessDenied;
     CFakeRunContext context;
-    context.m_setChecked = {m_inst.Item("Inbox")};
+    context.m_arrChecked = {m_inst.Item("Inbox")};
     CFakeView view(context);
 
     m_inst.MakeRuns(context, &env)->OnProcess(view, OptionRepair);

@@ -39,7 +39,7 @@ protected:
     {
         auto pContext = std::make_unique<CFakeRunContext>();
         for (const std::string& strName : setChecked)
-            pContext->m_setChecked.insert(m_inst.Item(strName));
+            pContext->m_arrChecked.insert(m_inst.Item(strName));
         pContext->m_strFolderChoice = m_inst.WorkDir();
         CFakeView view(*pContext);
         auto pRuns = m_inst.MakeRuns(*pContext, pEnv);
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReplacingTheIndexFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 3; },
                   Settled::WaitsThenRestored},
         FaultCase{"FlushingTheMailboxFolder",
-                  [](CFaultEnv& env, const CInstallation& inst) { env.m_setUnsyncableOnce.insert(inst.WorkDir()); },
+                  [](CFaultEnv& env, const CInstallation& inst) { env.m_arrUnsyncableOnce.insert(inst.WorkDir()); },
                   Settled::WaitsThenRestored}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.pszName; });
 
@@ -293,9 +293,7 @@ TEST_P(StuckRestoreTest, IsToldAndKeptWhileTheOtherMailboxesGoOn)
 INSTANTIATE_TEST_SUITE_P(
     Causes, StuckRestoreTest,
     testing::Values(StuckCase{"IncompleteCopy",
-                              [](CInstallation& inst) {
-                                  std::filesystem::resize_file(inst.TempBase() + ".qbx", 40);
-                              },
+                              [](CInstallation& inst) { std::filesystem::resize_file(inst.TempBase() + ".qbx", 40); },
                               "incomplete"},
                     StuckCase{"UnreadableNote",
                               [](CInstallation& inst) {
@@ -413,7 +411,7 @@ TEST_F(RestoreTest, BackupFolderThatIsTheMailboxFolderUnderAnotherNameNeverRepla
     std::filesystem::create_directory_symlink(m_inst.WorkDir(), m_inst.m_dir.Path("backups"));
     for (int nOption : {OptionCompact, OptionRepair}) {
         auto pContext = std::make_unique<CFakeRunContext>();
-        pContext->m_setChecked = {m_inst.Item("Inbox")};
+        pContext->m_arrChecked = {m_inst.Item("Inbox")};
         pContext->m_bBackupAnswer = true;
         pContext->m_strFolderChoice = m_inst.m_dir.Path("backups") + "/";
         CFakeView view(*pContext);
@@ -459,9 +457,9 @@ TEST(RestoreMarkerTest, RejectsNotesItCannotTrust)
     CTempDir dir;
     CRestoreMarker marker(dir.Path("Repair_Mailbox"), CEnv::Default());
     RestoreNote note;
-    for (const std::string strText : {"", "/box/Inbox", "/box/Inbox\n.qbx\n", "/box/Inbox\n.qbx 12x\n",
-                                      "/box/Inbox\n.txt 12\n", "\n.qbx 1\n", "/box/Inbox\n.qbx 12 3\n",
-                                      "/box/Inbox\ntemp.txt 4\n"}) {
+    for (const std::string strText :
+         {"", "/box/Inbox", "/box/Inbox\n.qbx\n", "/box/Inbox\n.qbx 12x\n", "/box/Inbox\n.txt 12\n", "\n.qbx 1\n",
+          "/box/Inbox\n.qbx 12 3\n", "/box/Inbox\ntemp.txt 4\n"}) {
         dir.WriteFile("Repair_Mailbox.restore", strText);
         EXPECT_FALSE(marker.Read(&note)) << testing::PrintToString(strText);
     }

@@ -42,7 +42,7 @@ public:
     bool m_bBackupAnswer = false;
     std::string m_strFolderChoice;
     bool m_bFolderChosen = true;
-    std::set<TreeItemId> m_setChecked;
+    std::set<TreeItemId> m_arrChecked;
     // Abort is pressed during this pump call (1 = the first); 0 = never.
     int m_nAbortAtPump = 0;
     // Called during every pump with its number, to act like a user meanwhile.
@@ -66,7 +66,7 @@ public:
         if (m_onPump)
             m_onPump(m_nPumps);
     }
-    bool IsItemChecked(TreeItemId item) override { return m_setChecked.count(item) != 0; }
+    bool IsItemChecked(TreeItemId item) override { return m_arrChecked.count(item) != 0; }
     void SetPrompt(const std::string& strText) override
     {
         m_strPrompt = strText;
@@ -173,11 +173,11 @@ public:
     // Path -> bytes writes may add, for its next open only.
     std::map<std::string, uint64_t> m_mapWriteLimitsOnce;
     // Paths whose next flush fails.
-    std::set<std::string> m_setUnsyncableOnce;
+    std::set<std::string> m_arrUnsyncableOnce;
     // Folders whose listing fails.
-    std::set<std::string> m_setUnlistable;
+    std::set<std::string> m_arrUnlistable;
     // Paths whose flush fails.
-    std::set<std::string> m_setUnsyncable;
+    std::set<std::string> m_arrUnsyncable;
     // Free bytes every folder reports, when set.
     std::optional<uint64_t> m_nFreeSpace;
     std::vector<std::string> m_arrDeleted;
@@ -221,7 +221,7 @@ public:
     }
     bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
     {
-        if (m_setUnlistable.count(strPath))
+        if (m_arrUnlistable.count(strPath))
             return false;
         return CEnvWrapper::ListDirectory(strPath, pEntries);
     }
@@ -243,9 +243,9 @@ public:
     }
     bool SyncPath(const std::string& strPath) override
     {
-        if (m_setUnsyncableOnce.erase(strPath) != 0)
+        if (m_arrUnsyncableOnce.erase(strPath) != 0)
             return false;
-        return m_setUnsyncable.count(strPath) == 0 && CEnvWrapper::SyncPath(strPath);
+        return m_arrUnsyncable.count(strPath) == 0 && CEnvWrapper::SyncPath(strPath);
     }
     bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) override
     {
@@ -334,7 +334,7 @@ private:
 // store's file-error boxes recorded rather than printed.
 class CRunTest : public testing::Test {
 protected:
-    void Check(const std::string& strRelative) { m_context.m_setChecked.insert(m_inst.Item(strRelative)); }
+    void Check(const std::string& strRelative) { m_context.m_arrChecked.insert(m_inst.Item(strRelative)); }
 
     CInstallation m_inst;
     CFakeRunContext m_context;
