@@ -9,7 +9,6 @@
 #include "store/MessageBlock.h"
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -22,14 +21,6 @@ namespace {
 // its index record's share).
 constexpr uint64_t SpaceMargin = 1 << 20;
 constexpr uint64_t GrowthPerMessage = 64;
-
-bool EqualsIgnoringCase(std::string_view strLeft, std::string_view strRight)
-{
-    return strLeft.size() == strRight.size() &&
-           std::equal(strLeft.begin(), strLeft.end(), strRight.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
 
 // Cuts a data file into the pieces between record markers as the scanner
 // hands on its bytes, and adds each piece as a message. Before each read it
@@ -230,12 +221,7 @@ bool CMailboxRewriter::AddPieceAsMessage(CMailbox& mailbox, std::string_view str
     if (strPiece.empty())
         return true;
     const std::string_view strBody = CMessageBlock::SectionOf(strPiece, CMessageBlock::Section::Body);
-    const size_t nFirst = strBody.find_first_not_of("\r\n");
-    const size_t nLast = strBody.find_last_not_of("\r\n");
-    std::string_view strTrimmed;
-    if (nFirst != std::string_view::npos)
-        strTrimmed = strBody.substr(nFirst, nLast - nFirst + 1);
-    if (EqualsIgnoringCase(strTrimmed, MailboxFormat::Signature))
+    if (CMessageBlock::IsSignatureBody(strBody))
         return true;
     BlockTexts texts;
     texts.strHeader = strPiece;

@@ -4,8 +4,7 @@
 #include "store/FileNames.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
-
-#include <strings.h>
+#include "store/MessageBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,7 +149,7 @@ void CMailboxVerifier::CheckHeader(const std::string& strIndex, int nLive, uint3
                                      " (the next opening for writing puts them right)");
 }
 
-void CMailboxVerifier::AddPiece(std::string_view strPiece, bool bLeading, ScanResult* pResult)
+void CMailboxVerifier::AddPiece(std::string_view strPiece, ScanResult* pResult)
 {
     if (strPiece.empty())
         return;
@@ -165,16 +164,10 @@ void CMailboxVerifier::AddPiece(std::string_view strPiece, bool bLeading, ScanRe
         const size_t nFrom = nStart + fmt::BodyStart.size();
         strBody = nEnd >= nFrom ? strPiece.substr(nFrom, nEnd - nFrom) : std::string_view();
     }
-    if (bLeading) {
-        // The data file's signature is no message.
-        const size_t nFirst = strBody.find_first_not_of("\r\n");
-        const size_t nLast = strBody.find_last_not_of("\r\n");
-        const std::string_view strTrimmed =
-            nFirst == std::string_view::npos ? std::string_view() : strBody.substr(nFirst, nLast - nFirst + 1);
-        if (strTrimmed.size() == fmt::Signature.size() &&
-            ::strncasecmp(strTrimmed.data(), fmt::Signature.data(), fmt::Signature.size()) == 0)
-            return;
-    }
+    // As repair does: a piece whose body is the data file's signature is no
+    // message, wherever it stands.
+    if (CMessageBlock::IsSignatureBody(strBody))
+        return;
     ++pResult->nPieces;
     pResult->nRepairDataSize += fmt::BlockFixedSize + strPiece.size() + StampSize + strBody.size();
 }
@@ -217,7 +210,6 @@ bool CMailboxVerifier::ScanData(const std::string& strData, std::vector<LiveBloc
     uint64_t nPendingAt = 0;
     uint64_t nPosition = 0;
     size_t nSearch = 0;
-    bool bLeading = true;
     while (nPosition < nLength || nNextEnd < arrEnds.size()) {
         const size_t nChunk = static_cast<size_t>(std::min<uint64_t>(ScanChunkSize, nLength - nPosition));
         if (nHeld + nChunk > nCapacity) {
@@ -271,13 +263,12 @@ bool CMailboxVerifier::ScanData(const std::string& strData, std::vector<LiveBloc
             const std::string_view strTrail = strView.substr(nMarker + fmt::MarkerSize, MarkerTrailSize);
             if (bLead && strTrail.substr(0, 2) == fmt::LineBreak && strTrail.substr(2) == fmt::HeaderStart)
                 pResult->arrGoodMarkers.push_back(nAbsolute);
-            AddPiece(strView.substr(nPieceStart, nMarker - nPieceStart), bLeading, pResult);
-            bLeading = false;
+            AddPiece(strView.substr(nPieceStart, nMarker - nPieceStart), pResult);
             nPieceStart = nMarker + fmt::MarkerSize;
             nSearch = nPieceStart;
         }
         if (bAtEnd && nNextEnd >= arrEnds.size()) {
-            AddPiece(strView.substr(nPieceStart), bLeading, pResult);
+            AddPiece(strView.substr(nPieceStart), pResult);
             break;
         }
         // A marker may begin in the last few bytes read.

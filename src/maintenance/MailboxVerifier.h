@@ -60,7 +60,7 @@ private:
 
     void CheckHeader(const std::string& strIndex, int nLive, uint32_t dwCount1, uint32_t dwCount2);
     bool ScanData(const std::string& strData, std::vector<LiveBlock>& arrBlocks, ScanResult* pResult);
-    void AddPiece(std::string_view strPiece, bool bLeading, ScanResult* pResult);
+    void AddPiece(std::string_view strPiece, ScanResult* pResult);
     bool CheckBlockEnd(const LiveBlock& block, std::string_view strTail);
     void AddProblem(std::string strProblem);
 

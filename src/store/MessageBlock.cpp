@@ -2,6 +2,8 @@
 
 #include "store/MailboxFormat.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -185,6 +187,18 @@ std::string_view CMessageBlock::SectionOf(std::string_view strBlock, Section sec
     std::string_view strText = strBlock;
     FindSection(strBlock, section, &strText);
     return strText;
+}
+
+bool CMessageBlock::IsSignatureBody(std::string_view strBody)
+{
+    const size_t nFirst = strBody.find_first_not_of("\r\n");
+    if (nFirst == std::string_view::npos)
+        return false;
+    const std::string_view strTrimmed = strBody.substr(nFirst, strBody.find_last_not_of("\r\n") + 1 - nFirst);
+    return strTrimmed.size() == MailboxFormat::Signature.size() &&
+           std::equal(strTrimmed.begin(), strTrimmed.end(), MailboxFormat::Signature.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 void CMessageBlock::AttachmentsOf(std::string_view strBlock, std::vector<std::string_view>* parrAttachments)

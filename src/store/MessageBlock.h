@@ -51,6 +51,10 @@ public:
     // The section by the reading rules: the whole of strBlock when a tag is
     // missing.
     static std::string_view SectionOf(std::string_view strBlock, Section section);
+    // True when strBody, the body section of a piece cut from a data file,
+    // is the file's leading signature: the line breaks around it aside, and
+    // letters in any case. Such a piece is no message.
+    static bool IsSignatureBody(std::string_view strBody);
     // Replaces *parrAttachments by the attachment sections of strBlock.
     static void AttachmentsOf(std::string_view strBlock, std::vector<std::string_view>* parrAttachments);
     // Header, body, notes and attachments of a block by the reading rules;

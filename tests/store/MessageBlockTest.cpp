@@ -141,4 +141,24 @@ TEST(MessageBlock, EncodingWritesTheLayoutAndDecodesBack)
               (std::vector<std::string>{"first", ""}));
 }
 
+TEST(MessageBlock, OnlyTheSignatureBetweenLineBreaksIsTheSignatureBody)
+{
+    const std::string strSignature(MailboxFormat::Signature);
+    const struct {
+        std::string strBody;
+        bool bSignature;
+    } cases[] = {
+        {strSignature, true},
+        {"\r\n\n" + strSignature + "\r\n\r", true},
+        {strSignature + " ", false},
+        {strSignature.substr(1), false},
+        {strSignature + "1", false},
+        {"", false},
+        {"\r\n", false},
+        {"x" + strSignature, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMessageBlock::IsSignatureBody(c.strBody), c.bSignature) << c.strBody;
+}
+
 } // namespace
