@@ -37,19 +37,6 @@ CRunReportPrinter::CRunReportPrinter(std::string strCommand, std::string strWork
 {
 }
 
-const char* CRunReportPrinter::OutcomeText(MailboxOutcome outcome)
-{
-    switch (outcome) {
-    case MailboxOutcome::Done:
-        return "done";
-    case MailboxOutcome::Failed:
-        return "failed";
-    case MailboxOutcome::NotReached:
-        return "skipped";
-    }
-    return "skipped";
-}
-
 const char* CRunReportPrinter::EndText(RunEnd end)
 {
     switch (end) {

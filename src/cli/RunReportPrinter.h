@@ -35,8 +35,7 @@ public:
     void PrintJson(std::ostream& out, const RunReport& report, const std::vector<RestoreReport>& arrRestores,
                    const std::string& strResult, double dSeconds, int nExitCode) const;
 
-    // "done", "failed" or "skipped".
-    static const char* OutcomeText(MailboxOutcome outcome);
+    // How the run ended, as the JSON report names it ("finished", "busy", ...).
     static const char* EndText(RunEnd end);
 
 private:

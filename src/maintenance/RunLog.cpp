@@ -18,23 +18,6 @@ std::string CRunLog::UtcNowText()
     return szText;
 }
 
-namespace {
-
-const char* OutcomeWord(MailboxOutcome outcome)
-{
-    switch (outcome) {
-    case MailboxOutcome::Done:
-        return "done";
-    case MailboxOutcome::Failed:
-        return "failed";
-    case MailboxOutcome::NotReached:
-        return "skipped";
-    }
-    return "skipped";
-}
-
-} // namespace
-
 CRunLog::CRunLog(std::string strFolder, CEnv* pEnv) : m_strFolder(std::move(strFolder)), m_pEnv(pEnv)
 {
     if (!m_strFolder.empty() && m_strFolder.back() != '/')
@@ -85,7 +68,7 @@ bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDi
     std::ostringstream entry;
     entry << UtcNowText() << ' ' << strCommand << ' ' << strWorkDir << ": " << strResult << '\n';
     for (const MailboxReport& mailbox : report.arrMailboxes) {
-        entry << "  " << mailbox.strBase << ": " << OutcomeWord(mailbox.outcome) << ", " << mailbox.nSizeBefore
+        entry << "  " << mailbox.strBase << ": " << OutcomeText(mailbox.outcome) << ", " << mailbox.nSizeBefore
               << " -> " << mailbox.nSizeAfter << " bytes";
         if (!mailbox.strReason.empty())
             entry << "; " << mailbox.strReason;

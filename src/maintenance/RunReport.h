@@ -19,6 +19,21 @@ enum class MailboxOutcome {
     NotReached,
 };
 
+// The word the command line, its JSON report and the run log use for an
+// outcome.
+inline const char* OutcomeText(MailboxOutcome outcome)
+{
+    switch (outcome) {
+    case MailboxOutcome::Done:
+        return "done";
+    case MailboxOutcome::Failed:
+        return "failed";
+    case MailboxOutcome::NotReached:
+        return "skipped";
+    }
+    return "skipped";
+}
+
 struct MailboxReport {
     std::string strBase;
     MailboxOutcome outcome = MailboxOutcome::NotReached;
