@@ -218,6 +218,18 @@ MailboxReport& CMaintenanceRuns::Report(const std::string& strBase)
     return m_report.arrMailboxes.back();
 }
 
+MailboxReport& CMaintenanceRuns::StartReport(const std::string& strBase)
+{
+    MailboxReport& report = Report(strBase);
+    m_context.OnMailboxStarted(report);
+    return report;
+}
+
+void CMaintenanceRuns::FinishReport(const MailboxReport& report)
+{
+    m_context.OnMailboxFinished(report);
+}
+
 void CMaintenanceRuns::ReportUnreached()
 {
     for (const auto& entry : m_mapItemPath) {
@@ -302,7 +314,7 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
                 return;
             if (step == EntryStep::Skip)
                 continue;
-            MailboxReport& report = Report(strBase);
+            MailboxReport& report = StartReport(strBase);
             const MailboxWorkResult result = RewriteMailbox(mode, strBase, bBackup, strBackupFolder, report);
             if (result == MailboxWorkResult::Aborted) {
                 m_context.SetPrompt(pszAborted);
@@ -317,6 +329,7 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
             } else {
                 report.outcome = MailboxOutcome::Failed;
             }
+            FinishReport(report);
         }
     } catch (const CFileException& e) {
         EndWithFileError(e.what());
@@ -489,30 +502,36 @@ void CMaintenanceRuns::BackupMailboxes()
             return;
         if (step == EntryStep::Skip)
             continue;
-        MailboxReport& report = Report(strBase);
-        report.outcome = MailboxOutcome::Failed;
-        if (strBase.find('/') == std::string::npos) {
-            report.strReason = "it has no folder";
-            continue;
-        }
-        // Read only while held, so no copy catches a mailbox half written.
-        CMailboxLock lock(m_pEnv);
-        const FileErrorCause cause = lock.Acquire(strBase, true);
-        if (cause != FileErrorCause::None) {
-            report.strReason = cause == FileErrorCause::NotFound
-                                   ? "its file " + lock.GetFailedPath() + " is missing"
-                                   : MailboxReasons::OpenFailure(cause, lock.GetFailedPath());
-            continue;
-        }
-        if (m_pCopier->CopyUnderFreeName(strBase, strFolder, &report.strBackupBase)) {
-            report.outcome = MailboxOutcome::Done;
-            report.nSizeAfter = report.nSizeBefore;
+        MailboxReport& report = StartReport(strBase);
+        if (BackupMailbox(strBase, strFolder, report))
             ++nCount;
-            continue;
-        }
-        report.strReason = "its copy could not be made in " + strFolder;
+        FinishReport(report);
     }
     SetResultText(BackupDoneOne, BackupDoneMany, nCount);
+}
+
+bool CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::string& strFolder, MailboxReport& report)
+{
+    report.outcome = MailboxOutcome::Failed;
+    if (strBase.find('/') == std::string::npos) {
+        report.strReason = "it has no folder";
+        return false;
+    }
+    // Read only while held, so no copy catches a mailbox half written.
+    CMailboxLock lock(m_pEnv);
+    const FileErrorCause cause = lock.Acquire(strBase, true);
+    if (cause != FileErrorCause::None) {
+        report.strReason = cause == FileErrorCause::NotFound ? "its file " + lock.GetFailedPath() + " is missing"
+                                                             : MailboxReasons::OpenFailure(cause, lock.GetFailedPath());
+        return false;
+    }
+    if (!m_pCopier->CopyUnderFreeName(strBase, strFolder, &report.strBackupBase)) {
+        report.strReason = "its copy could not be made in " + strFolder;
+        return false;
+    }
+    report.outcome = MailboxOutcome::Done;
+    report.nSizeAfter = report.nSizeBefore;
+    return true;
 }
 
 void CMaintenanceRuns::CleanBackupMailboxes()
@@ -540,7 +559,7 @@ void CMaintenanceRuns::CleanBackupMailboxes()
         bAnyChecked = true;
         if (step == EntryStep::Skip)
             continue;
-        MailboxReport& report = Report(strBase);
+        MailboxReport& report = StartReport(strBase);
         if (strBase.find('/') != std::string::npos &&
             backup.BackupAndEmptyMailbox(strBase, FileNames::NameOf(strBase)) == 1) {
             report.outcome = MailboxOutcome::Done;
@@ -551,6 +570,7 @@ void CMaintenanceRuns::CleanBackupMailboxes()
             report.outcome = MailboxOutcome::Failed;
             report.strReason = backup.GetLastProblem();
         }
+        FinishReport(report);
     }
     if (!bAnyChecked) {
         m_report.end = RunEnd::NothingSelected;

@@ -89,6 +89,9 @@ private:
     bool BeginRun(const CInstallationLock& runLock);
     EntryStep NextEntry(TreeItemId item, const std::string& strBase, ProgressPerEntry progress, const char* pszAborted);
     MailboxReport& Report(const std::string& strBase);
+    // Report() for a mailbox the run now works on, told to the context.
+    MailboxReport& StartReport(const std::string& strBase);
+    void FinishReport(const MailboxReport& report);
     // Marks every checked mailbox the run did not reach.
     void ReportUnreached();
     void EndWithFileError(const std::string& strText);
@@ -99,6 +102,9 @@ private:
     // says why it was not done (or what the user should still know).
     MailboxWorkResult RewriteMailbox(RewriteMode mode, const std::string& strBase, bool bBackup,
                                      const std::string& strBackupFolder, MailboxReport& report);
+    // One mailbox of backup, copied under a free name in strFolder; false
+    // (the report says why) when no copy was made.
+    bool BackupMailbox(const std::string& strBase, const std::string& strFolder, MailboxReport& report);
     MailboxWorkResult HandOver(const std::string& strMailbox, const std::string& strTemp, std::string* pstrReason);
     // Every base path of the installation, live and temporary mailboxes.
     std::vector<std::string> ListInstallationBases() const;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "maintenance/RunProgress.h"
+#include "maintenance/RunReport.h"
 #include "maintenance/TreeModel.h"
 #include "maintenance/UserPrompts.h"
 
@@ -24,4 +25,11 @@ public:
     // false when cancelled.
     virtual bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                               std::string* pstrFolder) = 0;
+
+    // A checked mailbox's work begins: its report holds its base path and
+    // size before. Lets a front end show progress by mailbox and bytes.
+    virtual void OnMailboxStarted(const MailboxReport& report) { (void)report; }
+    // A mailbox the run worked on is done or failed, and its report is final.
+    // Mailboxes the run never reached are only in the run's report.
+    virtual void OnMailboxFinished(const MailboxReport& report) { (void)report; }
 };
