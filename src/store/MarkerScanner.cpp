@@ -61,6 +61,8 @@ CMarkerScanner::Outcome CMarkerScanner::Scan(CListener& listener)
         const char* pPassEnd = pEnd - nHoldBack;
         if (pPassEnd > pPassed && !listener.OnBytes(std::string_view(pPassed, static_cast<size_t>(pPassEnd - pPassed))))
             return Outcome::Halted;
+        if (!listener.OnReadEnd())
+            return Outcome::Halted;
         std::memmove(pBegin, pPassEnd, nHoldBack);
         nHeld = nHoldBack;
         nBufferAt = nReadAt - nHoldBack;

@@ -45,10 +45,16 @@ public:
             return true;
         }
         // Bytes that belong to no marker, in pieces of any length (never
-        // empty); the view lives until the call returns. False halts.
+        // empty). The view lives until the OnReadEnd that follows, so a
+        // listener may keep the views of one read instead of copying them.
+        // False halts.
         virtual bool OnBytes(std::string_view strBytes) = 0;
         // A marker that begins at nOffset; false halts.
         virtual bool OnMarker(uint64_t nOffset) = 0;
+        // After each read's bytes were handed on, before the memory they
+        // were viewed in is used again: views kept since the last call end
+        // here. False halts.
+        virtual bool OnReadEnd() { return true; }
     };
 
     // Scans bytes 0 to nEnd of file, the size the caller found it to have;

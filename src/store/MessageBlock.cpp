@@ -201,6 +201,25 @@ bool CMessageBlock::IsSignatureBody(std::string_view strBody)
            });
 }
 
+static_assert(CMessageBlock::MarkerTrailSize == fmt::LineBreak.size() + fmt::HeaderStart.size());
+static_assert(CMessageBlock::ClosingTagTailSize == std::max(fmt::NotesEnd.size(), fmt::AttachEnd.size()));
+
+bool CMessageBlock::HasMarkerLead(std::string_view strBefore)
+{
+    return strBefore.ends_with(fmt::LineBreak);
+}
+
+bool CMessageBlock::HasMarkerTrail(std::string_view strBehind)
+{
+    return strBehind.starts_with(fmt::LineBreak) &&
+           strBehind.substr(fmt::LineBreak.size()).starts_with(fmt::HeaderStart);
+}
+
+bool CMessageBlock::EndsWithClosingTag(std::string_view strBlockEnd)
+{
+    return strBlockEnd.ends_with(fmt::NotesEnd) || strBlockEnd.ends_with(fmt::AttachEnd);
+}
+
 void CMessageBlock::AttachmentsOf(std::string_view strBlock, std::vector<std::string_view>* parrAttachments)
 {
     parrAttachments->clear();

@@ -14,6 +14,7 @@
 // return point into those texts. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,6 +56,19 @@ public:
     // is the file's leading signature: the line breaks around it aside, and
     // letters in any case. Such a piece is no message.
     static bool IsSignatureBody(std::string_view strBody);
+    // What stands around a block's record marker, for a reader that finds
+    // markers in a data file and asks whether each begins a block: the line
+    // break the block opens with ends strBefore (the bytes before the
+    // marker), and a line break and the header's start tag begin strBehind
+    // (the bytes behind it, of which MarkerTrailSize are looked at).
+    static constexpr size_t MarkerTrailSize = 13;
+    static bool HasMarkerLead(std::string_view strBefore);
+    static bool HasMarkerTrail(std::string_view strBehind);
+    // True when strBlockEnd, a block or its last bytes, ends with the closing
+    // tag of the notes or of an attachment, as every whole block does. Only
+    // the last ClosingTagTailSize bytes are looked at.
+    static constexpr size_t ClosingTagTailSize = 12;
+    static bool EndsWithClosingTag(std::string_view strBlockEnd);
     // Replaces *parrAttachments by the attachment sections of strBlock.
     static void AttachmentsOf(std::string_view strBlock, std::vector<std::string_view>* parrAttachments);
     // Header, body, notes and attachments of a block by the reading rules;

@@ -68,7 +68,93 @@ void AppendJoinedLengthField(std::string& strOut, std::string_view strRawValue)
     fmt::EncodeU32(strOut.data() + nLengthAt, static_cast<uint32_t>(strOut.size() - nLengthAt - 4));
 }
 
+// Takes each record's place from the bytes the scan hands on behind its
+// marker. A record's fixed fields may hold the next marker's bytes (of a
+// damaged index), so several records may be collecting at once; each takes
+// the next PlaceFieldsSize bytes of the file, marker bytes included.
+class CPlaceCollector final : public CMarkerScanner::CListener {
+public:
+    using Reporter = std::function<void(uint64_t, const RecordPlace&)>;
+
+    explicit CPlaceCollector(const Reporter& fnRecord) : m_pfnRecord(&fnRecord) {}
+
+    bool OnBytes(std::string_view strBytes) override
+    {
+        if (m_nCollecting > 0)
+            Feed(strBytes);
+        return true;
+    }
+
+    bool OnMarker(uint64_t nOffset) override
+    {
+        if (m_nCollecting > 0)
+            Feed(fmt::RecordMarker);
+        if (m_nCollecting == MaxCollecting)
+            return false;
+        Collecting& next = m_arrCollecting[m_nCollecting++];
+        next.nMarker = nOffset;
+        next.nHave = 0;
+        return true;
+    }
+
+    // Tells the records still collecting when the file ends.
+    void Finish()
+    {
+        for (size_t i = 0; i < m_nCollecting; ++i) {
+            Collecting& record = m_arrCollecting[i];
+            std::memset(record.fields + record.nHave, 0, CRecordCodec::PlaceFieldsSize - record.nHave);
+            (*m_pfnRecord)(record.nMarker, CRecordCodec::DecodePlace(record.fields));
+        }
+        m_nCollecting = 0;
+    }
+
+private:
+    // Markers are at least eight bytes apart.
+    static constexpr size_t MaxCollecting = (CRecordCodec::PlaceFieldsSize + fmt::MarkerSize - 1) / fmt::MarkerSize + 1;
+
+    struct Collecting {
+        uint64_t nMarker = 0;
+        size_t nHave = 0;
+        char fields[CRecordCodec::PlaceFieldsSize];
+    };
+
+    void Feed(std::string_view strBytes)
+    {
+        for (size_t i = 0; i < m_nCollecting; ++i) {
+            Collecting& record = m_arrCollecting[i];
+            const size_t nTake = std::min(CRecordCodec::PlaceFieldsSize - record.nHave, strBytes.size());
+            std::memcpy(record.fields + record.nHave, strBytes.data(), nTake);
+            record.nHave += nTake;
+        }
+        // Records complete in the order of their markers.
+        size_t nDone = 0;
+        while (nDone < m_nCollecting && m_arrCollecting[nDone].nHave == CRecordCodec::PlaceFieldsSize) {
+            (*m_pfnRecord)(m_arrCollecting[nDone].nMarker, CRecordCodec::DecodePlace(m_arrCollecting[nDone].fields));
+            ++nDone;
+        }
+        if (nDone > 0) {
+            std::move(m_arrCollecting + nDone, m_arrCollecting + m_nCollecting, m_arrCollecting);
+            m_nCollecting -= nDone;
+        }
+    }
+
+    const Reporter* m_pfnRecord;
+    Collecting m_arrCollecting[MaxCollecting];
+    size_t m_nCollecting = 0;
+};
+
 } // namespace
+
+CMarkerScanner::Outcome CRecordCodec::ScanPlaces(CFile& file, uint64_t nFileSize,
+                                                 const std::function<void(uint64_t, const RecordPlace&)>& fnRecord,
+                                                 size_t nReadSize)
+{
+    CPlaceCollector collector(fnRecord);
+    const CMarkerScanner::Outcome outcome = CMarkerScanner(file, nFileSize, nReadSize).Scan(collector);
+    if (outcome == CMarkerScanner::Outcome::Finished)
+        collector.Finish();
+    return outcome;
+}
 
 RecordPlace CRecordCodec::DecodePlace(const char* pFields)
 {

@@ -5,8 +5,12 @@
 // Pure functions on the bytes and values they are given; any thread.
 #pragma once
 
+#include "platform/File.h"
+#include "store/MarkerScanner.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +72,16 @@ public:
     // The place of the record whose deleted flag pFields points at
     // (PlaceFieldsSize bytes).
     static RecordPlace DecodePlace(const char* pFields);
+    // The place of every record of an index file, live and deleted, in one
+    // marker scan of its first nFileSize bytes: fnRecord gets each record's
+    // marker offset and place, in file order. A record's fields are the
+    // PlaceFieldsSize bytes behind its marker whatever they hold, the next
+    // record's marker included; fields the file does not hold read as zero.
+    // Finished, or ReadFailed when a read fails: the records told by then
+    // are all that is known. Calling thread.
+    static CMarkerScanner::Outcome ScanPlaces(CFile& file, uint64_t nFileSize,
+                                              const std::function<void(uint64_t, const RecordPlace&)>& fnRecord,
+                                              size_t nReadSize = CMarkerScanner::DefaultReadSize);
     // Every field of the record whose deleted flag is source's next byte.
     // Fields the source does not hold read as zero; a length-prefixed text is
     // kept to MailboxFormat::MaxFieldRead bytes, and a text ends at its first

@@ -117,6 +117,56 @@ TEST_F(MarkerScannerTest, AListenerHaltsTheScanAtOnce)
     EXPECT_TRUE(atRead.m_arrMarkers.empty());
 }
 
+// Keeps the views it is handed, uncopied, and reads them only when their
+// read ends; a marker is written down as "|".
+class CViewKeepingListener : public CMarkerScanner::CListener {
+public:
+    bool OnBytes(std::string_view strBytes) override
+    {
+        m_arrKept.push_back(strBytes);
+        return true;
+    }
+    bool OnMarker(uint64_t) override
+    {
+        m_arrKept.push_back("|");
+        return true;
+    }
+    bool OnReadEnd() override
+    {
+        for (std::string_view strKept : m_arrKept)
+            m_strSeen += strKept;
+        m_arrKept.clear();
+        ++m_nReadEnds;
+        return m_nReadEnds != m_nHaltAtReadEnd;
+    }
+
+    std::vector<std::string_view> m_arrKept;
+    std::string m_strSeen;
+    size_t m_nReadEnds = 0;
+    size_t m_nHaltAtReadEnd = 0;
+};
+
+TEST_F(MarkerScannerTest, ViewsStayWholeUntilTheirReadEnds)
+{
+    // Marker bytes held back at a read's end are moved before the next read:
+    // views of that read must not be overwritten before it ends.
+    const std::string strFile = "abcdefg" + Marker + "hij\xB1\xB1\xB1x" + Marker + "klmnopqrstu\xB1\xB1x" + Marker;
+    const std::string strExpected = "abcdefg|hij\xB1\xB1\xB1x|klmnopqrstu\xB1\xB1x|";
+    std::unique_ptr<CFile> pFile = Open(strFile);
+    for (size_t nReadSize : {size_t{1}, size_t{3}, size_t{9}, size_t{10}, size_t{12}, strFile.size()}) {
+        SCOPED_TRACE("read size " + std::to_string(nReadSize));
+        CViewKeepingListener listener;
+        EXPECT_EQ(CMarkerScanner(*pFile, strFile.size(), nReadSize).Scan(listener), CMarkerScanner::Outcome::Finished);
+        EXPECT_EQ(listener.m_strSeen, strExpected);
+        EXPECT_TRUE(listener.m_arrKept.empty()) << "the last read ends too";
+    }
+
+    CViewKeepingListener halting;
+    halting.m_nHaltAtReadEnd = 1;
+    EXPECT_EQ(CMarkerScanner(*pFile, strFile.size(), 10).Scan(halting), CMarkerScanner::Outcome::Halted);
+    EXPECT_EQ(halting.m_nReadEnds, 1u);
+}
+
 // A file whose reads fail, or bring fewer bytes than asked, from a chosen
 // offset on.
 class CShortFile final : public CFileWrapper {

@@ -161,4 +161,58 @@ TEST(MessageBlock, OnlyTheSignatureBetweenLineBreaksIsTheSignatureBody)
         EXPECT_EQ(CMessageBlock::IsSignatureBody(c.strBody), c.bSignature) << c.strBody;
 }
 
+// What a reader of a data file asks of the bytes around a marker and at a
+// block's end, on blocks the codec wrote and on near misses.
+TEST(MessageBlock, TheBytesAroundAMarkerAndAtABlocksEndAreJudgedByTheLayout)
+{
+    BlockTexts texts;
+    texts.strHeader = "Subject: s";
+    texts.strBody = "body";
+    std::string strPlain;
+    CMessageBlock::EncodeTo(texts, &strPlain);
+    texts.arrAttachments = {"att"};
+    std::string strAttached;
+    CMessageBlock::EncodeTo(texts, &strAttached);
+    const size_t nBehindMarker = 2 + MailboxFormat::MarkerSize;
+
+    for (const std::string& strBlock : {strPlain, strAttached}) {
+        EXPECT_TRUE(CMessageBlock::HasMarkerLead(strBlock.substr(0, 2)));
+        EXPECT_TRUE(CMessageBlock::HasMarkerTrail(strBlock.substr(nBehindMarker)));
+        EXPECT_TRUE(CMessageBlock::HasMarkerTrail(strBlock.substr(nBehindMarker, CMessageBlock::MarkerTrailSize)));
+        EXPECT_TRUE(CMessageBlock::EndsWithClosingTag(strBlock));
+        EXPECT_TRUE(
+            CMessageBlock::EndsWithClosingTag(strBlock.substr(strBlock.size() - CMessageBlock::ClosingTagTailSize)));
+        EXPECT_FALSE(CMessageBlock::EndsWithClosingTag(strBlock.substr(0, strBlock.size() - 1)));
+    }
+
+    const struct {
+        std::string strBytes;
+        bool bLead;
+        bool bTrail;
+        bool bClosing;
+    } cases[] = {
+        {"", false, false, false},
+        {"\r", false, false, false},
+        {"x\r\n", true, false, false},
+        {"\n\r", false, false, false},
+        {"\r\n<qv-header", false, false, false},
+        {"\r\n<qv-header>", false, true, false},
+        {"\r\n<qv-hedaer>", false, false, false},
+        {"\n<qv-header>", false, false, false},
+        {"<qv-header>", false, false, false},
+        {"x<\\qv-notes>", false, false, true},
+        {"<\\qv-attach>", false, false, true},
+        {"<\\qv-body>", false, false, false},
+        {"<\\qv-notes> ", false, false, false},
+        {"<qv-notes>", false, false, false},
+        {"<\\qv-notes", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strBytes);
+        EXPECT_EQ(CMessageBlock::HasMarkerLead(c.strBytes), c.bLead);
+        EXPECT_EQ(CMessageBlock::HasMarkerTrail(c.strBytes), c.bTrail);
+        EXPECT_EQ(CMessageBlock::EndsWithClosingTag(c.strBytes), c.bClosing);
+    }
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "MailboxFiles.h"
+#include "TempDir.h"
 
+#include "platform/Env.h"
 #include "store/MailboxFormat.h"
 #include "store/RecordCodec.h"
 
@@ -7,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace MailboxFiles;
 namespace fmt = MailboxFormat;
@@ -106,6 +110,86 @@ TEST(RecordCodec, HeaderAndCounts)
 {
     EXPECT_EQ(CRecordCodec::NewIndexHeader(), IndexHeader());
     EXPECT_EQ(CRecordCodec::EncodeCounts(1, 0x100, 0xFFFFFFFF), U32(1) + U32(0x100) + U32(0xFFFFFFFF));
+}
+
+struct ScannedPlace {
+    uint64_t nMarker = 0;
+    RecordPlace place;
+};
+
+std::vector<ScannedPlace> ScanPlaces(CFile& file, uint64_t nSize, size_t nReadSize, CMarkerScanner::Outcome* pOutcome)
+{
+    std::vector<ScannedPlace> arrPlaces;
+    *pOutcome = CRecordCodec::ScanPlaces(
+        file, nSize,
+        [&](uint64_t nMarker, const RecordPlace& place) {
+            arrPlaces.push_back({nMarker, place});
+        },
+        nReadSize);
+    return arrPlaces;
+}
+
+TEST(RecordCodec, ThePlaceScanFindsEveryRecordEvenWhereTheNextOneCutsItShort)
+{
+    Record live;
+    live.dwOffset = 25;
+    live.dwLength = 300;
+    live.strFrom = std::string(3000, 'f');
+    Record deleted;
+    deleted.nDeleted = 1;
+    deleted.dwOffset = 325;
+    deleted.dwLength = 40;
+    deleted.dwStatus = 3;
+    Record next;
+    next.dwOffset = 365;
+    next.dwLength = 7;
+    const std::string strNext = RecordBytes(next);
+    // A record whose fields stop after its data length: its status is read
+    // from the next record's marker and first bytes, as a reader of the
+    // index reads it.
+    const std::string strCut = RecordBytes(next).substr(0, fmt::MarkerSize + 9);
+    const std::string strCutFields = strCut.substr(fmt::MarkerSize) + strNext;
+    // The last record ends inside its data offset: the rest reads as zero.
+    const std::string strLast = std::string(fmt::RecordMarker) + std::string("\x00\x00\x10", 3);
+    const std::string strIndex = IndexHeader(9) + RecordBytes(live) + RecordBytes(deleted) + strCut + strNext + strLast;
+    const uint64_t nDeletedAt = fmt::IndexHeader::Size + RecordBytes(live).size();
+    const uint64_t nCutAt = nDeletedAt + RecordBytes(deleted).size();
+    const uint64_t nNextAt = nCutAt + strCut.size();
+    const uint64_t nLastAt = nNextAt + strNext.size();
+
+    CTempDir dir;
+    dir.WriteFile("index", strIndex);
+    std::unique_ptr<CFile> pFile = CEnv::Default()->OpenFile(dir.Path("index"), FileOpenMode::Read, nullptr);
+    ASSERT_TRUE(pFile);
+    for (size_t nReadSize : {size_t{1}, size_t{9}, size_t{100}, CMarkerScanner::DefaultReadSize}) {
+        SCOPED_TRACE("read size " + std::to_string(nReadSize));
+        CMarkerScanner::Outcome outcome = CMarkerScanner::Outcome::ReadFailed;
+        const std::vector<ScannedPlace> arrPlaces = ScanPlaces(*pFile, strIndex.size(), nReadSize, &outcome);
+        EXPECT_EQ(outcome, CMarkerScanner::Outcome::Finished);
+        ASSERT_EQ(arrPlaces.size(), 5u);
+        EXPECT_EQ(arrPlaces[0].nMarker, fmt::IndexHeader::Size);
+        EXPECT_FALSE(arrPlaces[0].place.bDeleted);
+        EXPECT_EQ(arrPlaces[0].place.dwDataOffset, 25u);
+        EXPECT_EQ(arrPlaces[0].place.dwDataLength, 300u);
+        EXPECT_EQ(arrPlaces[0].place.dwStatus, fmt::IndexRecord::StatusWritten);
+        EXPECT_EQ(arrPlaces[1].nMarker, nDeletedAt);
+        EXPECT_TRUE(arrPlaces[1].place.bDeleted);
+        EXPECT_EQ(arrPlaces[1].place.dwStatus, 3u);
+        EXPECT_EQ(arrPlaces[2].nMarker, nCutAt);
+        EXPECT_EQ(arrPlaces[2].place.dwDataOffset, 365u);
+        EXPECT_EQ(arrPlaces[2].place.dwStatus, CRecordCodec::DecodePlace(strCutFields.data()).dwStatus);
+        EXPECT_EQ(arrPlaces[3].nMarker, nNextAt);
+        EXPECT_EQ(arrPlaces[3].place.dwDataLength, 7u);
+        EXPECT_EQ(arrPlaces[4].nMarker, nLastAt);
+        EXPECT_EQ(arrPlaces[4].place.dwDataOffset, 0x1000u);
+        EXPECT_EQ(arrPlaces[4].place.dwDataLength, 0u);
+        EXPECT_FALSE(arrPlaces[4].place.bDeleted);
+    }
+
+    // Only the given size is scanned.
+    CMarkerScanner::Outcome outcome = CMarkerScanner::Outcome::ReadFailed;
+    EXPECT_EQ(ScanPlaces(*pFile, nDeletedAt, 64, &outcome).size(), 1u);
+    EXPECT_EQ(outcome, CMarkerScanner::Outcome::Finished);
 }
 
 } // namespace
