@@ -1,6 +1,9 @@
-// The migration page as the command line plays it: the status line goes to
-// standard error (redrawn with a progress bar on a terminal, one line per
-// change otherwise), message boxes go to standard error, the question to
+// The migration page as the command line plays it: the status line (which
+// message of the file at work) is redrawn in place with a progress bar on
+// standard error when it is a terminal, at most ten times a second, and left
+// out anywhere else, where a line per message would bury the lines that
+// matter (the file being converted, each failure, the completion text).
+// Message boxes go to standard error, the question to
 // close Zarvell is answered by --yes, or on the terminal when there is one,
 // or else with No. Ctrl-C stands for the Abort button; a second Ctrl-C ends
 // the program at once. Files and folders come from the command line, so the
@@ -12,17 +15,19 @@
 
 #include "migration/MigrationView.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-class CMigrationRunner;
+class CEnv;
 
 class CCliMigrationView : public CMigrationView {
 public:
     // bInteractive: questions may be asked on the terminal (pInput/pOutput);
-    // bTerminal: the status line is redrawn in place with a progress bar.
-    CCliMigrationView(bool bCloseHost, bool bInteractive, bool bTerminal, std::FILE* pInput = stdin,
+    // bTerminal: the status line is redrawn in place with a progress bar,
+    // timed by pClock, which must outlive the view.
+    CCliMigrationView(bool bCloseHost, bool bInteractive, bool bTerminal, CEnv* pClock, std::FILE* pInput = stdin,
                       std::FILE* pOutput = stderr);
     ~CCliMigrationView() override;
 
@@ -33,6 +38,8 @@ public:
     void CatchInterrupt();
     // Takes the redrawn status line off the terminal.
     void ClearStatus();
+    // strText on a line of its own on pOutput, in a pipe as on a terminal.
+    void ShowLine(const std::string& strText);
 
     const std::string& GetLabel() const { return m_strLabel; }
 
@@ -51,9 +58,14 @@ protected:
     void ShowProgress(const CProgressBar& bar) override;
 
 private:
+    // Redraws the status line unless it was drawn less than the throttle's
+    // interval ago.
     void DrawStatus();
 
     bool m_bCloseHost;
+    CEnv* m_pClock;
+    uint64_t m_nLastDrawMillis = 0;
+    bool m_bStatusDrawn = false;
     CConsole m_console;
     CInterruptCatcher m_interrupt;
     std::string m_strLabel;

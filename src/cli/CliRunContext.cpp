@@ -1,15 +1,26 @@
 #include "CliRunContext.h"
 
+#include "RunReportPrinter.h"
+
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
 #include "maintenance/TreeModel.h"
+#include "platform/Env.h"
 
 #include <cstdio>
 #include <utility>
 
 namespace {
 
-constexpr int ProgressBarWidth = 40;
+// A million-message compaction steps the bar a million times: drawing each
+// step would cost more than the work, and nobody reads faster than this.
+constexpr uint64_t RedrawIntervalMillis = 100;
+// The bar's cells in thousandths of the run's bytes.
+constexpr int ProgressBarWidth = 10;
+constexpr int ProgressBarUpper = 1000;
+// One column less than a classic terminal, so the line never wraps there
+// (a wrapped line could not be redrawn in place).
+constexpr size_t ProgressLineWidth = 79;
 
 } // namespace
 
@@ -37,25 +48,67 @@ bool CCliRunContext::IsItemChecked(TreeItemId item)
     return m_tree.GetCheck(item);
 }
 
+void CCliRunContext::ShowRunAsItGoes(const CRunReportPrinter& printer, const RunPlan& plan, std::FILE* pLines,
+                                     CEnv* pClock)
+{
+    m_pPrinter = &printer;
+    m_pLines = pLines;
+    m_pClock = pClock;
+    m_pProgressLine = std::make_unique<CRunProgressLine>(plan);
+}
+
+void CCliRunContext::OnMailboxStarted(const MailboxReport& report)
+{
+    if (!m_pProgressLine)
+        return;
+    m_pProgressLine->StartMailbox(m_pPrinter->NameOf(report.strBase), report.nSizeBefore, m_pClock->NowMillis());
+    DrawProgress(true);
+}
+
+void CCliRunContext::OnMailboxFinished(const MailboxReport& report)
+{
+    if (m_pProgressLine)
+        m_pProgressLine->FinishMailbox();
+    if (!m_pLines)
+        return;
+    m_console.ClearStatus();
+    m_bProgressDrawn = false;
+    std::fprintf(m_pLines, "%s\n", m_pPrinter->MailboxLine(report).c_str());
+    std::fflush(m_pLines);
+    m_arrPrinted.insert(report.strBase);
+}
+
 void CCliRunContext::ShowProgress(const CProgressBar& bar)
 {
-    if (bar.GetUpper() <= 0)
+    if (!m_pProgressLine || !m_pProgressLine->IsInMailbox())
         return;
-    // Redrawn only when the bar itself changes: a run steps once per message.
-    const int nFilled = static_cast<int>(static_cast<long long>(bar.GetPos()) * ProgressBarWidth / bar.GetUpper());
-    if (nFilled == m_nProgressDrawn && bar.GetUpper() == m_nProgressDrawnUpper)
+    m_pProgressLine->OnBarChanged(bar.GetUpper());
+    DrawProgress(false);
+}
+
+void CCliRunContext::DrawProgress(bool bNow)
+{
+    if (!m_console.IsTerminal())
         return;
-    m_nProgressDrawn = nFilled;
-    m_nProgressDrawnUpper = bar.GetUpper();
-    char szCount[32];
-    std::snprintf(szCount, sizeof szCount, " %d/%d", bar.GetPos(), bar.GetUpper());
-    m_console.DrawStatus("", bar.GetPos(), bar.GetUpper(), ProgressBarWidth, szCount);
+    const uint64_t nNow = m_pClock->NowMillis();
+    if (!bNow && m_bProgressDrawn && nNow - m_nLastDrawMillis < RedrawIntervalMillis)
+        return;
+    m_nLastDrawMillis = nNow;
+    m_bProgressDrawn = true;
+    const uint64_t nTotal = m_pProgressLine->GetBytesTotal();
+    const int nFilled = nTotal == 0 ? 0
+                                    : static_cast<int>(static_cast<double>(m_pProgressLine->GetBytesDone()) *
+                                                       ProgressBarUpper / static_cast<double>(nTotal));
+    // "[" + the bar + "] " stand before the text.
+    const size_t nTextWidth = ProgressLineWidth - ProgressBarWidth - 3;
+    m_console.DrawStatus("", nFilled, ProgressBarUpper, ProgressBarWidth,
+                         " " + m_pProgressLine->Text(nNow, nTextWidth));
 }
 
 void CCliRunContext::UnlockWizard()
 {
     m_console.ClearStatus();
-    m_nProgressDrawn = -1;
+    m_bProgressDrawn = false;
 }
 
 void CCliRunContext::SetPrompt(const std::string& strText)
@@ -66,7 +119,7 @@ void CCliRunContext::SetPrompt(const std::string& strText)
 void CCliRunContext::ShowFrameworkBox(const std::string& strText)
 {
     m_console.ShowLine(strText);
-    m_nProgressDrawn = -1;
+    m_bProgressDrawn = false;
 }
 
 bool CCliRunContext::AskYesNo(Question question, const std::string& strText)
@@ -75,7 +128,7 @@ bool CCliRunContext::AskYesNo(Question question, const std::string& strText)
         return true;
     if (question == Question::TakeBackup && m_answers.m_nBackup != BackupAnswer::Ask)
         return m_answers.m_nBackup == BackupAnswer::Folder;
-    m_nProgressDrawn = -1;
+    m_bProgressDrawn = false;
     return m_console.AskYesNo(strText);
 }
 
@@ -88,7 +141,7 @@ bool CCliRunContext::ChooseFolder(const std::string& strTitle, const std::string
     // The folder offered is the working directory, and copies there would be
     // taken for mailboxes of the installation: an empty answer is no folder.
     std::string strFolder;
-    m_nProgressDrawn = -1;
+    m_bProgressDrawn = false;
     if (!m_console.AskLine(strTitle + " (empty: no backup): ", &strFolder))
         return false;
     const size_t nFirst = strFolder.find_first_not_of(" \t");

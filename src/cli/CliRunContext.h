@@ -3,17 +3,26 @@
 // boxes go to standard error, and questions are answered by the command's
 // flags, or on the terminal when there is one, or else with No. Ctrl-C
 // stands for the Abort button; a second Ctrl-C ends the program at once.
+// Asked to (ShowRunAsItGoes), it shows the run as it goes: each mailbox's
+// line the moment the mailbox is finished, and on a terminal one progress
+// line, redrawn in place at most ten times a second and cleared before any
+// other text is written.
 #pragma once
 
 #include "Console.h"
 #include "InterruptCatcher.h"
+#include "RunProgressLine.h"
 
 #include "maintenance/ProcessPageView.h"
 #include "maintenance/RunContext.h"
 
 #include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
 
+class CEnv;
+class CRunReportPrinter;
 class CTreeModel;
 
 enum class BackupAnswer {
@@ -35,7 +44,8 @@ struct CliAnswers {
 class CCliRunContext : public CRunContext, public CProcessPageView {
 public:
     // bInteractive: questions without a flag may be asked on the terminal
-    // (pInput/pOutput); bShowProgress: draw a progress bar on pOutput.
+    // (pInput/pOutput); bShowProgress: pOutput is a terminal, on which the
+    // progress line may be drawn.
     CCliRunContext(CTreeModel& tree, CliAnswers answers, bool bInteractive, bool bShowProgress,
                    std::FILE* pInput = stdin, std::FILE* pOutput = stderr);
     ~CCliRunContext() override;
@@ -48,6 +58,14 @@ public:
 
     const std::string& GetPrompt() const { return m_strPrompt; }
 
+    // From now on: with pLines, each finished mailbox's line (as printer
+    // words it) is written there at once and flushed, the progress line
+    // cleared first; with bShowProgress, the progress line of plan, timed by
+    // pClock. printer and pClock must outlive the run. Main thread.
+    void ShowRunAsItGoes(const CRunReportPrinter& printer, const RunPlan& plan, std::FILE* pLines, CEnv* pClock);
+    // The bases of the mailboxes whose lines were written as the run went.
+    const std::set<std::string>& GetPrintedMailboxes() const { return m_arrPrinted; }
+
     // A Ctrl-C caught since the run began is the Abort button.
     void PumpMessages() override;
     bool IsItemChecked(TreeItemId item) override;
@@ -57,6 +75,8 @@ public:
     void ShowFrameworkBox(const std::string& strText) override;
     bool AskYesNo(Question question, const std::string& strText) override;
     void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
+    void OnMailboxStarted(const MailboxReport& report) override;
+    void OnMailboxFinished(const MailboxReport& report) override;
 
     void SetProcessButtonText(const std::string&) override {}
     void EnableProcessButton(bool) override {}
@@ -68,13 +88,20 @@ protected:
     void ShowProgress(const CProgressBar& bar) override;
 
 private:
+    // Draws the progress line unless it was drawn less than the throttle's
+    // interval ago (bNow: draws anyway).
+    void DrawProgress(bool bNow);
+
     CTreeModel& m_tree;
     CliAnswers m_answers;
     CConsole m_console;
     CInterruptCatcher m_interrupt;
     std::string m_strPrompt;
-    // What the drawn bar shows, so a run that steps once per message redraws
-    // it only when it changes.
-    int m_nProgressDrawn = -1;
-    int m_nProgressDrawnUpper = -1;
+    const CRunReportPrinter* m_pPrinter = nullptr;
+    std::FILE* m_pLines = nullptr;
+    CEnv* m_pClock = nullptr;
+    std::unique_ptr<CRunProgressLine> m_pProgressLine;
+    uint64_t m_nLastDrawMillis = 0;
+    bool m_bProgressDrawn = false;
+    std::set<std::string> m_arrPrinted;
 };

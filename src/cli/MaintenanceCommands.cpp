@@ -7,7 +7,9 @@
 #include "InterruptCatcher.h"
 #include "MailboxSelector.h"
 #include "NameText.h"
+#include "RunProgressLine.h"
 #include "RunReportPrinter.h"
+#include "TerminalCheck.h"
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
@@ -24,8 +26,6 @@
 #include "store/FileNames.h"
 #include "store/InstallationLock.h"
 #include "store/MailboxFormat.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <iostream>
@@ -123,6 +123,25 @@ int UncheckSmallReclaims(CMemoryTreeModel& tree, const std::map<TreeItemId, std:
         }
     }
     return nUnchecked;
+}
+
+// The mailboxes the run will work on, as its progress line counts them: the
+// checked ones, with the bytes of their data and index files.
+RunPlan PlanOf(int nOption, CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths, CEnv* pEnv)
+{
+    RunPlan plan;
+    plan.bBarPerMessage = nOption == OptionCompact;
+    for (const auto& [item, strBase] : mapPaths) {
+        if (strBase.empty() || !tree.GetCheck(item))
+            continue;
+        ++plan.nMailboxes;
+        for (const std::string& strFile : {FileNames::DataFileOf(strBase), FileNames::IndexFileOf(strBase)}) {
+            uint64_t nSize = 0;
+            if (pEnv->GetFileSize(strFile, &nSize))
+                plan.nBytes += nSize;
+        }
+    }
+    return plan;
 }
 
 bool IsInCleanBackupFolder(const std::string& strBase, const std::string& strUserFoldersDir)
@@ -270,8 +289,8 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     if (options.bDryRun)
         return PrintDryRun(options, strWorkDir, strUserFoldersDir, tree, discovery.m_mapItemPath, pEnv);
 
-    const bool bTerminal = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-    if (options.nOption == OptionCleanBackup && bTerminal && !options.bYes) {
+    const bool bCanAsk = CTerminalCheck::CanAsk();
+    if (options.nOption == OptionCleanBackup && bCanAsk && !options.bYes) {
         int nChecked = 0;
         for (const auto& entry : discovery.m_mapItemPath)
             nChecked += tree.GetCheck(entry.first) ? 1 : 0;
@@ -295,7 +314,12 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     } else if (options.bNoBackup) {
         answers.m_nBackup = BackupAnswer::No;
     }
-    CCliRunContext context(tree, answers, bTerminal, ::isatty(STDERR_FILENO) != 0);
+    CCliRunContext context(tree, answers, bCanAsk, CTerminalCheck::IsErrorTerminal());
+    CRunReportPrinter printer(options.strCommand, strWorkDir, options.bBytes);
+    if (!options.bQuiet) {
+        context.ShowRunAsItGoes(printer, PlanOf(options.nOption, tree, discovery.m_mapItemPath, pEnv),
+                                options.bJson ? nullptr : stdout, pEnv);
+    }
     CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, strWorkDir, strUserFoldersDir,
                           pEnv);
     context.CatchInterrupt();
@@ -311,11 +335,11 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         std::cerr << ErrorPrefix << "the run could not be written to the log " << log.GetPath() << '\n';
 
     PrintProblems(report, arrRestores, strWorkDir);
-    CRunReportPrinter printer(options.strCommand, strWorkDir, options.bBytes);
     if (options.bJson)
         printer.PrintJson(std::cout, report, arrRestores, context.GetPrompt(), dSeconds, nExitCode);
     else
-        printer.PrintText(std::cout, report, context.GetPrompt(), dSeconds, options.bQuiet);
+        printer.PrintText(std::cout, report, context.GetPrompt(), dSeconds, options.bQuiet,
+                          context.GetPrintedMailboxes());
     std::cout.flush();
     return std::cout ? nExitCode : ExitFailed;
 }

@@ -2,15 +2,15 @@
 
 #include "CliMigrationView.h"
 #include "ExitCodes.h"
+#include "TerminalCheck.h"
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
 #include "maintenance/MailboxHandOver.h"
+#include "migration/ConverterBinding.h"
 #include "migration/MigrationRunner.h"
 #include "platform/Env.h"
 #include "store/InstallationLock.h"
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -21,6 +21,9 @@ namespace {
 // Begins the line that names an old mailbox that was not migrated, followed
 // by its path and the reason.
 constexpr const char* NotMigratedPrefix = "pelloquin: not migrated: ";
+// Begins the line that names the file being migrated, followed by its path
+// as it was given.
+constexpr const char* MigratingPrefix = "migrating ";
 
 struct MigrationOptions {
     int nOption = OptionMigrateMailbox;
@@ -48,35 +51,54 @@ int RunMigrationCommand(const MigrationOptions& options)
     }
 
     const std::string strModuleFolder = CAppContext::GetModuleFolder();
-    const bool bTerminal = ::isatty(STDERR_FILENO) != 0;
-    CCliMigrationView view(options.bYes, bTerminal && ::isatty(STDIN_FILENO), bTerminal);
+    CCliMigrationView view(options.bYes, CTerminalCheck::CanAsk(), CTerminalCheck::IsErrorTerminal(), pEnv);
     MigrationSetup setup;
     setup.strModuleFolder = strModuleFolder;
     setup.pEnv = pEnv;
     CMigrationRunner runner(
         view, [strWorkDir] { return strWorkDir; }, setup);
-
-    // The work list holds full paths, as the open-file dialog gives them.
-    runner.ClearChosenFiles();
-    for (const std::string& strFile : options.arrFiles)
-        runner.CollectChosenFiles({std::filesystem::absolute(strFile).lexically_normal().string()});
     if (!options.strOldInstallDir.empty())
         runner.SetOldInstallDir(std::filesystem::absolute(options.strOldInstallDir).lexically_normal().string());
 
+    // One file at a time, so that each is named as its turn comes and each
+    // failure is told when it happens; the installation stays locked by this
+    // command throughout. The work list holds full paths, as the open-file
+    // dialog gives them.
     view.CatchInterrupt();
-    const bool bCompleted = runner.RunMigration(options.nOption);
+    bool bAllMigrated = true;
+    bool bStopped = false;
+    for (const std::string& strFile : options.arrFiles) {
+        const std::string strPath = std::filesystem::absolute(strFile).lexically_normal().string();
+        if (view.IsAbortRequested()) {
+            // Never left out without a word: Ctrl-C stopped the run before it.
+            std::cerr << NotMigratedPrefix << strPath << ": " << StoppedReason << std::endl;
+            continue;
+        }
+        view.ShowLine(MigratingPrefix + strFile);
+        runner.ClearChosenFiles();
+        runner.CollectChosenFiles({strPath});
+        if (runner.RunMigration(options.nOption))
+            continue;
+        bAllMigrated = false;
+        view.ClearStatus();
+        for (const MailboxMigrationFailure& failure : runner.GetFailedFiles())
+            std::cerr << NotMigratedPrefix << failure.strPath << ": " << failure.strReason << std::endl;
+        // Zarvell kept running: the rest would meet the same.
+        if (runner.GetFailedFiles().empty() && !view.IsAbortRequested()) {
+            bStopped = true;
+            break;
+        }
+    }
     view.ClearStatus();
 
-    if (bCompleted) {
+    if (bAllMigrated && !bStopped) {
         std::cout << view.GetLabel() << '\n';
         std::cout.flush();
         return std::cout ? ExitSuccess : ExitFailed;
     }
-    for (const MailboxMigrationFailure& failure : runner.GetFailedFiles())
-        std::cerr << NotMigratedPrefix << failure.strPath << ": " << failure.strReason << '\n';
     if (view.IsAbortRequested())
         std::cerr << "pelloquin: aborted\n";
-    else if (runner.GetFailedFiles().empty())
+    else if (bStopped)
         std::cerr << "pelloquin: nothing was done: Zarvell is running (--yes closes it)\n";
     return ExitFailed;
 }

@@ -79,31 +79,37 @@ RunSummary CRunReportPrinter::Summarize(const RunReport& report)
     return summary;
 }
 
-std::string CRunReportPrinter::Name(const std::string& strBase) const
+std::string CRunReportPrinter::NameOf(const std::string& strBase) const
 {
     return CNameText::Escape(
         strBase.compare(0, m_strWorkDir.size(), m_strWorkDir) == 0 ? strBase.substr(m_strWorkDir.size()) : strBase);
 }
 
+std::string CRunReportPrinter::MailboxLine(const MailboxReport& mailbox) const
+{
+    std::string strLine = NameOf(mailbox.strBase) + ": " + OutcomeText(mailbox.outcome);
+    if (mailbox.outcome == MailboxOutcome::Done) {
+        strLine += ", " + CByteSize::Text(mailbox.nSizeBefore, m_bExactBytes) + " -> " +
+                   CByteSize::Text(mailbox.nSizeAfter, m_bExactBytes);
+    }
+    if (!mailbox.strBackupBase.empty())
+        strLine += ", backup in " + CNameText::Escape(mailbox.strBackupBase);
+    std::string strReason = mailbox.strReason;
+    if (strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached)
+        strReason = NotReachedReason;
+    if (!strReason.empty())
+        strLine += (mailbox.outcome == MailboxOutcome::Done ? "; " : ": ") + strReason;
+    return strLine;
+}
+
 void CRunReportPrinter::PrintText(std::ostream& out, const RunReport& report, const std::string& strResult,
-                                  double dSeconds, bool bQuiet) const
+                                  double dSeconds, bool bQuiet, const std::set<std::string>& setPrinted) const
 {
     // A run that took no mailbox has only its result to tell.
     if (!bQuiet && !report.arrMailboxes.empty()) {
         for (const MailboxReport& mailbox : SortedByName(report)) {
-            out << Name(mailbox.strBase) << ": " << OutcomeText(mailbox.outcome);
-            if (mailbox.outcome == MailboxOutcome::Done) {
-                out << ", " << CByteSize::Text(mailbox.nSizeBefore, m_bExactBytes) << " -> "
-                    << CByteSize::Text(mailbox.nSizeAfter, m_bExactBytes);
-            }
-            if (!mailbox.strBackupBase.empty())
-                out << ", backup in " << CNameText::Escape(mailbox.strBackupBase);
-            std::string strReason = mailbox.strReason;
-            if (strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached)
-                strReason = NotReachedReason;
-            if (!strReason.empty())
-                out << (mailbox.outcome == MailboxOutcome::Done ? "; " : ": ") << strReason;
-            out << '\n';
+            if (setPrinted.count(mailbox.strBase) == 0)
+                out << MailboxLine(mailbox) << '\n';
         }
         const RunSummary summary = Summarize(report);
         out << summary.nDone << " done, " << summary.nFailed << " failed, " << summary.nSkipped << " skipped; "
@@ -129,7 +135,7 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
         json["error"] = report.strError;
     for (const MailboxReport& mailbox : SortedByName(report)) {
         json["mailboxes"].push_back({
-            {"path", Name(mailbox.strBase)},
+            {"path", NameOf(mailbox.strBase)},
             {"outcome", OutcomeText(mailbox.outcome)},
             {"reason", mailbox.strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached
                            ? std::string(NotReachedReason)
@@ -141,7 +147,7 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
     }
     for (const RestoreReport& restore : arrRestores) {
         json["restores"].push_back({
-            {"path", Name(restore.strMailbox)},
+            {"path", NameOf(restore.strMailbox)},
             {"restored", restore.bRestored},
             {"problem", restore.strProblem},
         });

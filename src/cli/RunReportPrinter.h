@@ -1,15 +1,18 @@
-// Prints what a maintenance run did from its RunReport: a line per mailbox,
-// sorted by name
+// Prints what a maintenance run did from its RunReport: a line per mailbox
 // (done, skipped or failed with the reason, its size before and after, where
 // its backup went), then a summary (done, failed, skipped, bytes reclaimed,
-// time), then the result line the wizard's prompt shows, always last. Quiet,
-// or a run that took no mailbox: the result line alone. JSON: one object with the same facts.
+// time), then the result line the wizard's prompt shows, always last. A
+// mailbox's line is printed as soon as it is finished (MailboxLine), so the
+// end prints, sorted by name, only the lines not printed yet: the mailboxes
+// the run never reached. Quiet, or a run that took no mailbox: the result
+// line alone. JSON: one object with the same facts.
 #pragma once
 
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/RunReport.h"
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,9 +32,15 @@ public:
 
     static RunSummary Summarize(const RunReport& report);
 
-    // Main thread.
+    // A mailbox as every line names it: its path below the working
+    // directory, escaped. Any thread.
+    std::string NameOf(const std::string& strBase) const;
+    // One mailbox's line, without its line break. Any thread.
+    std::string MailboxLine(const MailboxReport& mailbox) const;
+    // The lines of the mailboxes whose base is not in setPrinted, then the
+    // summary and the result line. Main thread.
     void PrintText(std::ostream& out, const RunReport& report, const std::string& strResult, double dSeconds,
-                   bool bQuiet) const;
+                   bool bQuiet, const std::set<std::string>& setPrinted) const;
     void PrintJson(std::ostream& out, const RunReport& report, const std::vector<RestoreReport>& arrRestores,
                    const std::string& strResult, double dSeconds, int nExitCode) const;
 
@@ -39,8 +48,6 @@ public:
     static const char* EndText(RunEnd end);
 
 private:
-    std::string Name(const std::string& strBase) const;
-
     std::string m_strCommand;
     std::string m_strWorkDir;
     bool m_bExactBytes;

@@ -1,16 +1,21 @@
 // The command line's stand-in for the processing page: how flags and the
-// terminal answer the runs' questions, the progress bar, and Ctrl-C.
+// terminal answer the runs' questions, the lines and the progress line it
+// writes as a run goes, and Ctrl-C.
 #include "CliRunContext.h"
+#include "ByteSize.h"
+#include "RunReportPrinter.h"
 
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
 #include "maintenance/MemoryTreeModel.h"
+#include "platform/EnvWrapper.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -103,29 +108,117 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliAnswersTest,
                                                     false, false, false, "unchanged"}),
                          [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.pszName; });
 
-TEST(CliRunContextTest, ProgressBarOnlyWhenAskedForKeepsTheLow16BitsOfItsRange)
+// A clock the test moves by hand.
+class CManualClockEnv : public CEnvWrapper {
+public:
+    CManualClockEnv() : CEnvWrapper(CEnv::Default()) {}
+    uint64_t NowMillis() override { return m_nNow; }
+
+    uint64_t m_nNow = 1000;
+};
+
+MailboxReport Mailbox(const std::string& strBase, uint64_t nSizeBefore)
+{
+    MailboxReport report;
+    report.strBase = strBase;
+    report.nSizeBefore = nSizeBefore;
+    return report;
+}
+
+// Two mailboxes of a compaction, as the run reports them: started, the bar's
+// range and a step per message, finished.
+void RunTwoMailboxes(CCliRunContext& context, CManualClockEnv& clock)
+{
+    MailboxReport inbox = Mailbox("/wd/Inbox", 1000);
+    context.OnMailboxStarted(inbox);
+    context.SetProgressRange(2);
+    context.SetProgressStep(1);
+    clock.m_nNow += 500;
+    context.StepProgress();
+    context.StepProgress();
+    inbox.outcome = MailboxOutcome::Done;
+    inbox.nSizeAfter = 600;
+    context.OnMailboxFinished(inbox);
+
+    MailboxReport sent = Mailbox("/wd/Mail/Sent", 3000);
+    context.OnMailboxStarted(sent);
+    context.SetProgressRange(3);
+    sent.outcome = MailboxOutcome::Failed;
+    sent.strReason = "it needs a repair";
+    context.OnMailboxFinished(sent);
+}
+
+TEST(CliRunContextTest, EachMailboxLineIsWrittenWhenItFinishesWithTheProgressLineClearedFirst)
 {
     CMemoryTreeModel tree;
-    CStreams quiet;
-    CCliRunContext silent(tree, {}, false, false, quiet.m_pInput, quiet.m_pOutput);
-    silent.SetProgressRange(4);
-    silent.StepProgress();
-    EXPECT_EQ(quiet.Output(), "");
-
-    CStreams shown;
+    CManualClockEnv clock;
+    CStreams streams;
+    const CRunReportPrinter printer("compact", "/wd/", false);
+    RunPlan plan;
+    plan.nMailboxes = 2;
+    plan.nBytes = 4000;
+    plan.bBarPerMessage = true;
     {
-        CCliRunContext context(tree, {}, false, true, shown.m_pInput, shown.m_pOutput);
-        context.SetProgressRange(0x10000 + 4);
-        context.SetProgressStep(1);
-        for (int i = 0; i < 4; ++i)
-            context.StepProgress();
-        context.ShowFrameworkBox("Please select a Mailbox ");
+        CCliRunContext context(tree, {}, false, true, streams.m_pInput, streams.m_pOutput);
+        // Lines and progress on one stream, so their order shows.
+        context.ShowRunAsItGoes(printer, plan, streams.m_pOutput, &clock);
+        RunTwoMailboxes(context, clock);
+        EXPECT_EQ(context.GetPrintedMailboxes(), (std::set<std::string>{"/wd/Inbox", "/wd/Mail/Sent"}));
     }
-    const std::string strOutput = shown.Output();
-    EXPECT_NE(strOutput.find("] 2/4"), std::string::npos) << strOutput;
-    EXPECT_NE(strOutput.find("\r\033[K[########################################] 4/4"), std::string::npos) << strOutput;
-    // A box clears the bar's line first and stands on a line of its own.
-    EXPECT_NE(strOutput.find("\r\033[KPlease select a Mailbox \n"), std::string::npos) << strOutput;
+
+    const std::string strOutput = streams.Output();
+    const std::string strClear = "\r\033[K";
+    EXPECT_EQ(strOutput, strClear + "[..........] mailbox 1 of 2: Inbox, 0 B of 3.9 KiB" + strClear +
+                             "[#.........] mailbox 1 of 2: Inbox, 500 B of 3.9 KiB, about 4 s left" + strClear +
+                             "Inbox: done, 1000 B -> 600 B\n" + strClear +
+                             "[##........] mailbox 2 of 2: Mail/Sent, 1000 B of 3.9 KiB, about 2 s left" + strClear +
+                             "Mail/Sent: failed: it needs a repair\n");
+}
+
+TEST(CliRunContextTest, WithoutATerminalOnlyTheMailboxLinesAreWritten)
+{
+    CMemoryTreeModel tree;
+    CManualClockEnv clock;
+    CStreams streams;
+    const CRunReportPrinter printer("compact", "/wd/", true);
+    {
+        CCliRunContext context(tree, {}, false, false, streams.m_pInput, streams.m_pOutput);
+        context.ShowRunAsItGoes(printer, RunPlan{2, 4000, true}, streams.m_pOutput, &clock);
+        RunTwoMailboxes(context, clock);
+        context.ShowFrameworkBox("a message");
+    }
+    EXPECT_EQ(streams.Output(), "Inbox: done, 1000 -> 600\nMail/Sent: failed: it needs a repair\na message\n");
+}
+
+// Thirty thousand steps within one redraw interval draw the line once; the
+// next step after the interval draws it again.
+TEST(CliRunContextTest, RedrawsAtMostTenTimesASecond)
+{
+    CMemoryTreeModel tree;
+    CManualClockEnv clock;
+    CStreams streams;
+    const CRunReportPrinter printer("compact", "/wd/", false);
+    CCliRunContext context(tree, {}, false, true, streams.m_pInput, streams.m_pOutput);
+    context.ShowRunAsItGoes(printer, RunPlan{1, 2000000, true}, nullptr, &clock);
+    context.OnMailboxStarted(Mailbox("/wd/Inbox", 2000000));
+    context.SetProgressRange(60000);
+    context.SetProgressStep(1);
+    for (int i = 0; i < 30000; ++i)
+        context.StepProgress();
+    const std::string strWithin = streams.Output();
+    clock.m_nNow += 99;
+    context.StepProgress();
+    EXPECT_EQ(streams.Output(), strWithin);
+    clock.m_nNow += 1;
+    context.StepProgress();
+    const std::string strAfter = streams.Output().substr(strWithin.size());
+
+    EXPECT_EQ(strWithin, "\r\033[K[..........] mailbox 1 of 1: Inbox, 0 B of 1.9 MiB");
+    // 30,002 of 60,000 messages.
+    EXPECT_EQ(strAfter.rfind(
+                  "\r\033[K[#####.....] mailbox 1 of 1: Inbox, " + CByteSize::Text(1000066, false) + " of 1.9 MiB", 0),
+              0u)
+        << strAfter;
 }
 
 TEST(CliRunContextTest, CheckStatesAreTheTreesAndThePromptIsKept)

@@ -547,6 +547,9 @@ TEST_P(RunOutcomeTest, LinesSummaryResultAndExitStatus)
     EXPECT_EQ(result.nExitCode, c.nExitCode) << result.strErr;
     std::vector<std::string> arrLines = Lines(result.strOut);
     ASSERT_EQ(arrLines.size(), c.arrOut.size()) << result.strOut;
+    // The mailboxes' lines come in the order the run met them, which is the
+    // file system's; the cases list them by name.
+    std::sort(arrLines.begin(), arrLines.end() - std::min<size_t>(arrLines.size(), 2));
     for (size_t i = 0; i < arrLines.size(); ++i) {
         if (c.arrOut[i] != "*") {
             EXPECT_EQ(arrLines[i].substr(0, c.arrOut[i].size()), c.arrOut[i]) << result.strOut;
