@@ -15,6 +15,9 @@ namespace {
 // A million-message compaction steps the bar a million times: drawing each
 // step would cost more than the work, and nobody reads faster than this.
 constexpr uint64_t RedrawIntervalMillis = 100;
+// Even reading the clock at every step of a million small messages shows in
+// a profile: it is read once this many more bytes are done.
+constexpr uint64_t ClockCheckBytes = 64 * 1024;
 // The bar's cells in thousandths of the run's bytes.
 constexpr int ProgressBarWidth = 10;
 constexpr int ProgressBarUpper = 1000;
@@ -61,7 +64,9 @@ void CCliRunContext::OnMailboxStarted(const MailboxReport& report)
 {
     if (!m_pProgressLine)
         return;
-    m_pProgressLine->StartMailbox(m_pPrinter->NameOf(report.strBase), report.nSizeBefore, m_pClock->NowMillis());
+    m_pProgressLine->StartMailbox(report.strBase, m_pPrinter->NameOf(report.strBase), report.nSizeBefore,
+                                  m_pClock->NowMillis());
+    m_nBytesAtClockCheck = m_pProgressLine->GetBytesDone();
     DrawProgress(true);
 }
 
@@ -83,6 +88,10 @@ void CCliRunContext::ShowProgress(const CProgressBar& bar)
     if (!m_pProgressLine || !m_pProgressLine->IsInMailbox())
         return;
     m_pProgressLine->OnBarChanged(bar.GetUpper());
+    const uint64_t nDone = m_pProgressLine->GetBytesDone();
+    if (nDone >= m_nBytesAtClockCheck && nDone - m_nBytesAtClockCheck < ClockCheckBytes)
+        return;
+    m_nBytesAtClockCheck = nDone;
     DrawProgress(false);
 }
 

@@ -102,6 +102,7 @@ private:
     CEnv* m_pClock = nullptr;
     std::unique_ptr<CRunProgressLine> m_pProgressLine;
     uint64_t m_nLastDrawMillis = 0;
+    uint64_t m_nBytesAtClockCheck = 0;
     bool m_bProgressDrawn = false;
     std::set<std::string> m_arrPrinted;
 };

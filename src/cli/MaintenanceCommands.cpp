@@ -126,19 +126,33 @@ int UncheckSmallReclaims(CMemoryTreeModel& tree, const std::map<TreeItemId, std:
 }
 
 // The mailboxes the run will work on, as its progress line counts them: the
-// checked ones, with the bytes of their data and index files.
-RunPlan PlanOf(int nOption, CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths, CEnv* pEnv)
+// checked ones, with the bytes of their data and index files; for a
+// compaction shown on a terminal, the message counts of those whose index
+// may hold more records than the bar's range can show.
+RunPlan PlanOf(int nOption, bool bShown, CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths,
+               CEnv* pEnv)
 {
+    constexpr uint64_t BarRangeRecords = 0x10000;
+    constexpr uint64_t LargestIndexInRange =
+        MailboxFormat::IndexHeader::Size + (BarRangeRecords - 1) * MailboxFormat::IndexRecord::MinimumSize;
     RunPlan plan;
     plan.bBarPerMessage = nOption == OptionCompact;
+    CMailboxStatistics statistics(pEnv);
     for (const auto& [item, strBase] : mapPaths) {
         if (strBase.empty() || !tree.GetCheck(item))
             continue;
         ++plan.nMailboxes;
-        for (const std::string& strFile : {FileNames::DataFileOf(strBase), FileNames::IndexFileOf(strBase)}) {
-            uint64_t nSize = 0;
-            if (pEnv->GetFileSize(strFile, &nSize))
-                plan.nBytes += nSize;
+        uint64_t nData = 0;
+        uint64_t nIndex = 0;
+        pEnv->GetFileSize(FileNames::DataFileOf(strBase), &nData);
+        pEnv->GetFileSize(FileNames::IndexFileOf(strBase), &nIndex);
+        plan.nBytes += nData + nIndex;
+        // Counting reads the whole index: only where it tells something,
+        // and only for someone watching.
+        if (bShown && plan.bBarPerMessage && nIndex > LargestIndexInRange) {
+            const MailboxFigures figures = statistics.Measure(strBase, nData);
+            if (figures.bReadable)
+                plan.mapMessages[strBase] = figures.nLive;
         }
     }
     return plan;
@@ -314,10 +328,11 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     } else if (options.bNoBackup) {
         answers.m_nBackup = BackupAnswer::No;
     }
-    CCliRunContext context(tree, answers, bCanAsk, CTerminalCheck::IsErrorTerminal());
+    const bool bTerminal = CTerminalCheck::IsErrorTerminal();
+    CCliRunContext context(tree, answers, bCanAsk, bTerminal);
     CRunReportPrinter printer(options.strCommand, strWorkDir, options.bBytes);
     if (!options.bQuiet) {
-        context.ShowRunAsItGoes(printer, PlanOf(options.nOption, tree, discovery.m_mapItemPath, pEnv),
+        context.ShowRunAsItGoes(printer, PlanOf(options.nOption, bTerminal, tree, discovery.m_mapItemPath, pEnv),
                                 options.bJson ? nullptr : stdout, pEnv);
     }
     CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, strWorkDir, strUserFoldersDir,

@@ -42,7 +42,8 @@ CRunProgressLine::CRunProgressLine(const RunPlan& plan) : m_plan(plan)
 {
 }
 
-void CRunProgressLine::StartMailbox(const std::string& strName, uint64_t nSize, uint64_t nNowMillis)
+void CRunProgressLine::StartMailbox(const std::string& strBase, const std::string& strName, uint64_t nSize,
+                                    uint64_t nNowMillis)
 {
     if (!m_bClockStarted) {
         m_bClockStarted = true;
@@ -54,6 +55,8 @@ void CRunProgressLine::StartMailbox(const std::string& strName, uint64_t nSize, 
     m_nMailboxSize = nSize;
     m_nSteps = -1;
     m_nRange = 0;
+    const auto itMessages = m_plan.mapMessages.find(strBase);
+    m_nMessages = itMessages == m_plan.mapMessages.end() ? 0 : itMessages->second;
 }
 
 void CRunProgressLine::OnBarChanged(int nUpper)
@@ -62,7 +65,8 @@ void CRunProgressLine::OnBarChanged(int nUpper)
         return;
     if (m_nSteps < 0) {
         m_nSteps = 0;
-        m_nRange = nUpper;
+        // The count known beforehand, when it is the one the bar shows.
+        m_nRange = m_nMessages > 0 && (m_nMessages & (BarRangeSpan - 1)) == nUpper ? m_nMessages : nUpper;
     } else {
         ++m_nSteps;
     }
@@ -80,8 +84,8 @@ double CRunProgressLine::MailboxFraction() const
 {
     if (!m_bInMailbox || m_nSteps <= 0)
         return 0.0;
-    // The real message count is the shown range plus some whole spans; the
-    // smallest one the steps have not passed yet.
+    // Without a count known beforehand, the real one is the shown range
+    // plus some whole spans: the smallest the steps have not passed yet.
     int64_t nMessages = m_nRange;
     while (nMessages < m_nSteps)
         nMessages += BarRangeSpan;

@@ -129,7 +129,7 @@ MailboxReport Mailbox(const std::string& strBase, uint64_t nSizeBefore)
 // range and a step per message, finished.
 void RunTwoMailboxes(CCliRunContext& context, CManualClockEnv& clock)
 {
-    MailboxReport inbox = Mailbox("/wd/Inbox", 1000);
+    MailboxReport inbox = Mailbox("/wd/Inbox", 1000000);
     context.OnMailboxStarted(inbox);
     context.SetProgressRange(2);
     context.SetProgressStep(1);
@@ -140,7 +140,7 @@ void RunTwoMailboxes(CCliRunContext& context, CManualClockEnv& clock)
     inbox.nSizeAfter = 600;
     context.OnMailboxFinished(inbox);
 
-    MailboxReport sent = Mailbox("/wd/Mail/Sent", 3000);
+    MailboxReport sent = Mailbox("/wd/Mail/Sent", 3000000);
     context.OnMailboxStarted(sent);
     context.SetProgressRange(3);
     sent.outcome = MailboxOutcome::Failed;
@@ -156,7 +156,7 @@ TEST(CliRunContextTest, EachMailboxLineIsWrittenWhenItFinishesWithTheProgressLin
     const CRunReportPrinter printer("compact", "/wd/", false);
     RunPlan plan;
     plan.nMailboxes = 2;
-    plan.nBytes = 4000;
+    plan.nBytes = 4000000;
     plan.bBarPerMessage = true;
     {
         CCliRunContext context(tree, {}, false, true, streams.m_pInput, streams.m_pOutput);
@@ -168,10 +168,10 @@ TEST(CliRunContextTest, EachMailboxLineIsWrittenWhenItFinishesWithTheProgressLin
 
     const std::string strOutput = streams.Output();
     const std::string strClear = "\r\033[K";
-    EXPECT_EQ(strOutput, strClear + "[..........] mailbox 1 of 2: Inbox, 0 B of 3.9 KiB" + strClear +
-                             "[#.........] mailbox 1 of 2: Inbox, 500 B of 3.9 KiB, about 4 s left" + strClear +
-                             "Inbox: done, 1000 B -> 600 B\n" + strClear +
-                             "[##........] mailbox 2 of 2: Mail/Sent, 1000 B of 3.9 KiB, about 2 s left" + strClear +
+    EXPECT_EQ(strOutput, strClear + "[..........] mailbox 1 of 2: Inbox, 0 B of 3.8 MiB" + strClear +
+                             "[#.........] mailbox 1 of 2: Inbox, 488.3 KiB of 3.8 MiB, about 4 s left" + strClear +
+                             "Inbox: done, 976.6 KiB -> 600 B\n" + strClear +
+                             "[##........] mailbox 2 of 2: Mail/Sent, 976.6 KiB of 3.8 MiB, about 2 s left" + strClear +
                              "Mail/Sent: failed: it needs a repair\n");
 }
 
@@ -183,15 +183,15 @@ TEST(CliRunContextTest, WithoutATerminalOnlyTheMailboxLinesAreWritten)
     const CRunReportPrinter printer("compact", "/wd/", true);
     {
         CCliRunContext context(tree, {}, false, false, streams.m_pInput, streams.m_pOutput);
-        context.ShowRunAsItGoes(printer, RunPlan{2, 4000, true}, streams.m_pOutput, &clock);
+        context.ShowRunAsItGoes(printer, RunPlan{2, 4000000, true, {}}, streams.m_pOutput, &clock);
         RunTwoMailboxes(context, clock);
         context.ShowFrameworkBox("a message");
     }
-    EXPECT_EQ(streams.Output(), "Inbox: done, 1000 -> 600\nMail/Sent: failed: it needs a repair\na message\n");
+    EXPECT_EQ(streams.Output(), "Inbox: done, 1000000 -> 600\nMail/Sent: failed: it needs a repair\na message\n");
 }
 
-// Thirty thousand steps within one redraw interval draw the line once; the
-// next step after the interval draws it again.
+// Thirty thousand steps within one redraw interval draw the line once; once
+// the interval has passed, it is drawn again within 64 KiB more work.
 TEST(CliRunContextTest, RedrawsAtMostTenTimesASecond)
 {
     CMemoryTreeModel tree;
@@ -199,26 +199,24 @@ TEST(CliRunContextTest, RedrawsAtMostTenTimesASecond)
     CStreams streams;
     const CRunReportPrinter printer("compact", "/wd/", false);
     CCliRunContext context(tree, {}, false, true, streams.m_pInput, streams.m_pOutput);
-    context.ShowRunAsItGoes(printer, RunPlan{1, 2000000, true}, nullptr, &clock);
+    context.ShowRunAsItGoes(printer, RunPlan{1, 2000000, true, {}}, nullptr, &clock);
     context.OnMailboxStarted(Mailbox("/wd/Inbox", 2000000));
     context.SetProgressRange(60000);
     context.SetProgressStep(1);
     for (int i = 0; i < 30000; ++i)
         context.StepProgress();
-    const std::string strWithin = streams.Output();
     clock.m_nNow += 99;
-    context.StepProgress();
-    EXPECT_EQ(streams.Output(), strWithin);
+    for (int i = 0; i < 2000; ++i)
+        context.StepProgress();
+    const std::string strWithin = streams.Output();
     clock.m_nNow += 1;
-    context.StepProgress();
+    // 64 KiB of a 2,000,000-byte mailbox of 60,000 messages.
+    for (int i = 0; i < 1967 && streams.Output() == strWithin; ++i)
+        context.StepProgress();
     const std::string strAfter = streams.Output().substr(strWithin.size());
 
     EXPECT_EQ(strWithin, "\r\033[K[..........] mailbox 1 of 1: Inbox, 0 B of 1.9 MiB");
-    // 30,002 of 60,000 messages.
-    EXPECT_EQ(strAfter.rfind(
-                  "\r\033[K[#####.....] mailbox 1 of 1: Inbox, " + CByteSize::Text(1000066, false) + " of 1.9 MiB", 0),
-              0u)
-        << strAfter;
+    EXPECT_EQ(strAfter.rfind("\r\033[K[#####.....] mailbox 1 of 1: Inbox, 1.", 0), 0u) << strAfter;
 }
 
 TEST(CliRunContextTest, CheckStatesAreTheTreesAndThePromptIsKept)

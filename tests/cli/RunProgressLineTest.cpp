@@ -23,7 +23,7 @@ RunPlan Plan(int nMailboxes, uint64_t nBytes, bool bBarPerMessage)
 TEST(RunProgressLineTest, CountsMailboxesAndBytesAcrossARun)
 {
     CRunProgressLine line(Plan(2, 3000, true));
-    line.StartMailbox("Inbox", 1000, 0);
+    line.StartMailbox("/wd/Inbox", "Inbox", 1000, 0);
     EXPECT_EQ(line.Text(0, Wide), "mailbox 1 of 2: Inbox, 0 B of " + CByteSize::Text(3000, false));
 
     // The range, then one step per message: half of four messages.
@@ -34,7 +34,7 @@ TEST(RunProgressLineTest, CountsMailboxesAndBytesAcrossARun)
     line.FinishMailbox();
     EXPECT_EQ(line.GetBytesDone(), 1000u);
 
-    line.StartMailbox("Sent", 2000, 10);
+    line.StartMailbox("/wd/Sent", "Sent", 2000, 10);
     EXPECT_EQ(line.GetBytesDone(), 1000u);
     EXPECT_EQ(line.Text(10, Wide).rfind("mailbox 2 of 2: Sent, " + CByteSize::Text(1000, false) + " of ", 0), 0u);
     line.FinishMailbox();
@@ -44,28 +44,51 @@ TEST(RunProgressLineTest, CountsMailboxesAndBytesAcrossARun)
 TEST(RunProgressLineTest, ABarSteppedPerMailboxEntryTellsNothingWithinAMailbox)
 {
     CRunProgressLine line(Plan(1, 1000, false));
-    line.StartMailbox("Inbox", 1000, 0);
+    line.StartMailbox("/wd/Inbox", "Inbox", 1000, 0);
     for (int i = 0; i < 3; ++i)
         line.OnBarChanged(4);
     EXPECT_EQ(line.GetBytesDone(), 0u);
 }
 
 // The bar keeps the low 16 bits of its range: 100,000 messages show as
-// 34,464. Past that many steps the real count is the next one that fits.
+// 34,464. With the count known beforehand the fraction is exact; without
+// it, past 34,464 steps the real count is taken for the next that fits.
 TEST(RunProgressLineTest, AMailboxOfMoreMessagesThanTheBarsRangeKeepsCounting)
 {
-    CRunProgressLine line(Plan(1, 100000, true));
-    line.StartMailbox("Large", 100000, 0);
-    line.OnBarChanged(100000 & 0xFFFF);
-    for (int i = 0; i < 50000; ++i)
+    for (const bool bKnown : {true, false}) {
+        SCOPED_TRACE(bKnown);
+        RunPlan plan = Plan(1, 100000, true);
+        if (bKnown)
+            plan.mapMessages["/wd/Large"] = 100000;
+        CRunProgressLine line(plan);
+        line.StartMailbox("/wd/Large", "Large", 100000, 0);
         line.OnBarChanged(100000 & 0xFFFF);
-    EXPECT_EQ(line.GetBytesDone(), 50000u);
+        for (int i = 0; i < 30000; ++i)
+            line.OnBarChanged(100000 & 0xFFFF);
+        EXPECT_EQ(line.GetBytesDone(), bKnown ? 30000u : 87047u);
+        for (int i = 0; i < 20000; ++i)
+            line.OnBarChanged(100000 & 0xFFFF);
+        EXPECT_EQ(line.GetBytesDone(), 50000u);
+    }
+}
+
+// A count that does not match what the bar shows is not the one stepped
+// through, and is not used.
+TEST(RunProgressLineTest, AKnownCountTheBarDoesNotShowIsIgnored)
+{
+    RunPlan plan = Plan(1, 1000, true);
+    plan.mapMessages["/wd/Inbox"] = 70000;
+    CRunProgressLine line(plan);
+    line.StartMailbox("/wd/Inbox", "Inbox", 1000, 0);
+    line.OnBarChanged(4);
+    line.OnBarChanged(4);
+    EXPECT_EQ(line.GetBytesDone(), 250u);
 }
 
 TEST(RunProgressLineTest, AMailboxThatGrewRaisesTheTotal)
 {
     CRunProgressLine line(Plan(1, 100, true));
-    line.StartMailbox("Inbox", 400, 0);
+    line.StartMailbox("/wd/Inbox", "Inbox", 400, 0);
     EXPECT_EQ(line.GetBytesTotal(), 400u);
 }
 
@@ -89,9 +112,9 @@ TEST_P(EstimateTest, ShownOnceALittleWorkIsDone)
 {
     const EstimateCase& c = GetParam();
     CRunProgressLine line(Plan(2, c.nTotal, true));
-    line.StartMailbox("Done", c.nDone, 1000);
+    line.StartMailbox("/wd/Done", "Done", c.nDone, 1000);
     line.FinishMailbox();
-    line.StartMailbox("Next", c.nTotal - c.nDone, 1000);
+    line.StartMailbox("/wd/Next", "Next", c.nTotal - c.nDone, 1000);
 
     const std::string strText = line.Text(1000 + c.nElapsed, Wide);
     if (c.strExpected.empty())
@@ -124,7 +147,7 @@ TEST(RunProgressLineTest, ALongNameIsShortenedFromItsStart)
 {
     const std::string strName = "Kunden/Müller/" + std::string(60, 'x') + "/Größe";
     CRunProgressLine line(Plan(1, 1000, true));
-    line.StartMailbox(strName, 1000, 0);
+    line.StartMailbox("/wd/" + strName, strName, 1000, 0);
 
     const std::string strText = line.Text(0, 60);
     size_t nColumns = 0;
