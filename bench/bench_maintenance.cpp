@@ -18,6 +18,7 @@
 //    the same tree.
 // PELLOQUIN_BENCH_SCALE (default 1) scales the message, folder and mailbox
 // counts; the sizes used are printed.
+#include "BenchServices.h"
 #include "RatioReporter.h"
 
 #include "maintenance/AppContext.h"
@@ -284,8 +285,10 @@ std::string RunOperation(int nOption, Dataset dataset = Dataset::Large)
     CNoHost host;
     CAppContext app;
     app.m_strWorkingDir = WorkDir(dataset);
+    Services services = BenchServices();
+    services.pHost = &host;
     CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, WorkDir(dataset),
-                          app.GetUserFoldersDirectory(), CEnv::Default(), &host);
+                          app.GetUserFoldersDirectory(), services);
     if (nOption == OptionCompact)
         runs.CompactMailboxes();
     else

@@ -9,6 +9,7 @@
 // Two old files: a message block that only lacks its marker (header, body
 // and notes tagged), and plain text without any tag (kept whole as the
 // header). PELLOQUIN_BENCH_SCALE (default 1) scales the piece.
+#include "BenchServices.h"
 #include "RatioReporter.h"
 
 #include "converter/MailboxConverter.h"
@@ -167,7 +168,7 @@ void Convert(benchmark::State& state, const std::string& strName, const OldFile&
         ResetPeakMemory();
         const uint64_t nBefore = ProcessMemory("VmRSS:");
         state.ResumeTiming();
-        const ConversionResult result = CMailboxConverter().Convert(strWorkDir, file.strPath, {});
+        const ConversionResult result = CMailboxConverter(BenchServices()).Convert(strWorkDir, file.strPath, {});
         state.PauseTiming();
         figure.nPeak = std::max(figure.nPeak, ProcessMemory("VmHWM:") - nBefore);
         if (result != ConversionResult::Converted)
@@ -183,10 +184,22 @@ void Convert(benchmark::State& state, const std::string& strName, const OldFile&
     state.SetLabel(szLabel);
 }
 
-void BM_TaggedFloor(benchmark::State& state) { ConvertFloor(state, TaggedFile()); }
-void BM_Tagged(benchmark::State& state) { Convert(state, "Migration/marker-less tagged", TaggedFile()); }
-void BM_PlainFloor(benchmark::State& state) { ConvertFloor(state, PlainFile()); }
-void BM_Plain(benchmark::State& state) { Convert(state, "Migration/marker-less plain", PlainFile()); }
+void BM_TaggedFloor(benchmark::State& state)
+{
+    ConvertFloor(state, TaggedFile());
+}
+void BM_Tagged(benchmark::State& state)
+{
+    Convert(state, "Migration/marker-less tagged", TaggedFile());
+}
+void BM_PlainFloor(benchmark::State& state)
+{
+    ConvertFloor(state, PlainFile());
+}
+void BM_Plain(benchmark::State& state)
+{
+    Convert(state, "Migration/marker-less plain", PlainFile());
+}
 
 // Prints each conversion's peak memory against its piece; true when every one
 // kept to the goal.
@@ -210,7 +223,7 @@ bool ReportMemory()
 
 } // namespace
 
-#define MIGRATION_BENCHMARK(function, name)                                                              \
+#define MIGRATION_BENCHMARK(function, name)                                                                            \
     BENCHMARK(function)->Name(name)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 MIGRATION_BENCHMARK(BM_TaggedFloor, "Migration/marker-less tagged/floor");

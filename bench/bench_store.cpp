@@ -7,6 +7,7 @@
 //    the resulting block sequentially; its label gives the peak memory of
 //    the process against the piece's size.
 // PELLOQUIN_BENCH_SCALE (default 1) scales the record and message counts.
+#include "BenchServices.h"
 #include "RatioReporter.h"
 
 #include "headers/MessageParser.h"
@@ -125,7 +126,7 @@ void BM_OpenIndex(benchmark::State& state)
     const std::string& strBase = LargeIndexBase();
     int nCount = 0;
     for (auto _ : state) {
-        CMailbox mailbox(strBase);
+        CMailbox mailbox(strBase, BenchServices());
         nCount = mailbox.GetMessageCount();
         benchmark::DoNotOptimize(nCount);
     }
@@ -171,7 +172,7 @@ void BM_Append(benchmark::State& state)
         fs::remove(strBase + ".qbx");
         state.ResumeTiming();
         {
-            CMailbox mailbox(strBase);
+            CMailbox mailbox(strBase, BenchServices());
             for (int i = 0; i < AppendCount(); ++i) {
                 if (mailbox.AddMessage(MessageHeader(), MessageBody(), {}, 0) < 0)
                     state.SkipWithError("append failed");
@@ -239,13 +240,13 @@ std::string MakeMarkerlessPiece(uint64_t nSize)
 {
     std::string strPiece = std::string(fmt::LineBreak) + std::string(fmt::HeaderStart) + MessageHeader() +
                            std::string(fmt::HeaderEnd) + std::string(fmt::LineBreak) + std::string(fmt::BodyStart);
-    const std::string strTail = std::string(fmt::BodyEnd) + std::string(fmt::LineBreak) +
-                                std::string(fmt::NotesStart) + std::string(fmt::NotesEnd);
+    const std::string strTail = std::string(fmt::BodyEnd) + std::string(fmt::LineBreak) + std::string(fmt::NotesStart) +
+                                std::string(fmt::NotesEnd);
     strPiece.reserve(static_cast<size_t>(nSize));
     const std::string& strLines = MessageBody();
     while (strPiece.size() + strTail.size() < nSize) {
-        const size_t nTake = std::min<size_t>(strLines.size(), static_cast<size_t>(nSize) - strPiece.size() -
-                                                                   strTail.size());
+        const size_t nTake =
+            std::min<size_t>(strLines.size(), static_cast<size_t>(nSize) - strPiece.size() - strTail.size());
         strPiece.append(strLines, 0, nTake);
     }
     strPiece += strTail;
@@ -269,7 +270,7 @@ void BM_AppendPiece(benchmark::State& state)
         state.ResumeTiming();
         {
             // What repair does with each piece it cuts from a data file.
-            CMailbox mailbox(strBase);
+            CMailbox mailbox(strBase, BenchServices());
             CMessageParser parser(std::move(strPiece));
             const std::string strBody = parser.GetBody();
             const uint64_t nBeforeAppend = StatusFigure("VmRSS:");
@@ -338,7 +339,7 @@ const TinyMailbox& Tiny()
     static const TinyMailbox s_tiny = [] {
         TinyMailbox tiny{(WorkDir() / "Tiny").string(), {}};
         {
-            CMailbox mailbox(tiny.strBase);
+            CMailbox mailbox(tiny.strBase, BenchServices());
             for (int i = 0; i < TinyCount(); ++i)
                 mailbox.AddMessage("From: a@example.org\r\nSubject: tiny " + std::to_string(i), "short body", {}, 0);
             uint64_t nOffset = fmt::DataHeaderSize;
@@ -360,7 +361,7 @@ void BM_ReadTinyMessages(benchmark::State& state)
     size_t nBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CMailbox mailbox(tiny.strBase);
+        CMailbox mailbox(tiny.strBase, BenchServices());
         state.ResumeTiming();
         std::vector<std::string> arrAttachments;
         for (int i = 0; i < mailbox.GetMessageCount(); ++i) {
@@ -397,7 +398,7 @@ const std::string& OneMessageBase()
 {
     static const std::string s_strBase = [] {
         const std::string strBase = (WorkDir() / "One").string();
-        CMailbox(strBase).AddMessage(MessageHeader(), "short body", {}, 0);
+        CMailbox(strBase, BenchServices()).AddMessage(MessageHeader(), "short body", {}, 0);
         return strBase;
     }();
     return s_strBase;
@@ -408,7 +409,7 @@ void BM_OpenTinyMailbox(benchmark::State& state)
     const std::string& strBase = OneMessageBase();
     for (auto _ : state) {
         for (int i = 0; i < TinyOpenCount(); ++i) {
-            CMailbox mailbox(strBase);
+            CMailbox mailbox(strBase, BenchServices());
             if (mailbox.GetMessageCount() != 1)
                 state.SkipWithError("open failed");
         }
@@ -444,11 +445,7 @@ BENCHMARK(BM_OpenIndex)->Name("OpenIndex")->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_Append)->Name("Append")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AppendFloor)->Name("Append/floor")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AppendPiece)->Name("AppendPiece")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_AppendPieceFloor)
-    ->Name("AppendPiece/floor")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3);
+BENCHMARK(BM_AppendPieceFloor)->Name("AppendPiece/floor")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 BENCHMARK(BM_ReadTinyMessages)->Name("ReadTinyMessages")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ReadTinyMessagesFloor)

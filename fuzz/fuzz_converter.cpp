@@ -15,6 +15,7 @@
 // the target folder first. The rest is the old data file.
 #include "FuzzInput.h"
 #include "FuzzOracles.h"
+#include "FuzzServices.h"
 #include "FuzzWorkspace.h"
 #include "RecordingFileErrorReporter.h"
 #include "SequentialIdentifierSource.h"
@@ -100,11 +101,11 @@ std::string ExpectedBase(const CFuzzWorkspace& workspace, bool bNameTaken)
 
 // The converted pair holds every message's parts in file order (the header
 // trimmed, as the store stamps it), and one message per piece.
-void CheckConverted(const CFuzzWorkspace& workspace, const std::string& strNewBase,
+void CheckConverted(const Services& services, const CFuzzWorkspace& workspace, const std::string& strNewBase,
                     const std::vector<std::string>& arrMessages)
 {
     {
-        CMailbox converted(strNewBase, CEnv::Default(), MailboxAccess::Inspect);
+        CMailbox converted(strNewBase, services, MailboxAccess::Inspect);
         FuzzCheck(converted.GetMessageCount() == static_cast<int>(arrMessages.size()),
                   "the converted mailbox holds one message per non-blank piece");
     }
@@ -130,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     static CFuzzWorkspace s_workspace;
     static CRecordingFileErrorReporter s_reporter;
     static CSequentialIdentifierSource s_identifiers;
-    CFileErrorReporter::SetCurrent(&s_reporter);
-    CIdentifierSource::SetCurrent(&s_identifiers);
+    const Services services = FuzzServices(&s_reporter, &s_identifiers);
     s_workspace.Clear();
     s_reporter.Clear();
     s_identifiers.Restart();
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     };
     std::string strNewBase;
     const ConversionResult result =
-        CMailboxConverter(CEnv::Default(), nChunkSize)
+        CMailboxConverter(services, nChunkSize)
             .Convert(s_workspace.Path(WorkFolder), s_workspace.Path(strOldFile), progress, &strNewBase);
 
     // What the file should give, by the plain reading of its format. The
@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             FuzzCheck(result == ConversionResult::NothingToConvert && bNothingMade, "blank pieces convert nothing");
         } else if (result == ConversionResult::Converted) {
             FuzzCheck(strNewBase == ExpectedBase(s_workspace, bNameTaken), "the new mailbox gets the first free name");
-            CheckConverted(s_workspace, strNewBase, arrMessages);
+            CheckConverted(services, s_workspace, strNewBase, arrMessages);
         } else {
             // A text that holds marker bytes can make the new index read back
             // another count; the converter then keeps nothing rather than a

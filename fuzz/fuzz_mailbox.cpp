@@ -6,6 +6,7 @@
 // section early), and the data file grows by exactly the copies' blocks.
 // The first two input bytes give the index file's share of the rest.
 #include "FuzzOracles.h"
+#include "FuzzServices.h"
 #include "FuzzWorkspace.h"
 #include "RecordingFileErrorReporter.h"
 #include "SequentialIdentifierSource.h"
@@ -39,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     static CFuzzWorkspace s_workspace;
     static CRecordingFileErrorReporter s_reporter;
     static CSequentialIdentifierSource s_identifiers;
-    CFileErrorReporter::SetCurrent(&s_reporter);
-    CIdentifierSource::SetCurrent(&s_identifiers);
+    const Services services = FuzzServices(&s_reporter, &s_identifiers);
     if (nSize < 2)
         return 0;
     s_workspace.Clear();
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     s_workspace.WriteFile(std::string(BoxName) + std::string(MailboxFormat::IndexExtension), pRest, nIndexShare);
     s_workspace.WriteFile(strDataFile, pRest + nIndexShare, nDataShare);
     {
-        CMailbox mailbox(strBase);
+        CMailbox mailbox(strBase, services);
         FuzzCheck(mailbox.IsOpen(), "a mailbox whose files exist opens");
         struct Copy {
             std::string strBody;

@@ -12,6 +12,7 @@
 #include "FuzzInput.h"
 #include "FuzzOracles.h"
 #include "FuzzRunContext.h"
+#include "FuzzServices.h"
 #include "FuzzWorkspace.h"
 #include "RecordingFileErrorReporter.h"
 #include "SequentialIdentifierSource.h"
@@ -71,7 +72,7 @@ std::vector<std::string> ExpectedMessages(const std::string& strData)
 // The rebuilt pair holds every expected message: its text (trimmed, as the
 // store stamps a header) in the data file in order, and, when no text could
 // fake a record in the index, exactly that many messages in the index.
-void CheckRebuilt(const CFuzzWorkspace& workspace, const std::string& strBaseName,
+void CheckRebuilt(const Services& services, const CFuzzWorkspace& workspace, const std::string& strBaseName,
                   const std::vector<std::string>& arrMessages)
 {
     std::string strRebuilt;
@@ -84,7 +85,7 @@ void CheckRebuilt(const CFuzzWorkspace& workspace, const std::string& strBaseNam
 
     if (std::any_of(arrMessages.begin(), arrMessages.end(), [](const std::string& s) { return HoldsMarkerByte(s); }))
         return;
-    CMailbox rebuilt(workspace.Path(strBaseName), CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox rebuilt(workspace.Path(strBaseName), services, MailboxAccess::Inspect);
     FuzzCheck(rebuilt.GetMessageCount() == static_cast<int>(arrMessages.size()),
               "the rebuilt mailbox holds one message per piece");
     for (int n = 0; n < rebuilt.GetMessageCount(); ++n) {
@@ -102,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     static CRecordingFileErrorReporter s_reporter;
     static CSequentialIdentifierSource s_identifiers;
     static CFuzzRunContext s_context;
-    CFileErrorReporter::SetCurrent(&s_reporter);
-    CIdentifierSource::SetCurrent(&s_identifiers);
+    const Services services = FuzzServices(&s_reporter, &s_identifiers);
     s_workspace.Clear();
     s_reporter.Clear();
     s_identifiers.Restart();
@@ -123,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     s_workspace.WriteFile(FileOf(MailboxName, fmt::IndexExtension), strIndex);
 
     const std::map<TreeItemId, std::string> mapNone;
-    CMaintenanceRuns runs(s_context, mapNone, mapNone, s_workspace.Root(), s_workspace.Path(UserFoldersName),
-                          CEnv::Default());
+    CMaintenanceRuns runs(s_context, mapNone, mapNone, s_workspace.Root(), s_workspace.Path(UserFoldersName), services);
     const std::string strTemp = runs.GetTempMailboxPath();
     s_workspace.MakeFolder(s_workspace.Relative(strTemp.substr(0, strTemp.rfind('/') + 1)));
     const MailboxWorkResult result = runs.RebuildMailbox(strSource, strTemp);
@@ -141,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                   "an aborted rebuild leaves the mailbox's files as they were");
     } else {
         FuzzCheck(result == MailboxWorkResult::Completed, "a readable data file is rebuilt");
-        CheckRebuilt(s_workspace, MailboxName, ExpectedMessages(strData));
+        CheckRebuilt(services, s_workspace, MailboxName, ExpectedMessages(strData));
     }
     FuzzCheck(!s_reporter.HasReport(), "no file error is reported for files that exist");
     return 0;

@@ -113,12 +113,13 @@ std::string SettingsContent(const std::string& strName)
 void PrepareInstallation(CFuzzWorkspace& workspace)
 {
     workspace.MakeFolder(ModuleFolder);
-    workspace.WriteFile(std::string(ModuleFolder) + ProductSettingsFileName,
-                        "[" + std::string(ProductSettingsSection) + "]\r\n" + ProductSettingsKey + "=" + ProductName +
-                            "\r\n");
+    workspace.WriteFile(std::string(ModuleFolder) + ProductSettingsFileName, "[" + std::string(ProductSettingsSection) +
+                                                                                 "]\r\n" + ProductSettingsKey + "=" +
+                                                                                 ProductName + "\r\n");
     workspace.MakeFolder(OldFolder);
     for (const char* pszName : OldSettingsNames)
-        workspace.WriteFile(OldFolder + std::string(pszName) + std::string(SettingsExtension), SettingsContent(pszName));
+        workspace.WriteFile(OldFolder + std::string(pszName) + std::string(SettingsExtension),
+                            SettingsContent(pszName));
 }
 
 } // namespace
@@ -140,13 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     CFuzzInput input(pData, nSize);
     std::string strFileName = input.TakeText(input.TakeByte() & NameLengthMask);
-    strFileName.erase(std::remove_if(strFileName.begin(), strFileName.end(), [](char c) { return c == '/' || c == '\0'; }),
-                      strFileName.end());
+    strFileName.erase(
+        std::remove_if(strFileName.begin(), strFileName.end(), [](char c) { return c == '/' || c == '\0'; }),
+        strFileName.end());
     const std::string strTemplate = input.TakeRest();
     s_workspace.WriteFile(SourceName, strTemplate);
 
-    CRegistryFile registry(s_workspace.Path(RegistryName));
-    CTemplateMigrator migrator(s_workspace.Path(ModuleFolder), &registry);
+    CRegistryFile registry(s_workspace.Path(RegistryName), CEnv::Default());
+    CTemplateMigrator migrator(s_workspace.Path(ModuleFolder), &registry, CEnv::Default());
     const ExpectedMigration expected = Expect(strTemplate);
     for (size_t n = 0; n < Migrations; ++n) {
         const int nResult = migrator.MigrateTemplateFile(s_workspace.Path(SourceName), s_workspace.Path(WorkFolder),
@@ -156,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     std::vector<std::string> arrOutputs = s_workspace.List(WorkFolder);
     const std::string strSettingsFile = expected.strSettingsName + std::string(SettingsExtension);
-    const bool bSettingsCopied =
-        expected.bWritten && std::find(s_arrOldFiles.begin(), s_arrOldFiles.end(), strSettingsFile) != s_arrOldFiles.end();
+    const bool bSettingsCopied = expected.bWritten && std::find(s_arrOldFiles.begin(), s_arrOldFiles.end(),
+                                                                strSettingsFile) != s_arrOldFiles.end();
     if (bSettingsCopied) {
         std::string strCopy;
         FuzzCheck(s_workspace.ReadFile(WorkFolder + strSettingsFile, &strCopy) &&
@@ -177,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                   "a migrated template holds its rewritten text");
         const std::string strPath = s_workspace.Path(WorkFolder) + strOutput;
         std::string strData;
-        const bool bRegistered = registry.GetStringValue(strKey, strPath, &strData) && strData == RegisteredTemplateData;
+        const bool bRegistered =
+            registry.GetStringValue(strKey, strPath, &strData) && strData == RegisteredTemplateData;
         FuzzCheck(bRegistered == !HoldsLineBreak(strPath), "a migrated template is registered under its path");
     }
     FuzzCheck(s_workspace.List(OldFolder) == s_arrOldFiles && s_workspace.List("") == s_arrRootEntries,

@@ -13,7 +13,7 @@ constexpr size_t DefaultTailLines = 20;
 
 int RunLogTail(size_t nLines)
 {
-    CRunLog log(CRunLog::DefaultFolder());
+    CRunLog log(CRunLog::DefaultFolder(), CEnv::Default());
     std::vector<std::string> arrLines;
     if (!log.ReadTail(nLines, &arrLines)) {
         std::cerr << "pelloquin: no run has been logged yet (" << log.GetPath() << " cannot be read)\n";

@@ -40,12 +40,18 @@ struct AddOptions {
 // command tells each failure once, in its own words.
 class CHeldReporter final : public CFileErrorReporter {
 public:
-    CHeldReporter() { m_pPrevious = SetCurrent(this); }
-    ~CHeldReporter() override { SetCurrent(m_pPrevious); }
+    CHeldReporter() = default;
     CHeldReporter(const CHeldReporter&) = delete;
     CHeldReporter& operator=(const CHeldReporter&) = delete;
 
     void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
+
+    // The services with this reporter in place of theirs.
+    Services Into(Services services)
+    {
+        services.pErrorReporter = this;
+        return services;
+    }
 
     // The reported texts, or else the mailbox's own account of its failure.
     void PrintReasons(const CMailbox& mailbox) const
@@ -58,7 +64,6 @@ public:
 
 private:
     std::vector<std::string> m_arrTexts;
-    CFileErrorReporter* m_pPrevious;
 };
 
 // BASE as given when it is a path (absolute, "./..." or "../...") or names an
@@ -122,7 +127,7 @@ void PrintMessage(CMailbox& mailbox, int n, const IndexRecord& record, bool bJso
 
 int RunShow(const GlobalOptions& global, const ShowOptions& options)
 {
-    CEnv* pEnv = CEnv::Default();
+    CEnv* pEnv = global.services.pEnv;
     const std::string strBase = ResolveBase(pEnv, global, options.strBase, false);
     const std::string strIndex = strBase + std::string(MailboxFormat::IndexExtension);
     const std::string strData = strBase + std::string(MailboxFormat::DataExtension);
@@ -131,7 +136,7 @@ int RunShow(const GlobalOptions& global, const ShowOptions& options)
         return ExitBadUsage;
     }
     CHeldReporter reporter;
-    CMailbox mailbox(strBase, pEnv, MailboxAccess::Inspect);
+    CMailbox mailbox(strBase, reporter.Into(global.services), MailboxAccess::Inspect);
     if (!mailbox.IsOpen()) {
         reporter.PrintReasons(mailbox);
         return ExitFailed;
@@ -189,7 +194,7 @@ bool ReadInput(CEnv* pEnv, const std::string& strPath, std::string* pstrBytes)
 
 int RunAdd(const GlobalOptions& global, const AddOptions& options)
 {
-    CEnv* pEnv = CEnv::Default();
+    CEnv* pEnv = global.services.pEnv;
     const std::string strBase = ResolveBase(pEnv, global, options.strBase, true);
     std::string strHeader;
     std::string strBody;
@@ -201,7 +206,7 @@ int RunAdd(const GlobalOptions& global, const AddOptions& options)
             return ExitBadUsage;
     }
     CHeldReporter reporter;
-    CMailbox mailbox(strBase, pEnv);
+    CMailbox mailbox(strBase, reporter.Into(global.services));
     if (!mailbox.IsOpen()) {
         reporter.PrintReasons(mailbox);
         return ExitFailed;

@@ -42,7 +42,7 @@ std::map<uint64_t, std::string> MailboxBases(const MailboxTreeNode& root)
 
 int RunVerify(const GlobalOptions& global, const VerifyOptions& options)
 {
-    CEnv* pEnv = CEnv::Default();
+    CEnv* pEnv = global.services.pEnv;
     std::string strWorkDir;
     if (!ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir))
         return ExitBadUsage;
@@ -62,7 +62,7 @@ int RunVerify(const GlobalOptions& global, const VerifyOptions& options)
         }
     }
 
-    CMailboxVerifier verifier(pEnv);
+    CMailboxVerifier verifier(global.services);
     int nConsistent = 0;
     int nInconsistent = 0;
     nlohmann::ordered_json json = {{"mailboxes", nlohmann::ordered_json::array()}};

@@ -9,6 +9,8 @@
 #include "StoreCommands.h"
 #include "VerifyCommand.h"
 
+#include "platform/SystemServices.h"
+
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -53,7 +55,9 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", std::string("pelloquin ") + PELLOQUIN_VERSION);
     app.footer(ExitStatusText);
     app.fallthrough();
+    const CSystemServices services;
     auto pGlobal = std::make_shared<GlobalOptions>();
+    pGlobal->services = services.Get();
     app.add_option("--workdir", pGlobal->strWorkDir,
                    "Zarvell's working directory (default: what the start-up helper names); before or after the "
                    "command");

@@ -46,7 +46,7 @@ public:
     // at all adds "All Files (*.*)". prompts (and pEnv) must outlive the
     // dialog. Nothing is shown until ShowModal.
     CFolderDialog(const std::string& strInitialFolder, const std::optional<std::string>& strExtraFilter,
-                  CUserPrompts& prompts, QWidget* pParent = nullptr, CEnv* pEnv = CEnv::Default());
+                  CUserPrompts& prompts, QWidget* pParent, CEnv* pEnv);
     ~CFolderDialog() override;
 
     // Replaces the title ("Select Folder" until then).

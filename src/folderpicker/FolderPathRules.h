@@ -68,7 +68,7 @@ enum class EditAction {
 
 class CFolderPathRules {
 public:
-    explicit CFolderPathRules(CEnv* pEnv = CEnv::Default());
+    explicit CFolderPathRules(CEnv* pEnv);
     virtual ~CFolderPathRules() = default;
 
     // The folder above all others, "/".

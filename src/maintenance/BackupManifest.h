@@ -14,7 +14,7 @@ inline constexpr const char* BackupManifestName = "pelloquin-backups.txt";
 
 class CBackupManifest {
 public:
-    explicit CBackupManifest(CEnv* pEnv = CEnv::Default()) : m_pEnv(pEnv) {}
+    explicit CBackupManifest(CEnv* pEnv) : m_pEnv(pEnv) {}
     virtual ~CBackupManifest() = default;
 
     // Appends a line for every mailbox of report that has a backup copy to

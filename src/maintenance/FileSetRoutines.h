@@ -22,24 +22,24 @@ inline constexpr const char* BackupFolderTitle = "Backup mailbox in folder";
 // file that exists but cannot be deleted, throws CFileException, which ends
 // the calling run; in the second case the files before it are gone, the ones
 // after it untouched. An empty base touches nothing.
-void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv = CEnv::Default());
+void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv);
 
 // Copies each existing file of strSource's set to the same extension of
 // strTarget, never overwriting. Returns true when every source file that
 // exists was copied; each copy is whole and on the disk under its name.
-bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv = CEnv::Default());
+bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv);
 
 // A path like strPath whose file does not exist yet: characters that cannot
 // stand in a file name are removed, the stem is cut to 50 characters, and
 // "1", "2", ... is put before the extension until the name is free.
-std::string MakeUniqueFileName(const std::string& strPath, CEnv* pEnv = CEnv::Default());
+std::string MakeUniqueFileName(const std::string& strPath, CEnv* pEnv);
 
 // A base path like strBase, cleaned and cut as MakeUniqueFileName does with
 // a file's stem, for which none of base + each of arrExtensions exists: the
 // first of base, base + "1", base + "2", ... that is free for all of them, so
 // that copies of several files of one mailbox share one name.
 std::string MakeUniqueBasePath(const std::string& strBase, std::initializer_list<std::string_view> arrExtensions,
-                               CEnv* pEnv = CEnv::Default());
+                               CEnv* pEnv);
 
 // Asks whether to take a backup and, on Yes, which folder. True with the
 // folder (ending with the separator) in *pstrFolder; false on No or Cancel,

@@ -13,9 +13,6 @@ constexpr unsigned HostPollInterval = 50;
 bool CloseHostApplication(CUserPrompts& prompts, Question question, const std::string& strQuestion,
                           CHostProcesses* pHost)
 {
-    if (!pHost)
-        pHost = CHostProcesses::Default();
-
     if (pHost->FindInstances().empty())
         return true;
     if (!prompts.AskYesNo(question, strQuestion))

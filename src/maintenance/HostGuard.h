@@ -22,4 +22,4 @@ inline constexpr const char* HostCloseTimeoutText = "Could not close Zarvell. Pl
 // to close (also when it did not close in time; the timeout text was then
 // shown). False when the user answered No; nothing was sent then.
 bool CloseHostApplication(CUserPrompts& prompts, Question question, const std::string& strQuestion,
-                          CHostProcesses* pHost = nullptr);
+                          CHostProcesses* pHost);

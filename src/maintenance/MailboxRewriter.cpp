@@ -75,7 +75,8 @@ private:
 
 } // namespace
 
-CMailboxRewriter::CMailboxRewriter(CRunContext& context, CEnv* pEnv) : m_pContext(&context), m_pEnv(pEnv)
+CMailboxRewriter::CMailboxRewriter(CRunContext& context, const Services& services)
+    : m_pContext(&context), m_services(services), m_pEnv(services.pEnv)
 {
 }
 
@@ -140,7 +141,7 @@ bool CMailboxRewriter::PrepareTemp(CMailbox& target, const std::string& strTemp,
 MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std::string& strTemp, PairModes modes,
                                                      std::string* pstrReason)
 {
-    CMailbox target(strTemp, m_pEnv);
+    CMailbox target(strTemp, m_services);
     if (!PrepareTemp(target, strTemp, modes, pstrReason))
         return MailboxWorkResult::Failed;
 
@@ -180,7 +181,7 @@ MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std
 MailboxWorkResult CMailboxRewriter::RebuildFromData(const std::string& strMailbox, const std::string& strTemp,
                                                     PairModes modes, std::string* pstrReason)
 {
-    CMailbox target(strTemp, m_pEnv);
+    CMailbox target(strTemp, m_services);
     if (!PrepareTemp(target, strTemp, modes, pstrReason))
         return MailboxWorkResult::Failed;
 

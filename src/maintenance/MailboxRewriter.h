@@ -7,10 +7,12 @@
 // On success the temporary pair is complete and flushed. On failure or abort
 // it is partial, and the caller removes it. UI thread only: between units of
 // work the rewriter pumps the page's events, steps its progress bar and
-// looks at the abort flag. The context and pEnv must outlive the rewriter.
+// looks at the abort flag. The context and what the services bundle points
+// to must outlive the rewriter.
 #pragma once
 
 #include "maintenance/RunContext.h"
+#include "platform/Services.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +49,7 @@ struct PairModes {
 
 class CMailboxRewriter {
 public:
-    CMailboxRewriter(CRunContext& context, CEnv* pEnv);
+    CMailboxRewriter(CRunContext& context, const Services& services);
 
     // Free room a rewrite of a mailbox with these file sizes needs for its
     // temporary pair. Compaction never grows a mailbox by more than a new
@@ -83,5 +85,6 @@ private:
     bool PrepareTemp(CMailbox& target, const std::string& strTemp, PairModes modes, std::string* pstrReason);
 
     CRunContext* m_pContext;
+    Services m_services;
     CEnv* m_pEnv;
 };

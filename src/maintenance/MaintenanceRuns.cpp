@@ -22,19 +22,6 @@
 
 namespace {
 
-struct OperationTexts {
-    const char* pszButton;
-    const char* pszPrompt;
-};
-
-// Indexed by WizardOption, compact to clean/backup.
-constexpr OperationTexts OperationTextTable[] = {
-    {"Compact MailBox", "Select Mailboxes to Compact"},
-    {"Backup MailBox", "Select Mailboxes to Backup"},
-    {"Repair MailBox", "Select Mailboxes to Repair"},
-    {"Clean/Backup MailBox", "Select Mailboxes to Clean/Backup"},
-};
-
 constexpr const char* CompactDoneOne = "%d MailBox Compacted successfully";
 constexpr const char* CompactDoneMany = "%d MailBoxes Compacted successfully";
 constexpr const char* CompactAborted = "Compact Operation Aborted";
@@ -74,16 +61,16 @@ uint64_t PairSize(CEnv* pEnv, const std::string& strBase)
 
 CMaintenanceRuns::CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
                                    const std::map<TreeItemId, std::string>& mapItemPath, std::string strWorkingDir,
-                                   std::string strUserFoldersDir, CEnv* pEnv, CHostProcesses* pHost)
+                                   std::string strUserFoldersDir, const Services& services)
     : m_context(context),
       m_mapItemName(mapItemName),
       m_mapItemPath(mapItemPath),
       m_strWorkingDir(std::move(strWorkingDir)),
       m_strUserFoldersDir(std::move(strUserFoldersDir)),
-      m_pEnv(pEnv),
-      m_pHost(pHost),
-      m_pHandOver(std::make_unique<CMailboxHandOver>(m_strWorkingDir, pEnv)),
-      m_pRewriter(std::make_unique<CMailboxRewriter>(context, pEnv))
+      m_services(services),
+      m_pEnv(services.pEnv),
+      m_pHandOver(std::make_unique<CMailboxHandOver>(m_strWorkingDir, services.pEnv)),
+      m_pRewriter(std::make_unique<CMailboxRewriter>(context, services))
 {
 }
 
@@ -105,38 +92,8 @@ std::vector<std::string> CMaintenanceRuns::ListInstallationBases() const
     return arrBases;
 }
 
-void CMaintenanceRuns::OnProcess(CProcessPageView& view, int nOption)
+void CMaintenanceRuns::Run(int nOption)
 {
-    view.EnableProcessButton(false);
-    struct CEnableOnExit {
-        CProcessPageView& m_view;
-        ~CEnableOnExit() { m_view.EnableProcessButton(true); }
-    } enableOnExit{view};
-    SetOperationTexts(view, nOption);
-    RunOperation(view, nOption);
-}
-
-void CMaintenanceRuns::SetOperationTexts(CProcessPageView& view, int nOption)
-{
-    view.ShowCompactNote(false);
-    m_context.ClearAbort();
-    if (nOption < OptionCompact || nOption > OptionCleanBackup)
-        return;
-    const OperationTexts& texts = OperationTextTable[nOption];
-    view.SetProcessButtonText("");
-    view.SetProcessButtonText(texts.pszButton);
-    if (nOption == OptionCompact)
-        view.ShowCompactNote(true);
-    m_context.SetPrompt(texts.pszPrompt);
-}
-
-void CMaintenanceRuns::RunOperation(CProcessPageView& view, int nOption)
-{
-    view.LockWizard();
-    struct CUnlockOnExit {
-        CProcessPageView& m_view;
-        ~CUnlockOnExit() { m_view.UnlockWizard(); }
-    } unlockOnExit{view};
     switch (nOption) {
     case OptionCompact:
         CompactMailboxes();
@@ -184,7 +141,7 @@ bool CMaintenanceRuns::BeginRun(const CInstallationLock& runLock)
         return false;
     }
 
-    if (!CloseHostApplication(m_context, Question::CloseHost, HostCloseQuestion, m_pHost)) {
+    if (!CloseHostApplication(m_context, Question::CloseHost, HostCloseQuestion, m_services.pHost)) {
         m_report.end = RunEnd::HostKeptRunning;
         return false;
     }
@@ -377,7 +334,7 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
         // Compaction opens the mailbox through the store, which tells the
         // user when its index file cannot be opened; so does this.
         if (bCompact && lock.GetFailedPath() == strIndex)
-            CFileErrorReporter::Current()->ReportFileError(FileErrorText(cause, strIndex));
+            m_services.pErrorReporter->ReportFileError(FileErrorText(cause, strIndex));
         return MailboxWorkResult::Failed;
     }
     const std::string strTemp = m_pHandOver->GetFreeTempBase();
@@ -395,7 +352,7 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::
     std::unique_ptr<CMailbox> pSource;
     if (bCompact) {
         lock.Release();
-        pSource = std::make_unique<CMailbox>(strBase, m_pEnv);
+        pSource = std::make_unique<CMailbox>(strBase, m_services);
         if (!pSource->IsOpen()) {
             strReason = MailboxReasons::OpenFailure(pSource->GetOpenError(), strIndex);
             return MailboxWorkResult::Failed;
@@ -450,7 +407,7 @@ MailboxWorkResult CMaintenanceRuns::CompactMailbox(const std::string& strMailbox
     if (!m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data) ||
         !m_pEnv->GetFileStatus(FileNames::IndexFileOf(strMailbox), &index))
         return MailboxWorkResult::Failed;
-    CMailbox mailbox(strMailbox, m_pEnv);
+    CMailbox mailbox(strMailbox, m_services);
     if (!mailbox.IsOpen() || !mailbox.CheckDataCoverage(&strReason))
         return MailboxWorkResult::Failed;
     const MailboxWorkResult result =

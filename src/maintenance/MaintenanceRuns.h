@@ -1,7 +1,7 @@
 // The four maintenance runs of the processing page (compact, backup, repair,
-// clean/backup) and the steps that start one, free of any user-interface
-// toolkit: everything they need from the page comes through a CRunContext,
-// and the page's own buttons through a CProcessPageView.
+// clean/backup), free of any user-interface toolkit: everything they need
+// from the page comes through a CRunContext. The page's own buttons around a
+// run are CProcessSteps'.
 //
 // Every run first takes the installation's run lock (one run at a time per
 // installation, across programs), then settles whatever an interrupted
@@ -19,11 +19,11 @@
 #pragma once
 
 #include "maintenance/MailboxRewriter.h"
-#include "maintenance/ProcessPageView.h"
 #include "maintenance/RunContext.h"
 #include "maintenance/RunReport.h"
 #include "maintenance/TreeModel.h"
 #include "platform/Env.h"
+#include "platform/Services.h"
 
 #include <map>
 #include <memory>
@@ -31,7 +31,6 @@
 #include <vector>
 
 class CBackupCopier;
-class CHostProcesses;
 class CInstallationLock;
 class CMailboxHandOver;
 
@@ -41,23 +40,18 @@ inline constexpr const char* CompactNoteText = "The Mailboxes in Red color need 
 class CMaintenanceRuns {
 public:
     // The tables are discovery's (item -> mailbox name, item -> base path);
-    // both folders end with the separator. pHost null: the real process
-    // table. The context, the tables and pEnv must outlive this object.
+    // both folders end with the separator. The context, the tables and what
+    // the services bundle points to must outlive this object.
     CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
                      const std::map<TreeItemId, std::string>& mapItemPath, std::string strWorkingDir,
-                     std::string strUserFoldersDir, CEnv* pEnv, CHostProcesses* pHost = nullptr);
+                     std::string strUserFoldersDir, const Services& services);
     virtual ~CMaintenanceRuns();
-
-    // The page's operation button: the option's texts again, then the run
-    // with the wizard locked, the button disabled meanwhile.
-    void OnProcess(CProcessPageView& view, int nOption);
-    // Button text, prompt and note for a WizardOption; clears the abort flag.
-    void SetOperationTexts(CProcessPageView& view, int nOption);
-    // Locks the wizard, runs the option's operation, unlocks the wizard.
-    void RunOperation(CProcessPageView& view, int nOption);
 
     // The runs. Each leaves its result in the prompt line and its report in
     // GetLastReport().
+    // The run a WizardOption names (compact to clean/backup); nothing for
+    // any other option.
+    void Run(int nOption);
     void CompactMailboxes();
     void RepairMailboxes();
     void BackupMailboxes();
@@ -114,8 +108,8 @@ private:
     const std::map<TreeItemId, std::string>& m_mapItemPath;
     std::string m_strWorkingDir;
     std::string m_strUserFoldersDir;
+    Services m_services;
     CEnv* m_pEnv;
-    CHostProcesses* m_pHost;
     std::unique_ptr<CMailboxHandOver> m_pHandOver;
     std::unique_ptr<CMailboxRewriter> m_pRewriter;
     // Made anew for every run, as the installation's files may have changed.

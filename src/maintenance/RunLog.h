@@ -18,7 +18,7 @@ class CRunLog {
 public:
     // strFolder ends with the separator; it and its parents are made on the
     // first append.
-    explicit CRunLog(std::string strFolder, CEnv* pEnv = CEnv::Default());
+    CRunLog(std::string strFolder, CEnv* pEnv);
     virtual ~CRunLog() = default;
 
     // $XDG_STATE_HOME/pelloquin/, or ~/.local/state/pelloquin/ when it is not

@@ -77,9 +77,8 @@ CMigrationRunner::CMigrationRunner(CMigrationView& view, std::function<std::stri
     : m_pView(&view),
       m_pfnWorkingDir(std::move(fnWorkingDir)),
       m_strModuleFolder(WithTrailingSeparator(std::move(setup.strModuleFolder))),
-      m_pRegistry(setup.pRegistry),
-      m_pHost(setup.pHost),
-      m_pEnv(setup.pEnv)
+      m_services(setup.services),
+      m_pEnv(setup.services.pEnv)
 {
 }
 
@@ -216,7 +215,7 @@ int CMigrationRunner::MigrateMailboxes()
 {
     m_arrFailedFiles.clear();
     const size_t nFiles = m_arrFiles.size();
-    if (!CloseHostApplication(*m_pView, Question::CloseHostForMigration, MigrationHostQuestion, m_pHost))
+    if (!CloseHostApplication(*m_pView, Question::CloseHostForMigration, MigrationHostQuestion, m_services.pHost))
         return 1;
 
     // Only the library beside the program, named by its full path: a bare
@@ -253,9 +252,9 @@ int CMigrationRunner::MigrateMailboxes()
 
 int CMigrationRunner::MigrateTemplates()
 {
-    CTemplateMigrator migrator(m_strModuleFolder, m_pRegistry, m_pEnv);
+    CTemplateMigrator migrator(m_strModuleFolder, m_services.pRegistry, m_pEnv);
     const size_t nFiles = m_arrFiles.size();
-    if (!CloseHostApplication(*m_pView, Question::CloseHostForMigration, MigrationHostQuestion, m_pHost))
+    if (!CloseHostApplication(*m_pView, Question::CloseHostForMigration, MigrationHostQuestion, m_services.pHost))
         return 1;
 
     m_pView->SetProgressRange(static_cast<int>(nFiles));

@@ -17,13 +17,11 @@
 #include "maintenance/AppContext.h"
 #include "migration/MigrationView.h"
 #include "platform/Env.h"
+#include "platform/Services.h"
 
 #include <functional>
 #include <string>
 #include <vector>
-
-class CHostProcesses;
-class CRegistry;
 
 inline constexpr const char* MigrationHostQuestion =
     "Zarvell needs to be closed before performing this operation.\nDo you want to close ZVL now?";
@@ -53,12 +51,10 @@ struct MailboxMigrationFailure {
 struct MigrationSetup {
     // The program's folder, ending with the separator: the converter library
     // and "Pelloquin.ini" are taken from here and nowhere else.
-    std::string strModuleFolder = CAppContext::GetModuleFolder();
-    // Where templates are registered; nullptr: the current user's registry.
-    CRegistry* pRegistry = nullptr;
-    // The host program's instances, for the guard; nullptr: the real ones.
-    CHostProcesses* pHost = nullptr;
-    CEnv* pEnv = CEnv::Default();
+    std::string strModuleFolder;
+    // The env, the host program's instances (for the guard) and the registry
+    // templates are registered in; each must outlive the runner.
+    Services services;
 };
 
 class CMigrationRunner {
@@ -128,8 +124,7 @@ private:
     CMigrationView* m_pView;
     std::function<std::string()> m_pfnWorkingDir;
     std::string m_strModuleFolder;
-    CRegistry* m_pRegistry;
-    CHostProcesses* m_pHost;
+    Services m_services;
     CEnv* m_pEnv;
     std::string m_strOldInstallDir;
     // The work list: full path of each chosen file, in the dialog's order.

@@ -3,7 +3,7 @@
 #include "headers/TextRules.h"
 #include "maintenance/FileSetRoutines.h"
 #include "platform/PrivateProfile.h"
-#include "platform/RegistryFile.h"
+#include "platform/Registry.h"
 
 #include <memory>
 #include <optional>
@@ -159,12 +159,6 @@ int CTemplateMigrator::RegisterTemplate(const char* pszPath)
     if (strProduct.empty())
         return 0;
 
-    std::unique_ptr<CRegistry> pOwnRegistry;
-    CRegistry* pRegistry = m_pRegistry;
-    if (!pRegistry) {
-        pOwnRegistry = std::make_unique<CRegistryFile>(CRegistryFile::DefaultPath(), m_pEnv);
-        pRegistry = pOwnRegistry.get();
-    }
     const std::string strKey = TemplateKeyPrefix + strProduct + TemplateKeySuffix;
-    return pRegistry->SetStringValue(strKey, pszPath, RegisteredTemplateData) ? 1 : 0;
+    return m_pRegistry->SetStringValue(strKey, pszPath, RegisteredTemplateData) ? 1 : 0;
 }

@@ -13,7 +13,6 @@
 // outlive the migrator.
 #pragma once
 
-#include "maintenance/AppContext.h"
 #include "platform/Env.h"
 
 #include <string>
@@ -63,9 +62,8 @@ class CTemplateMigrator {
 public:
     // strModuleFolder is where "Pelloquin.ini" is read (ending with the
     // separator; "" reads nothing); pRegistry is where templates are
-    // registered (nullptr: the current user's registry file).
-    explicit CTemplateMigrator(std::string strModuleFolder = CAppContext::GetModuleFolder(),
-                               CRegistry* pRegistry = nullptr, CEnv* pEnv = CEnv::Default());
+    // registered. The registry and the env must outlive the migrator.
+    CTemplateMigrator(std::string strModuleFolder, CRegistry* pRegistry, CEnv* pEnv);
     virtual ~CTemplateMigrator();
 
     // Migrates the template strSource, whose file name is strFileName, from

@@ -6,25 +6,13 @@ namespace {
 
 class CStderrReporter final : public CFileErrorReporter {
 public:
-    void ReportFileError(const std::string& strText) override
-    {
-        std::fprintf(stderr, "%s\n", strText.c_str());
-    }
+    void ReportFileError(const std::string& strText) override { std::fprintf(stderr, "%s\n", strText.c_str()); }
 };
-
-CStderrReporter g_stderrReporter;
-CFileErrorReporter* g_pReporter = &g_stderrReporter;
 
 } // namespace
 
-CFileErrorReporter* CFileErrorReporter::Current()
+CFileErrorReporter* CFileErrorReporter::StandardError()
 {
-    return g_pReporter;
-}
-
-CFileErrorReporter* CFileErrorReporter::SetCurrent(CFileErrorReporter* pReporter)
-{
-    CFileErrorReporter* pPrevious = g_pReporter;
-    g_pReporter = pReporter ? pReporter : &g_stderrReporter;
-    return pPrevious;
+    static CStderrReporter reporter;
+    return &reporter;
 }

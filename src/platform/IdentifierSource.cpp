@@ -45,19 +45,9 @@ private:
     size_t m_nUsed = sizeof m_pool;
 };
 
-CRandomIdentifierSource g_randomSource;
-CIdentifierSource* g_pSource = &g_randomSource;
-
 } // namespace
 
-CIdentifierSource* CIdentifierSource::Current()
+std::unique_ptr<CIdentifierSource> CIdentifierSource::MakeRandom()
 {
-    return g_pSource;
-}
-
-CIdentifierSource* CIdentifierSource::SetCurrent(CIdentifierSource* pSource)
-{
-    CIdentifierSource* pPrevious = g_pSource;
-    g_pSource = pSource ? pSource : &g_randomSource;
-    return pPrevious;
+    return std::make_unique<CRandomIdentifierSource>();
 }

@@ -1,8 +1,9 @@
 // Where new unique identifiers come from: random 128-bit identifiers in their
-// 36-character text form. Tests install a source that fails or repeats.
-// Any thread; an installed source must stay alive while it is installed.
+// 36-character text form. Handed down in the services bundle; tests hand down
+// a source that fails or repeats. One thread at a time per object.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class CIdentifierSource {
@@ -13,8 +14,6 @@ public:
     // none could be made.
     virtual bool NewIdentifier(std::string* pstrText) = 0;
 
-    // The process-wide source; a random generator until one is set.
-    static CIdentifierSource* Current();
-    // Installs pSource (nullptr restores the default); returns the previous one.
-    static CIdentifierSource* SetCurrent(CIdentifierSource* pSource);
+    // A source of random (version 4) identifiers, drawn from the kernel.
+    static std::unique_ptr<CIdentifierSource> MakeRandom();
 };

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -74,7 +74,7 @@ bool ReadStatus(const std::string& strProcessDir, unsigned* pnUid, char* pcState
 
 CHostProcesses* CHostProcesses::Default()
 {
-    static CLinuxHostProcesses s_processes;
+    static CLinuxHostProcesses s_processes(CEnv::Default(), ProcessTableRoot);
     return &s_processes;
 }
 

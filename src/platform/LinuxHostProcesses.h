@@ -12,11 +12,14 @@
 
 #include <string>
 
+// Where the kernel's process table is mounted.
+inline constexpr const char* ProcessTableRoot = "/proc";
+
 class CLinuxHostProcesses : public CHostProcesses {
 public:
     // pEnv serves the clock and the pause; strProcRoot is where the process
     // table is mounted.
-    explicit CLinuxHostProcesses(CEnv* pEnv = CEnv::Default(), std::string strProcRoot = "/proc");
+    CLinuxHostProcesses(CEnv* pEnv, std::string strProcRoot);
 
     std::vector<int> FindInstances() override;
     bool RequestClose(int nPid) override;

@@ -28,4 +28,4 @@
 // strDefault when the file cannot be read, or holds no such section or key.
 // Only reads; any thread may call it.
 std::string ReadProfileString(const std::string& strPath, const std::string& strSection, const std::string& strKey,
-                              const std::string& strDefault, CEnv* pEnv = CEnv::Default());
+                              const std::string& strDefault, CEnv* pEnv);

@@ -35,7 +35,7 @@ class CRegistryFile : public CRegistry {
 public:
     // The registry kept in strPath; the folders leading to it are made on the
     // first change. An empty path makes a registry that stores nothing.
-    explicit CRegistryFile(std::string strPath, CEnv* pEnv = CEnv::Default());
+    CRegistryFile(std::string strPath, CEnv* pEnv);
 
     // The per-user file: $PELLOQUIN_REGISTRY_FILE when set, else
     // "Pelloquin/registry.reg" in $XDG_CONFIG_HOME, else in ~/.config; ""

@@ -78,9 +78,9 @@ bool ReadWhole(CFile& file, uint64_t nOffset, char* pOut, size_t n)
 
 // A new identifier, upper case, into *pstrId (whose memory is reused);
 // false when none could be made.
-bool NewUidlInto(std::string* pstrId)
+bool NewUidlInto(CIdentifierSource* pIdentifiers, std::string* pstrId)
 {
-    if (!CIdentifierSource::Current()->NewIdentifier(pstrId))
+    if (!pIdentifiers->NewIdentifier(pstrId))
         return false;
     std::transform(pstrId->begin(), pstrId->end(), pstrId->begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
@@ -92,11 +92,12 @@ bool NewUidlInto(std::string* pstrId)
 // line, so that a large header is never copied to be stamped. Without an
 // identifier to be had, or for a header of white space only, the header as
 // given and no stamp line. *pstrId is working memory.
-std::string_view StampedHeaderOf(std::string_view strHeader, std::string* pstrStampLine, std::string* pstrId)
+std::string_view StampedHeaderOf(CIdentifierSource* pIdentifiers, std::string_view strHeader,
+                                 std::string* pstrStampLine, std::string* pstrId)
 {
     pstrStampLine->clear();
     const std::string_view strTrimmed = TextRules::TrimView(strHeader);
-    if (!NewUidlInto(pstrId))
+    if (!NewUidlInto(pIdentifiers, pstrId))
         pstrId->clear();
     const std::string_view strTrimmedId = TextRules::TrimView(*pstrId);
     if (strTrimmed.empty() || strTrimmedId.empty())
@@ -161,8 +162,11 @@ private:
 
 } // namespace
 
-CMailbox::CMailbox(const std::string& strBasePath, CEnv* pEnv, MailboxAccess access)
-    : m_pEnv(pEnv), m_bReadOnly(access == MailboxAccess::Inspect)
+CMailbox::CMailbox(const std::string& strBasePath, const Services& services, MailboxAccess access)
+    : m_pEnv(services.pEnv),
+      m_pIdentifiers(services.pIdentifiers),
+      m_pErrorReporter(services.pErrorReporter),
+      m_bReadOnly(access == MailboxAccess::Inspect)
 {
     if (!strBasePath.empty()) {
         m_strIndexPath = FileNames::IndexFileOf(strBasePath);
@@ -223,7 +227,7 @@ void CMailbox::Open()
     if (!m_pIndexFile) {
         m_nOpenError = cause == FileErrorCause::None ? FileErrorCause::Generic : cause;
         m_strOpenErrorPath = m_strIndexPath;
-        CFileErrorReporter::Current()->ReportFileError(FileErrorText(m_nOpenError, m_strIndexPath));
+        m_pErrorReporter->ReportFileError(FileErrorText(m_nOpenError, m_strIndexPath));
         return;
     }
     cause = FileErrorCause::None;
@@ -791,7 +795,7 @@ int CMailbox::AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dw
     try {
         stored.arrAttachments = texts.arrAttachments;
         if (bStamp) {
-            stored.strHeader = StampedHeaderOf(texts.strHeader, &m_strStampLine, &m_strUidl);
+            stored.strHeader = StampedHeaderOf(m_pIdentifiers, texts.strHeader, &m_strStampLine, &m_strUidl);
             stored.strStampLine = m_strStampLine;
         } else {
             stored.strHeader = texts.strHeader;
@@ -962,7 +966,7 @@ bool CMailbox::WritePending(const BlockTexts* pDirect)
 std::string CMailbox::NewUidl()
 {
     std::string strId;
-    if (!NewUidlInto(&strId))
+    if (!NewUidlInto(m_pIdentifiers, &strId))
         return std::string();
     return strId;
 }
@@ -971,7 +975,7 @@ bool CMailbox::StampUidl(std::string& strHeader)
 {
     std::string strStampLine;
     std::string strId;
-    const std::string_view strText = StampedHeaderOf(strHeader, &strStampLine, &strId);
+    const std::string_view strText = StampedHeaderOf(m_pIdentifiers, strHeader, &strStampLine, &strId);
     if (strStampLine.empty())
         return false;
     std::string strStamped;

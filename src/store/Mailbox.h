@@ -21,6 +21,7 @@
 #pragma once
 
 #include "platform/Env.h"
+#include "platform/Services.h"
 #include "store/MailMessage.h"
 #include "store/MessageBlock.h"
 #include "store/RecordCodec.h"
@@ -65,8 +66,9 @@ public:
     // index cannot be read whole, or a new file's header cannot be written
     // (a new file is then cut back to empty), no message is loaded and both
     // files are closed again. An empty base path opens nothing.
-    explicit CMailbox(const std::string& strBasePath, CEnv* pEnv = CEnv::Default(),
-                      MailboxAccess access = MailboxAccess::Update);
+    // The bundle's env, identifier source and error reporter are used; they
+    // must outlive the mailbox.
+    CMailbox(const std::string& strBasePath, const Services& services, MailboxAccess access = MailboxAccess::Update);
     // Writes what appends still wait in memory (see AddMessage), then closes.
     virtual ~CMailbox();
 
@@ -169,11 +171,11 @@ public:
     bool CheckDataCoverage(std::string* pstrProblem);
 
     // A new identifier, upper case, or "" when none could be made.
-    static std::string NewUidl();
+    std::string NewUidl();
     // Adds "ZVL-UIDL:<identifier>" behind the header's last line. False (and
     // the header unchanged) when the header is only white space or no
     // identifier could be made.
-    static bool StampUidl(std::string& strHeader);
+    bool StampUidl(std::string& strHeader);
 
 private:
     enum class ReadAhead { Served, NotServed, Failed };
@@ -197,6 +199,8 @@ private:
     void NoteWriteError(FileErrorCause cause, const std::string& strPath);
 
     CEnv* m_pEnv;
+    CIdentifierSource* m_pIdentifiers;
+    CFileErrorReporter* m_pErrorReporter;
     bool m_bReadOnly;
     bool m_bOpen = false;
     FileErrorCause m_nOpenError = FileErrorCause::None;
@@ -252,4 +256,4 @@ private:
 // that cannot be deleted (a missing file counts as such); the later files are
 // then left in place. True when all four went; true at once for an empty base.
 // Any thread.
-bool DeleteMailboxFiles(const std::string& strBasePath, CEnv* pEnv = CEnv::Default());
+bool DeleteMailboxFiles(const std::string& strBasePath, CEnv* pEnv);

@@ -25,9 +25,7 @@ CMigrateTemplatePage::CMigrateTemplatePage(CWizardApp& app, QWidget* pParent)
 
     MigrationSetup setup;
     setup.strModuleFolder = app.GetModuleFolder();
-    setup.pRegistry = app.GetRegistry();
-    setup.pHost = app.GetHost();
-    setup.pEnv = app.GetEnv();
+    setup.services = app.GetServices();
     m_pRunner = std::make_unique<CMigrationRunner>(
         *this, [pApp = m_pApp] { return pApp->GetWorkingDirectory(); }, setup);
 

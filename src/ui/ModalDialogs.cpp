@@ -27,7 +27,7 @@ QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const char* pszCapti
 
 } // namespace
 
-CModalDialogs::CModalDialogs() : m_strLastFolder(QDir::currentPath())
+CModalDialogs::CModalDialogs(CEnv* pEnv) : m_pEnv(pEnv), m_strLastFolder(QDir::currentPath())
 {
 }
 
@@ -51,7 +51,7 @@ bool CModalDialogs::ChooseFolder(const std::string& strTitle, const std::string&
                                  std::string* pstrFolder)
 {
     // Folders only: no extra "Files of type" entries.
-    CFolderDialog dialog(strInitialFolder, std::string(), *this, Owner());
+    CFolderDialog dialog(strInitialFolder, std::string(), *this, Owner(), m_pEnv);
     dialog.SetTitle(strTitle);
     if (!dialog.ShowModal())
         return false;

@@ -11,9 +11,13 @@
 
 inline constexpr const char* SystemBoxCaption = "Pelloquin";
 
+class CEnv;
+
 class CModalDialogs : public CWizardDialogs {
 public:
-    CModalDialogs();
+    // The folder picker looks at folders through pEnv, which must outlive
+    // this object.
+    explicit CModalDialogs(CEnv* pEnv);
 
     void ShowFrameworkBox(const std::string& strText) override;
     bool AskYesNo(Question question, const std::string& strText) override;
@@ -32,5 +36,6 @@ public:
 private:
     // Where the file dialog and the folder browser open: the folder last
     // chosen in either, or the start-up folder.
+    CEnv* m_pEnv;
     QString m_strLastFolder;
 };

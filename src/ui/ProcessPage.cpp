@@ -4,6 +4,7 @@
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/MaintenanceRuns.h"
+#include "maintenance/ProcessSteps.h"
 #include "maintenance/RunLog.h"
 #include "store/InstallationLock.h"
 #include "ui/Artwork.h"
@@ -49,12 +50,12 @@ QPushButton* CProcessPage::GetDefaultButton() const
 std::unique_ptr<CMaintenanceRuns> CProcessPage::MakeRuns()
 {
     return std::make_unique<CMaintenanceRuns>(*this, m_mapItemName, m_mapItemPath, m_strWorkingDir,
-                                              m_pApp->GetUserFoldersDirectory(), m_pApp->GetEnv(), m_pApp->GetHost());
+                                              m_pApp->GetUserFoldersDirectory(), m_pApp->GetServices());
 }
 
 void CProcessPage::SetOperationTexts(int nOption)
 {
-    MakeRuns()->SetOperationTexts(*this, nOption);
+    CProcessSteps(*this, *this).SetOperationTexts(nOption);
 }
 
 void CProcessPage::OnInitDialog()
@@ -101,7 +102,7 @@ void CProcessPage::FillMailboxTree()
 void CProcessPage::OnProcess()
 {
     std::unique_ptr<CMaintenanceRuns> pRuns = MakeRuns();
-    pRuns->OnProcess(*this, m_pApp->m_nOption);
+    CProcessSteps(*this, *this).OnProcess(*pRuns, m_pApp->m_nOption);
     // The wizard's runs go into the same log and backup manifests as the
     // command line's; one that cannot be written makes the run no less done.
     CBackupManifest(m_pApp->GetEnv()).RecordBackups(pRuns->GetLastReport());

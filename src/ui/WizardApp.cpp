@@ -3,6 +3,7 @@
 #include "maintenance/HelperLibrary.h"
 #include "platform/DesktopServices.h"
 #include "platform/Env.h"
+#include "platform/SystemServices.h"
 #include "ui/JxPropertySheet.h"
 #include "ui/MigrateTemplatePage.h"
 #include "ui/ModalDialogs.h"
@@ -28,12 +29,17 @@ CWizardApp::CWizardApp(WizardServices services)
                                                                                : services.strModuleFolder)),
       m_pDialogs(services.pDialogs),
       m_pDesktop(services.pDesktop ? services.pDesktop : CDesktopServices::Default()),
-      m_pHost(services.pHost),
-      m_pRegistry(services.pRegistry),
-      m_pEnv(services.pEnv ? services.pEnv : CEnv::Default())
+      m_pSystem(std::make_unique<CSystemServices>()),
+      m_services(m_pSystem->Get())
 {
+    if (services.pHost)
+        m_services.pHost = services.pHost;
+    if (services.pRegistry)
+        m_services.pRegistry = services.pRegistry;
+    if (services.pEnv)
+        m_services.pEnv = services.pEnv;
     if (!m_pDialogs) {
-        m_pOwnDialogs = std::make_unique<CModalDialogs>();
+        m_pOwnDialogs = std::make_unique<CModalDialogs>(m_services.pEnv);
         m_pDialogs = m_pOwnDialogs.get();
     }
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
@@ -73,6 +79,6 @@ bool CWizardApp::PumpMessages()
         return false;
     const bool bHandled = pDispatcher->processEvents(QEventLoop::AllEvents);
     if (bHandled)
-        m_pEnv->SleepMillis(PumpRestMillis);
+        m_services.pEnv->SleepMillis(PumpRestMillis);
     return bHandled;
 }

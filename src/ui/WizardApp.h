@@ -8,6 +8,7 @@
 #pragma once
 
 #include "maintenance/AppContext.h"
+#include "platform/Services.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ class CEnv;
 class CHostProcesses;
 class CJxPropertySheet;
 class CRegistry;
+class CSystemServices;
 class CWizardDialogs;
 
 // The program's title: the caption of every framework box.
@@ -66,16 +68,16 @@ public:
 
     CWizardDialogs& GetDialogs() const { return *m_pDialogs; }
     CDesktopServices& GetDesktop() const { return *m_pDesktop; }
-    CHostProcesses* GetHost() const { return m_pHost; }
-    CRegistry* GetRegistry() const { return m_pRegistry; }
-    CEnv* GetEnv() const { return m_pEnv; }
+    // What the runs are handed: the process's real services, with the host
+    // table, registry and env that WizardServices named in their place.
+    const Services& GetServices() const { return m_services; }
+    CEnv* GetEnv() const { return m_services.pEnv; }
 
 private:
     std::string m_strModuleFolder;
     std::unique_ptr<CWizardDialogs> m_pOwnDialogs;
     CWizardDialogs* m_pDialogs;
     CDesktopServices* m_pDesktop;
-    CHostProcesses* m_pHost;
-    CRegistry* m_pRegistry;
-    CEnv* m_pEnv;
+    std::unique_ptr<CSystemServices> m_pSystem;
+    Services m_services;
 };

@@ -1,6 +1,7 @@
 // The converter library's two C entry points, over CMailboxConverter.
 
 #include "converter/MailboxConverter.h"
+#include "platform/SystemServices.h"
 
 #include <new>
 
@@ -32,7 +33,9 @@ BOXSHIFT_EXPORT int qvConvert(const char* pszWorkDir, const char* pszPath)
         CMailboxConverter::ProgressFunction pfnProgress;
         if (ProgressProc pfn = s_pfnProgress)
             pfnProgress = [pfn](int nCurrent, int nTotal) { return pfn(nCurrent, nTotal); };
-        return static_cast<int>(CMailboxConverter().Convert(pszWorkDir, pszPath, pfnProgress));
+        // The library is its own front end: its caller knows only C.
+        const CSystemServices services;
+        return static_cast<int>(CMailboxConverter(services.Get()).Convert(pszWorkDir, pszPath, pfnProgress));
     } catch (const std::bad_alloc&) {
         return static_cast<int>(ConversionResult::OutOfMemory);
     } catch (...) {

@@ -174,8 +174,11 @@ std::string FileStem(const std::string& strPath)
 
 } // namespace
 
-CMailboxConverter::CMailboxConverter(CEnv* pEnv, size_t nChunkSize, MemoryProbe pfnMemoryProbe)
-    : m_pEnv(pEnv), m_nChunkSize(std::max<size_t>(nChunkSize, 1)), m_pfnMemoryProbe(std::move(pfnMemoryProbe))
+CMailboxConverter::CMailboxConverter(const Services& services, size_t nChunkSize, MemoryProbe pfnMemoryProbe)
+    : m_services(services),
+      m_pEnv(services.pEnv),
+      m_nChunkSize(std::max<size_t>(nChunkSize, 1)),
+      m_pfnMemoryProbe(std::move(pfnMemoryProbe))
 {
 }
 
@@ -338,7 +341,7 @@ ConversionResult CMailboxConverter::AddPiece(std::string&& strPiece, const std::
         m_strNewIndexPath = FileNames::IndexFileOf(strBase);
         m_strNewDataPath = FileNames::DataFileOf(strBase);
         m_strNewBase = std::move(strBase);
-        m_pNewMailbox = std::make_unique<CMailbox>(m_strNewBase, m_pEnv);
+        m_pNewMailbox = std::make_unique<CMailbox>(m_strNewBase, m_services);
         if (!m_pNewMailbox->IsOpen())
             return ConversionResult::WriteFailed;
     }
@@ -357,7 +360,7 @@ ConversionResult CMailboxConverter::FinishNewMailbox()
     // What the disk now holds is what counts, not what the store was given.
     // The new mailbox is still this conversion's own, so it is opened as
     // such, held against other openers while it is counted.
-    CMailbox written(m_strNewBase, m_pEnv);
+    CMailbox written(m_strNewBase, m_services);
     if (!written.IsOpen() || written.GetMessageCount() != m_nAdded)
         return ConversionResult::WriteFailed;
     return ConversionResult::Converted;

@@ -22,6 +22,7 @@
 
 #include "migration/ConversionResult.h"
 #include "platform/Env.h"
+#include "platform/Services.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +52,8 @@ public:
     // True when nBytes could be allocated now.
     using MemoryProbe = std::function<bool(uint64_t nBytes)>;
 
-    explicit CMailboxConverter(CEnv* pEnv = CEnv::Default(), size_t nChunkSize = ConverterChunkSize,
+    // What the services bundle points to must outlive the converter.
+    explicit CMailboxConverter(const Services& services, size_t nChunkSize = ConverterChunkSize,
                                MemoryProbe pfnMemoryProbe = CanAllocate);
     virtual ~CMailboxConverter();
 
@@ -81,6 +83,7 @@ private:
     ConversionResult FinishNewMailbox();
     void DiscardNewMailbox();
 
+    Services m_services;
     CEnv* m_pEnv;
     size_t m_nChunkSize;
     MemoryProbe m_pfnMemoryProbe;

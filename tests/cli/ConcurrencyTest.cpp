@@ -5,6 +5,7 @@
 // left as it was.
 #include "CommandRunner.h"
 #include "TempDir.h"
+#include "TestServices.h"
 
 #include "maintenance/AppContext.h"
 #include "maintenance/MailboxBackup.h"
@@ -158,7 +159,7 @@ protected:
     {
         fs::create_directories(fs::path(m_strWorkDir + strRelative).parent_path());
         {
-            CMailbox mailbox(m_strWorkDir + strRelative);
+            CMailbox mailbox(m_strWorkDir + strRelative, TestServices());
             ASSERT_TRUE(mailbox.IsOpen());
             for (int n = 0; n < nCount; ++n) {
                 std::string strBody = strRelative + " body " + std::to_string(n);
@@ -167,7 +168,7 @@ protected:
             }
             ASSERT_TRUE(mailbox.Flush());
         }
-        CMailbox settle(m_strWorkDir + strRelative);
+        CMailbox settle(m_strWorkDir + strRelative, TestServices());
     }
 
     // Marks the mailbox's first message as deleted, as Zarvell does.
@@ -179,12 +180,12 @@ protected:
         ASSERT_NE(nAt, std::string::npos);
         strIndex[nAt + fmt::IndexRecord::DeletedFlagOffset] = static_cast<char>(fmt::IndexRecord::DeletedFlagDeleted);
         WriteWholeFile(strPath, strIndex);
-        CMailbox settle(m_strWorkDir + strRelative);
+        CMailbox settle(m_strWorkDir + strRelative, TestServices());
     }
 
     std::vector<std::string> Bodies(const std::string& strBase) const
     {
-        CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+        CMailbox mailbox(strBase, TestServices(), MailboxAccess::Inspect);
         std::vector<std::string> arrBodies;
         for (int n = 0; n < mailbox.GetMessageCount(); ++n)
             arrBodies.push_back(mailbox.GetBody(n));
@@ -394,7 +395,7 @@ TEST_F(ConcurrencyTest, MailAddedDuringBackupsNeverTearsACopy)
         ++nCopies;
         const std::string strCopy = (entry.path().parent_path() / entry.path().stem()).string();
         const uint64_t nDataSize = fs::file_size(entry.path());
-        CMailbox copy(strCopy, CEnv::Default(), MailboxAccess::Inspect);
+        CMailbox copy(strCopy, TestServices(), MailboxAccess::Inspect);
         ASSERT_TRUE(copy.IsOpen()) << strCopy;
         ASSERT_GE(copy.GetMessageCount(), static_cast<int>(arrBefore.size())) << strCopy;
         for (int n = 0; n < copy.GetMessageCount(); ++n) {

@@ -1,6 +1,7 @@
 #include "CommandRunner.h"
-#include "store/MailboxFiles.h"
 #include "TempDir.h"
+#include "TestServices.h"
+#include "store/MailboxFiles.h"
 
 #include "store/Mailbox.h"
 
@@ -24,7 +25,8 @@ std::string JsonTextToBytes(const std::string& strUtf8)
             strBytes.push_back(static_cast<char>(b));
         } else {
             EXPECT_TRUE(b == 0xC2 || b == 0xC3) << "code point above U+00FF";
-            strBytes.push_back(static_cast<char>(((b & 0x1F) << 6) | (static_cast<unsigned char>(strUtf8[++i]) & 0x3F)));
+            strBytes.push_back(
+                static_cast<char>(((b & 0x1F) << 6) | (static_cast<unsigned char>(strUtf8[++i]) & 0x3F)));
         }
     }
     return strBytes;
@@ -61,7 +63,7 @@ TEST_F(StoreCommandsTest, AddedMessagesComeBackByteForByteAsJson)
         arrLines.push_back(nlohmann::json::parse(strLine));
     ASSERT_EQ(arrLines.size(), 2u);
 
-    CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox mailbox(strBase, TestServices(), MailboxAccess::Inspect);
     const nlohmann::json& message = arrLines[0];
     EXPECT_EQ(message["number"], 0);
     EXPECT_EQ(message["offset"], 25);
@@ -90,7 +92,7 @@ TEST_F(StoreCommandsTest, ShowNeverCreatesAMailbox)
 
 TEST_F(StoreCommandsTest, ShowReadsAMailboxHeldByAnotherOpener)
 {
-    CMailbox holder(m_dir.Path("Held"));
+    CMailbox holder(m_dir.Path("Held"), TestServices());
     ASSERT_EQ(holder.AddMessage("Subject: held", "b", {}, 0), 0);
     ASSERT_TRUE(holder.Flush());
     CommandResult result = Run({"show", m_dir.Path("Held")});
@@ -173,9 +175,9 @@ TEST_F(StoreCommandsTest, AddOnAFullDiskFailsAndPrintsNoNumber)
     }
     EXPECT_EQ(result.nExitCode, 1);
     EXPECT_EQ(result.strOut, "");
-    EXPECT_EQ(result.strErr, "pelloquin: the message could not be added to " + strBase + ": Disk full while accessing " +
-                                 strBase + ".qbx.\n");
-    CMailbox mailbox(strBase);
+    EXPECT_EQ(result.strErr, "pelloquin: the message could not be added to " + strBase +
+                                 ": Disk full while accessing " + strBase + ".qbx.\n");
+    CMailbox mailbox(strBase, TestServices());
     EXPECT_EQ(mailbox.GetMessageCount(), 0);
     EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
 }
@@ -183,12 +185,13 @@ TEST_F(StoreCommandsTest, AddOnAFullDiskFailsAndPrintsNoNumber)
 TEST_F(StoreCommandsTest, AddToAHeldMailboxSaysWhyOnce)
 {
     m_dir.WriteFile("h", "Subject: x");
-    CMailbox holder(m_dir.Path("Held"));
+    CMailbox holder(m_dir.Path("Held"), TestServices());
     ASSERT_TRUE(holder.IsOpen());
     CommandResult result = Run({"add", m_dir.Path("Held"), "--header", m_dir.Path("h"), "--body", m_dir.Path("h")});
     EXPECT_EQ(result.nExitCode, 1);
     EXPECT_EQ(result.strOut, "");
-    EXPECT_EQ(result.strErr, "pelloquin: A sharing violation occurred while accessing " + m_dir.Path("Held") + ".qoc.\n");
+    EXPECT_EQ(result.strErr,
+              "pelloquin: A sharing violation occurred while accessing " + m_dir.Path("Held") + ".qoc.\n");
 }
 
 TEST_F(StoreCommandsTest, ShowFailsNamingWhatCannotBeRead)
@@ -210,16 +213,18 @@ TEST_F(StoreCommandsTest, ShowFailsNamingWhatCannotBeRead)
     m_dir.WriteFile("NoData.qoc", strIndex);
     m_dir.MakeDir("Folder.qoc");
     m_dir.WriteFile("Folder.qbx", strData);
-    const std::string strPastEnd = std::to_string(pastTheEnd.dwOffset) + ".." +
-                                   std::to_string(pastTheEnd.dwOffset + pastTheEnd.dwLength - 1);
+    const std::string strPastEnd =
+        std::to_string(pastTheEnd.dwOffset) + ".." + std::to_string(pastTheEnd.dwOffset + pastTheEnd.dwLength - 1);
 
     struct {
         const char* pszBase;
         std::string strErr;
         size_t nLinesOut;
     } cases[] = {
-        {"Box", "pelloquin: message 1: its block (bytes " + strPastEnd + ") cannot be read whole from " +
-                    m_dir.Path("Box.qbx") + "\n", 1},
+        {"Box",
+         "pelloquin: message 1: its block (bytes " + strPastEnd + ") cannot be read whole from " +
+             m_dir.Path("Box.qbx") + "\n",
+         1},
         {"NoData", "pelloquin: " + m_dir.Path("NoData.qbx") + " was not found.\n", 0},
         {"Folder", "pelloquin: Access to " + m_dir.Path("Folder.qoc") + " was denied.\n", 0},
     };

@@ -1,4 +1,5 @@
 #include "RunsTestSupport.h"
+#include "TestServices.h"
 
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/MailboxBackup.h"
@@ -118,7 +119,7 @@ TEST_F(BackupRunTest, MailboxHeldByAnotherOpenerIsNotCopiedHalfWritten)
     Check("Inbox");
     Check("Sent");
     WantBackupInto(m_inst.m_dir.Path("backups/"));
-    CMailbox held(m_inst.Base("Inbox"), CEnv::Default());
+    CMailbox held(m_inst.Base("Inbox"), TestServices());
     ASSERT_TRUE(held.IsOpen());
 
     auto pRuns = m_inst.MakeRuns(m_context);
@@ -279,7 +280,7 @@ TEST_F(CleanRunTest, HeldMailboxIsNeitherCopiedNorEmptied)
     Check("Inbox");
     const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
     {
-        CMailbox holder(m_inst.Base("Inbox"));
+        CMailbox holder(m_inst.Base("Inbox"), TestServices());
         m_inst.MakeRuns(m_context)->CleanBackupMailboxes();
     }
     EXPECT_TRUE(m_context.m_arrPrompts.empty());

@@ -1,4 +1,5 @@
 #include "RunsTestSupport.h"
+#include "TestServices.h"
 
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
@@ -146,8 +147,8 @@ TEST_F(CompactRunTest, MissingTempFolderLeavesEveryMailboxAsItWas)
     pRuns->CompactMailboxes();
 
     // The store tells of the temporary index once per mailbox; the prompt keeps its text.
-    ASSERT_EQ(m_reporter.m_arrTexts.size(), 2u);
-    EXPECT_NE(m_reporter.m_arrTexts[0].find(inst.TempBase() + ".qoc"), std::string::npos);
+    ASSERT_EQ(inst.m_reporter.m_arrTexts.size(), 2u);
+    EXPECT_NE(inst.m_reporter.m_arrTexts[0].find(inst.TempBase() + ".qoc"), std::string::npos);
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
     EXPECT_EQ(pRuns->GetLastReport().CountOf(MailboxOutcome::Failed), 2);
     EXPECT_EQ(FileSetBytes(inst.Base("Inbox")), inbox);
@@ -164,7 +165,7 @@ TEST_F(CompactRunTest, MailboxHeldByAnotherOpenerIsSkipped)
     Check("Sent");
     std::map<std::string, std::string> before;
     {
-        CMailbox holder(m_inst.Base("Inbox"));
+        CMailbox holder(m_inst.Base("Inbox"), TestServices());
         ASSERT_TRUE(holder.IsOpen());
         before = FileSetBytes(m_inst.Base("Inbox"));
         auto pRuns = m_inst.MakeRuns(m_context);
@@ -400,7 +401,7 @@ TEST_F(CompactRunTest, BackupNeverReplacesAMailboxOfTheInstallation)
 TEST_F(CompactRunTest, NotesAndMessagesWithAnEmptyHeaderAreCarriedOver)
 {
     {
-        CMailbox inbox(m_inst.Base("Inbox"));
+        CMailbox inbox(m_inst.Base("Inbox"), TestServices());
         ASSERT_TRUE(inbox.IsOpen());
         CMailMessage withNotes;
         withNotes.SetHeader("Subject: noted\r\n");
@@ -420,7 +421,7 @@ TEST_F(CompactRunTest, NotesAndMessagesWithAnEmptyHeaderAreCarriedOver)
     m_inst.MakeRuns(m_context)->CompactMailboxes();
 
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
-    CMailbox inbox(m_inst.Base("Inbox"), CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox inbox(m_inst.Base("Inbox"), TestServices(), MailboxAccess::Inspect);
     ASSERT_EQ(inbox.GetMessageCount(), 2);
     EXPECT_EQ(inbox.GetNotes(0), "the user's own note");
     EXPECT_EQ(inbox.GetBody(1), "a message whose header section is empty");

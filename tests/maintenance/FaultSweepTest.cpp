@@ -21,6 +21,7 @@
 // of fault, N, the call that failed and what went wrong.
 #include "FaultInjectionEnv.h"
 #include "RunsTestSupport.h"
+#include "TestServices.h"
 
 #include "maintenance/AppContext.h"
 #include "maintenance/MailboxBackup.h"
@@ -76,7 +77,7 @@ struct StoredMessage {
 std::vector<StoredMessage> ReadStored(const std::string& strBase)
 {
     std::vector<StoredMessage> arrMessages;
-    CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox mailbox(strBase, TestServices(), MailboxAccess::Inspect);
     for (int n = 0; n < mailbox.GetMessageCount(); ++n) {
         StoredMessage message;
         std::string strHeader = mailbox.GetHeader(n);
@@ -197,7 +198,7 @@ protected:
         fs::create_directories(fs::path(expected.strBase).parent_path());
         const std::vector<TestMessage> arrMessages = MakeMessages(plan.nMessages, plan.pszRelative);
         {
-            CMailbox mailbox(expected.strBase);
+            CMailbox mailbox(expected.strBase, TestServices());
             ASSERT_TRUE(mailbox.IsOpen());
             for (int i = 0; i < plan.nMessages; ++i) {
                 CMailMessage message;

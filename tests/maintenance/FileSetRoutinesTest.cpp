@@ -51,7 +51,7 @@ TEST_P(MakeUniqueFileNameTest, GivesAFreeCleanedName)
     const UniqueNameCase& c = GetParam();
     for (const std::string& strFile : c.arrExisting)
         m_dir.WriteFile(strFile, "x");
-    EXPECT_EQ(MakeUniqueFileName(F() + c.strName), F() + c.strExpected);
+    EXPECT_EQ(MakeUniqueFileName(F() + c.strName, CEnv::Default()), F() + c.strExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +80,7 @@ TEST_F(FileSetTest, MakeUniqueFileNameCleansTheNameButNeverTheFolder)
 {
     const std::string strFolder = F() + "odd: <folder>?/";
     m_dir.MakeDir("odd: <folder>?");
-    EXPECT_EQ(MakeUniqueFileName(strFolder + "x|y.qbx"), strFolder + "xy.qbx");
+    EXPECT_EQ(MakeUniqueFileName(strFolder + "x|y.qbx", CEnv::Default()), strFolder + "xy.qbx");
 }
 
 TEST_F(FileSetTest, MakeUniqueFileNameKeepsLongPathsWhole)
@@ -92,13 +92,13 @@ TEST_F(FileSetTest, MakeUniqueFileNameKeepsLongPathsWhole)
     m_dir.WriteFile(strRelative + "Inbox.qbx", "x");
     const std::string strPath = F() + strRelative + "Inbox.qbx";
     ASSERT_GT(strPath.size(), 300u);
-    EXPECT_EQ(MakeUniqueFileName(strPath), F() + strRelative + "Inbox1.qbx");
+    EXPECT_EQ(MakeUniqueFileName(strPath, CEnv::Default()), F() + strRelative + "Inbox1.qbx");
 }
 
 TEST_F(FileSetTest, MakeUniqueFileNameCountsADanglingLinkAsTaken)
 {
     fs::create_symlink(m_dir.Path("nowhere"), m_dir.Path("Inbox.qbx"));
-    EXPECT_EQ(MakeUniqueFileName(F() + "Inbox.qbx"), F() + "Inbox1.qbx");
+    EXPECT_EQ(MakeUniqueFileName(F() + "Inbox.qbx", CEnv::Default()), F() + "Inbox1.qbx");
 }
 
 // --- MakeUniqueBasePath -----------------------------------------------------
@@ -106,17 +106,18 @@ TEST_F(FileSetTest, MakeUniqueFileNameCountsADanglingLinkAsTaken)
 TEST_F(FileSetTest, MakeUniqueBasePathFindsOneNameFreeForEveryExtension)
 {
     const auto pair = {std::string_view(".qbx"), std::string_view(".qoc")};
-    EXPECT_EQ(MakeUniqueBasePath(F() + "Inbox", pair), F() + "Inbox");
+    EXPECT_EQ(MakeUniqueBasePath(F() + "Inbox", pair, CEnv::Default()), F() + "Inbox");
 
     m_dir.WriteFile("Inbox.qbx", "old data copy");
-    EXPECT_EQ(MakeUniqueBasePath(F() + "Inbox", pair), F() + "Inbox1");
+    EXPECT_EQ(MakeUniqueBasePath(F() + "Inbox", pair, CEnv::Default()), F() + "Inbox1");
 
     m_dir.WriteFile("Inbox1.qoc", "old index copy");
     m_dir.WriteFile("Inbox3.qbx", "");
-    EXPECT_EQ(MakeUniqueBasePath(F() + "Inbox", pair), F() + "Inbox2");
+    EXPECT_EQ(MakeUniqueBasePath(F() + "Inbox", pair, CEnv::Default()), F() + "Inbox2");
 
-    EXPECT_EQ(MakeUniqueBasePath(F() + "Re: a|b" + Repeat('x', 60), pair), F() + "Re ab" + Repeat('x', 43));
-    EXPECT_EQ(MakeUniqueBasePath(F() + "a.b", pair), F() + "a.b");
+    EXPECT_EQ(MakeUniqueBasePath(F() + "Re: a|b" + Repeat('x', 60), pair, CEnv::Default()),
+              F() + "Re ab" + Repeat('x', 43));
+    EXPECT_EQ(MakeUniqueBasePath(F() + "a.b", pair, CEnv::Default()), F() + "a.b");
 }
 
 // --- RemoveMailboxFiles -----------------------------------------------------
@@ -148,7 +149,7 @@ TEST_F(FileSetTest, RemoveMailboxFilesDeletesTheWholeSetAndNothingElse)
     for (const char* pszFile :
          {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob", "Inbox.txt", "Inbox1.qbx", "inbox.qbx", "Inbox.qbx.bak"})
         m_dir.WriteFile(pszFile, "x");
-    RemoveMailboxFiles(F() + "Inbox");
+    RemoveMailboxFiles(F() + "Inbox", CEnv::Default());
     for (const char* pszFile : {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob"})
         EXPECT_FALSE(Exists(pszFile)) << pszFile;
     for (const char* pszFile : {"Inbox.txt", "Inbox1.qbx", "inbox.qbx", "Inbox.qbx.bak"})
@@ -260,7 +261,7 @@ TEST_F(FileSetTest, CopyMailboxFilesNeverOverwritesAndSaysSo)
     m_dir.WriteFile("Src/Inbox.qoc", "new index");
     m_dir.WriteFile("Dst/Inbox.qbx", "old data");
 
-    EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Inbox"));
+    EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Inbox", CEnv::Default()));
     EXPECT_EQ(m_dir.ReadFile("Dst/Inbox.qbx"), "old data");
     EXPECT_EQ(m_dir.ReadFile("Dst/Inbox.qoc"), "new index");
 }
@@ -286,7 +287,7 @@ TEST_F(FileSetTest, CopyMailboxFilesKeepsPermissionBits)
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     m_dir.MakeDir("Dst");
 
-    EXPECT_TRUE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Inbox"));
+    EXPECT_TRUE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Inbox", CEnv::Default()));
     EXPECT_EQ(fs::status(m_dir.Path("Dst/Inbox.qbx")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(m_dir.Path("Dst/Inbox.qoc")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -132,6 +132,7 @@ private:
 // a real host running on the machine is neither seen nor signalled.
 class CChildHostProcesses : public CLinuxHostProcesses {
 public:
+    CChildHostProcesses() : CLinuxHostProcesses(CEnv::Default(), ProcessTableRoot) {}
     void Adopt(int nPid) { m_setChildren.insert(nPid); }
 
     std::vector<int> FindInstances() override
@@ -182,7 +183,7 @@ TEST_P(HostProcessNameTest, RecognisesTheHostByKernelNameOrArgv0)
     CFakeHostProcess process(c.pszArgv0, arrOptions);
     ASSERT_TRUE(process.IsReady());
 
-    CLinuxHostProcesses table;
+    CLinuxHostProcesses table(CEnv::Default(), ProcessTableRoot);
     EXPECT_EQ(Contains(table.FindInstances(), process.Pid()), c.bHost);
 }
 
@@ -199,7 +200,7 @@ TEST(HostProcessTableTest, AnEndedButUnreapedInstanceIsNotRunning)
 {
     CFakeHostProcess process("ZVL", {});
     ASSERT_TRUE(process.IsReady());
-    CLinuxHostProcesses table;
+    CLinuxHostProcesses table(CEnv::Default(), ProcessTableRoot);
     ASSERT_TRUE(Contains(table.FindInstances(), process.Pid()));
 
     process.KillLeavingZombie();

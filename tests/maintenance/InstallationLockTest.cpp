@@ -3,12 +3,14 @@
 // held it, however it ends.
 #include "RunsTestSupport.h"
 
-#include "store/InstallationLock.h"
+#include "maintenance/ProcessSteps.h"
+
 #include "store/FileNames.h"
+#include "store/InstallationLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,7 +102,7 @@ TEST_F(BusyInstallationTest, EveryRunIsRefusedWithoutTouchingAFile)
         CFakeRunContext context = m_context;
         CFakeView view(context);
         auto pRuns = m_inst.MakeRuns(context);
-        pRuns->OnProcess(view, nOption);
+        CProcessSteps(context, view).OnProcess(*pRuns, nOption);
         EXPECT_EQ(pRuns->GetLastReport().end, RunEnd::Busy) << nOption;
         EXPECT_EQ(context.m_arrBoxes, std::vector<std::string>{InstallationBusyText}) << nOption;
         EXPECT_TRUE(context.m_arrQuestions.empty()) << nOption;

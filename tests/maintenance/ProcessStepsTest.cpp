@@ -1,5 +1,7 @@
 #include "RunsTestSupport.h"
 
+#include "maintenance/ProcessSteps.h"
+
 #include "maintenance/AppContext.h"
 
 using namespace RunsTest;
@@ -22,14 +24,12 @@ class OperationTextsTest : public testing::TestWithParam<TextsCase> {};
 
 TEST_P(OperationTextsTest, ButtonPromptAndNoteFollowTheOption)
 {
-    CInstallation inst;
-    inst.Discover();
     CFakeRunContext context;
     context.RequestAbort();
     context.m_strPrompt = "earlier result";
     CFakeView view(context);
 
-    inst.MakeRuns(context)->SetOperationTexts(view, GetParam().nOption);
+    CProcessSteps(context, view).SetOperationTexts(GetParam().nOption);
 
     EXPECT_EQ(view.m_arrButtonTexts, GetParam().arrButtonTexts);
     EXPECT_EQ(context.m_strPrompt, GetParam().strPrompt);
@@ -73,7 +73,7 @@ TEST_F(ProcessStepsTest, RunLocksTheWizardAndTheButtonThenGivesBothBack)
         }
     };
 
-    m_inst.MakeRuns(m_context)->OnProcess(view, OptionCompact);
+    CProcessSteps(m_context, view).OnProcess(*m_inst.MakeRuns(m_context), OptionCompact);
 
     EXPECT_EQ(arrEventsDuringRun, (std::vector<std::string>{"disable", "lock"}));
     EXPECT_EQ(view.m_arrEvents, (std::vector<std::string>{"disable", "lock", "unlock", "enable"}));
@@ -87,7 +87,7 @@ TEST_F(ProcessStepsTest, AbortPressedWhileIdleDoesNotAbortTheNextRun)
     CFakeView view(m_context);
     m_context.RequestAbort();
 
-    m_inst.MakeRuns(m_context)->OnProcess(view, OptionCompact);
+    CProcessSteps(m_context, view).OnProcess(*m_inst.MakeRuns(m_context), OptionCompact);
 
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
 }
@@ -96,8 +96,7 @@ TEST_F(ProcessStepsTest, OptionsWithoutARunStillLockAndUnlock)
 {
     CFakeView view(m_context);
 
-    auto pRuns = m_inst.MakeRuns(m_context);
-    pRuns->RunOperation(view, OptionMigrateTemplate);
+    CProcessSteps(m_context, view).RunOperation(*m_inst.MakeRuns(m_context), OptionMigrateTemplate);
 
     EXPECT_EQ(view.m_arrEvents, (std::vector<std::string>{"lock", "unlock"}));
     EXPECT_EQ(m_context.m_nPumps, 0);
@@ -111,14 +110,15 @@ TEST_F(ProcessStepsTest, EachOptionRunsItsOwnOperation)
     m_context.m_bBackupAnswer = true;
     m_context.m_strFolderChoice = m_inst.m_dir.Path("backups/");
     auto pRuns = m_inst.MakeRuns(m_context);
+    CProcessSteps steps(m_context, view);
 
-    pRuns->OnProcess(view, OptionBackup);
+    steps.OnProcess(*pRuns, OptionBackup);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox taken Backup successfully");
-    pRuns->OnProcess(view, OptionRepair);
+    steps.OnProcess(*pRuns, OptionRepair);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Repaired successfully");
-    pRuns->OnProcess(view, OptionCompact);
+    steps.OnProcess(*pRuns, OptionCompact);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
-    pRuns->OnProcess(view, OptionCleanBackup);
+    steps.OnProcess(*pRuns, OptionCleanBackup);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Cleaned and taken Backup successfully");
 }
 

@@ -1,5 +1,8 @@
 #include "RunsTestSupport.h"
 
+#include "TestServices.h"
+#include "maintenance/ProcessSteps.h"
+
 #include "store/MailboxFiles.h"
 
 #include "maintenance/FileSetRoutines.h"
@@ -56,7 +59,7 @@ TEST_F(RepairRunTest, RebuildsFromTheDataFileAloneWithDeletedMessagesBack)
               (std::vector<std::string>{arrInbox[0].strBody, arrInbox[1].strBody, arrInbox[2].strBody}));
     EXPECT_EQ(Bodies("Sent"), (std::vector<std::string>{arrSent[0].strBody, arrSent[1].strBody}));
     // Each rebuilt header holds the whole old block, its header section included.
-    CMailbox inbox(m_inst.Base("Inbox"), CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox inbox(m_inst.Base("Inbox"), TestServices(), MailboxAccess::Inspect);
     ASSERT_EQ(inbox.GetMessageCount(), 3);
     for (int n = 0; n < 3; ++n) {
         EXPECT_NE(inbox.GetHeader(n).find("<qv-header>" + WithoutIdentifierLines(arrInbox[n].strHeader)),
@@ -221,7 +224,7 @@ TEST_F(RepairRunTest, MailboxesThatCannotBeRebuiltKeepTheirFiles)
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     {
-        CMailbox holder(m_inst.Base("Held"));
+        CMailbox holder(m_inst.Base("Held"), TestServices());
         ASSERT_TRUE(holder.IsOpen());
         pRuns->RepairMailboxes();
     }
@@ -263,8 +266,8 @@ TEST_F(RepairRunTest, MissingTempFolderFailsEachMailbox)
 
     inst.MakeRuns(m_context)->RepairMailboxes();
 
-    ASSERT_EQ(m_reporter.m_arrTexts.size(), 1u);
-    EXPECT_NE(m_reporter.m_arrTexts[0].find(inst.TempBase() + ".qoc"), std::string::npos);
+    ASSERT_EQ(inst.m_reporter.m_arrTexts.size(), 1u);
+    EXPECT_NE(inst.m_reporter.m_arrTexts[0].find(inst.TempBase() + ".qoc"), std::string::npos);
     EXPECT_TRUE(m_context.m_arrPrompts.empty());
     EXPECT_EQ(FileSetBytes(inst.Base("Inbox")), before);
 }
@@ -299,7 +302,7 @@ TEST_F(RepairRunTest, OldFilesThatCannotBeDeletedDoNotStopTheRebuiltPairFromTaki
     context.m_arrChecked = {m_inst.Item("Inbox")};
     CFakeView view(context);
 
-    m_inst.MakeRuns(context, &env)->OnProcess(view, OptionRepair);
+    CProcessSteps(context, view).OnProcess(*m_inst.MakeRuns(context, &env), OptionRepair);
 
     EXPECT_TRUE(context.m_arrBoxes.empty());
     EXPECT_EQ(context.m_strPrompt, "1 MailBox Repaired successfully");
@@ -323,8 +326,8 @@ class AddPieceTest : public RepairRunTest, public testing::WithParamInterface<Pi
 
 TEST_P(AddPieceTest, SignatureAndEmptyPiecesAreNoMessages)
 {
-    CMailboxRewriter rewriter(m_context, CEnv::Default());
-    CMailbox mailbox(m_inst.TempBase());
+    CMailboxRewriter rewriter(m_context, m_inst.RunServices());
+    CMailbox mailbox(m_inst.TempBase(), TestServices());
     ASSERT_TRUE(mailbox.IsOpen());
 
     EXPECT_TRUE(rewriter.AddPieceAsMessage(mailbox, GetParam().strPiece));
@@ -359,8 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RepairRunTest, PieceForAMailboxThatIsNotOpenFails)
 {
-    CMailboxRewriter rewriter(m_context, CEnv::Default());
-    CMailbox closed("");
+    CMailboxRewriter rewriter(m_context, m_inst.RunServices());
+    CMailbox closed("", TestServices());
     EXPECT_FALSE(rewriter.AddPieceAsMessage(closed, "\r\n<qv-header>Subject: a<\\qv-header>"));
 }
 

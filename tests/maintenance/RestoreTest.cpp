@@ -3,6 +3,9 @@
 // them before anything else, without ever blocking the other mailboxes.
 #include "RunsTestSupport.h"
 
+#include "TestServices.h"
+#include "maintenance/ProcessSteps.h"
+
 #include "maintenance/AppContext.h"
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/RestoreMarker.h"
@@ -43,7 +46,7 @@ protected:
         pContext->m_strFolderChoice = m_inst.WorkDir();
         CFakeView view(*pContext);
         auto pRuns = m_inst.MakeRuns(*pContext, pEnv);
-        pRuns->OnProcess(view, nOption);
+        CProcessSteps(*pContext, view).OnProcess(*pRuns, nOption);
         if (pReport)
             *pReport = pRuns->GetLastReport();
         return pContext;
@@ -223,7 +226,7 @@ TEST_F(RestoreTest, MailArrivedAfterAFinishedHandOverIsKept)
     ReplaceWithTemp(".qbx");
     ReplaceWithTemp(".qoc");
     {
-        CMailbox inbox(m_inst.Base("Inbox"));
+        CMailbox inbox(m_inst.Base("Inbox"), TestServices());
         ASSERT_GE(inbox.AddMessage("Subject: late\r\n", "arrived after the crash", {}, 0), 0);
     }
 
@@ -415,7 +418,7 @@ TEST_F(RestoreTest, BackupFolderThatIsTheMailboxFolderUnderAnotherNameNeverRepla
         pContext->m_bBackupAnswer = true;
         pContext->m_strFolderChoice = m_inst.m_dir.Path("backups") + "/";
         CFakeView view(*pContext);
-        m_inst.MakeRuns(*pContext)->OnProcess(view, nOption);
+        CProcessSteps(*pContext, view).OnProcess(*m_inst.MakeRuns(*pContext), nOption);
         EXPECT_NE(pContext->m_strPrompt.find("successfully"), std::string::npos) << nOption;
         // Compaction dropped the deleted message for good; repair brings back
         // only what the data file still holds.

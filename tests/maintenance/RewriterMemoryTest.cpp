@@ -3,6 +3,7 @@
 // global allocator with one that refuses requests from a size a test sets,
 // so that running out of memory happens where a real shortage would.
 #include "RunsTestSupport.h"
+#include "TestServices.h"
 
 #include "maintenance/MailboxRewriter.h"
 #include "store/Mailbox.h"
@@ -96,13 +97,13 @@ TEST_F(RewriterMemoryTest, ADataFileWithoutMarkersBecomesOneMessageHoldingAllOfI
 {
     const std::string strText = WriteUnmarkedMailbox(3 << 20);
     const std::string strPiece = std::string(MailboxFormat::Signature) + strText;
-    CMailboxRewriter rewriter(m_context, CEnv::Default());
+    CMailboxRewriter rewriter(m_context, m_inst.RunServices());
     std::string strReason;
     ASSERT_EQ(rewriter.RebuildFromData(m_inst.Base("Inbox"), m_inst.TempBase(), PairModes{0600, 0600}, &strReason),
               MailboxWorkResult::Completed)
         << strReason;
 
-    CMailbox rebuilt(m_inst.TempBase());
+    CMailbox rebuilt(m_inst.TempBase(), TestServices());
     ASSERT_EQ(rebuilt.GetMessageCount(), 1);
     EXPECT_TRUE(rebuilt.CheckDataCoverage(nullptr));
     // Without body tags the body is the whole piece, and so is the header
@@ -121,7 +122,7 @@ TEST_F(RewriterMemoryTest, AMailboxWhosePieceCannotBeHeldIsRefusedAndLeftAlone)
     const std::string strDataBefore = ReadWhole(m_inst.Base("Inbox.qbx"));
     const std::string strIndexBefore = ReadWhole(m_inst.Base("Inbox.qoc"));
     {
-        CMailboxRewriter rewriter(m_context, CEnv::Default());
+        CMailboxRewriter rewriter(m_context, m_inst.RunServices());
         std::string strReason;
         CAllocationLimit limit(2 << 20);
         EXPECT_EQ(rewriter.RebuildFromData(m_inst.Base("Inbox"), m_inst.TempBase(), PairModes{0600, 0600}, &strReason),

@@ -1,4 +1,5 @@
 #include "RunsTestSupport.h"
+#include "TestServices.h"
 
 #include "maintenance/AppContext.h"
 
@@ -55,7 +56,7 @@ std::vector<MessageContent> Contents(const std::vector<TestMessage>& arrMessages
 std::vector<MessageContent> ReadMessages(const std::string& strBase)
 {
     std::vector<MessageContent> arrContents;
-    CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox mailbox(strBase, TestServices(), MailboxAccess::Inspect);
     for (int n = 0; n < mailbox.GetMessageCount(); ++n) {
         MessageContent content;
         content.strHeader = WithoutIdentifierLines(mailbox.GetHeader(n));
@@ -90,7 +91,7 @@ std::string CInstallation::AddMailbox(const std::string& strRelative, const std:
 {
     const std::string strBase = Base(strRelative);
     std::filesystem::create_directories(std::filesystem::path(strBase).parent_path());
-    CMailbox mailbox(strBase);
+    CMailbox mailbox(strBase, TestServices());
     EXPECT_TRUE(mailbox.IsOpen()) << strBase;
     for (const TestMessage& message : arrMessages)
         EXPECT_GE(mailbox.AddMessage(message.strHeader, message.strBody, message.arrAttachments, 0), 0);
@@ -102,7 +103,7 @@ std::string CInstallation::AddMailbox(const std::string& strRelative, const std:
 
 void CInstallation::Settle(const std::string& strRelative)
 {
-    CMailbox mailbox(Base(strRelative));
+    CMailbox mailbox(Base(strRelative), TestServices());
     EXPECT_TRUE(mailbox.IsOpen()) << strRelative;
 }
 
@@ -139,13 +140,19 @@ TreeItemId CInstallation::Item(const std::string& strRelative) const
     return NoTreeItem;
 }
 
+Services CInstallation::RunServices(CEnv* pEnv, CHostProcesses* pHost)
+{
+    Services services = TestServices(pEnv, &m_reporter);
+    services.pHost = pHost ? pHost : &m_noHost;
+    return services;
+}
+
 std::unique_ptr<CMaintenanceRuns> CInstallation::MakeRuns(CRunContext& context, CEnv* pEnv, CHostProcesses* pHost)
 {
     CAppContext app;
     app.m_strWorkingDir = m_strWorkDir;
     return std::make_unique<CMaintenanceRuns>(context, m_discovery.m_mapItemName, m_discovery.m_mapItemPath,
-                                              m_strWorkDir, app.GetUserFoldersDirectory(), pEnv,
-                                              pHost ? pHost : &m_noHost);
+                                              m_strWorkDir, app.GetUserFoldersDirectory(), RunServices(pEnv, pHost));
 }
 
 } // namespace RunsTest

@@ -317,6 +317,9 @@ public:
     void Discover(int nOption = OptionCompact, CEnv* pEnv = CEnv::Default());
     TreeItemId Item(const std::string& strRelative) const;
 
+    // What this installation's runs are handed: file errors go to
+    // m_reporter, and the host table is pHost or one that finds no host.
+    Services RunServices(CEnv* pEnv = CEnv::Default(), CHostProcesses* pHost = nullptr);
     // Runs bound to this installation's tables.
     std::unique_ptr<CMaintenanceRuns> MakeRuns(CRunContext& context, CEnv* pEnv = CEnv::Default(),
                                                CHostProcesses* pHost = nullptr);
@@ -325,6 +328,7 @@ public:
     CMemoryTreeModel m_tree;
     CMailboxDiscovery m_discovery;
     CFakeHost m_noHost;
+    CRecordingReporter m_reporter;
 
 private:
     std::string m_strWorkDir;
@@ -338,7 +342,7 @@ protected:
 
     CInstallation m_inst;
     CFakeRunContext m_context;
-    CRecordingReporter m_reporter;
+    CRecordingReporter& m_reporter = m_inst.m_reporter;
 };
 
 } // namespace RunsTest

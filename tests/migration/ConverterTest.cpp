@@ -2,6 +2,7 @@
 // failing environments.
 
 #include "MigrationTestSupport.h"
+#include "TestServices.h"
 
 #include "converter/MailboxConverter.h"
 #include "platform/EnvWrapper.h"
@@ -38,7 +39,7 @@ struct ReadBack {
 std::vector<ReadBack> ReadMailbox(const std::string& strBase)
 {
     std::vector<ReadBack> arrMessages;
-    CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox mailbox(strBase, TestServices(), MailboxAccess::Inspect);
     for (int i = 0; i < mailbox.GetMessageCount(); ++i) {
         ReadBack message;
         message.strHeader = mailbox.GetHeader(i);
@@ -61,7 +62,9 @@ void ExpectStampedHeader(const std::string& strStored, const std::string& strOri
 }
 
 const std::vector<OldMessage> SampleMessages = {
-    {"From: ann@example.org\r\nSubject: Report\r\n", "Please find it attached.", "call back",
+    {"From: ann@example.org\r\nSubject: Report\r\n",
+     "Please find it attached.",
+     "call back",
      {"report.pdf\r\nPDF-bytes", "notes.txt\r\nplain"}},
     {"From: bob@example.org\r\nSubject: No attachment\r\n", "Line 1\r\nLine 2", "", {}},
     {"From: cy@example.org\r\nSubject: Empty body\r\n", "", "", {""}},
@@ -84,7 +87,7 @@ protected:
     ConversionResult Convert(const std::string& strPath, CEnv* pEnv = CEnv::Default(), size_t nChunk = 4096,
                              int nStopAt = 0)
     {
-        CMailboxConverter converter(pEnv, nChunk);
+        CMailboxConverter converter(TestServices(pEnv), nChunk);
         return converter.Convert(
             m_strWorkDir, strPath,
             [&](int nCurrent, int nTotal) {
@@ -168,7 +171,10 @@ TEST_F(ConverterTest, ReadsInBoundedChunks)
         {
             class CFile_ : public CFileWrapper {
             public:
-                CFile_(std::unique_ptr<CFile> pFile, size_t* pnLargest) : CFileWrapper(std::move(pFile)), m_pnLargest(pnLargest) {}
+                CFile_(std::unique_ptr<CFile> pFile, size_t* pnLargest)
+                    : CFileWrapper(std::move(pFile)), m_pnLargest(pnLargest)
+                {
+                }
                 bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
                 {
                     *m_pnLargest = std::max(*m_pnLargest, nLength);
@@ -194,10 +200,11 @@ TEST_F(ConverterTest, SectionsAreTakenApartNotNested)
     // Tags out of their usual order, a body end before the body start, and a
     // block with no header tags at all.
     const std::string strMarker = "\r\n" + std::string(8, '\xB1') + "\r\n";
-    const std::string strOld = Old(
-        "Odd.qbx", std::string(25, '1') + strMarker + "<qv-body>B<\\qv-body>\r\n<qv-header>Subject: h\r\n<\\qv-header>" +
-                       strMarker + "<qv-header>Subject: g\r\n<\\qv-header><\\qv-body>x<qv-body>" + strMarker +
-                       "Subject: loose\r\n");
+    const std::string strOld =
+        Old("Odd.qbx", std::string(25, '1') + strMarker +
+                           "<qv-body>B<\\qv-body>\r\n<qv-header>Subject: h\r\n<\\qv-header>" + strMarker +
+                           "<qv-header>Subject: g\r\n<\\qv-header><\\qv-body>x<qv-body>" + strMarker +
+                           "Subject: loose\r\n");
 
     ASSERT_EQ(Convert(strOld), ConversionResult::Converted);
 
@@ -227,7 +234,7 @@ std::string IndexFileBytes(const CTempDir& dir)
 {
     dir.MakeDir("index");
     {
-        CMailbox mailbox(dir.Path("index/Inbox"));
+        CMailbox mailbox(dir.Path("index/Inbox"), TestServices());
         EXPECT_GE(mailbox.AddMessage("Subject: in the index\r\n", "body", {}, 0), 0);
         EXPECT_TRUE(mailbox.Flush());
     }
@@ -284,8 +291,11 @@ TEST_F(ConverterTest, TextBeforeTheFirstMarkerIsAMessage)
          strSignature + "\r\n<qv-header>Subject: lost\r\n<\\qv-header>\r\n<qv-body>the text<\\qv-body>\r\n"
                         "<qv-notes><\\qv-notes>",
          {{"Subject: lost", "the text"}}},
-        {"marker-less text without tags", strSignature + "Subject: plain\r\nonly-once-7f3a", {{"Subject: plain\r\nonly-once-7f3a", ""}}},
-        {"stray text before a block", strSignature + "Subject: stray\r\n" + OldBlock(SampleMessages[1]),
+        {"marker-less text without tags",
+         strSignature + "Subject: plain\r\nonly-once-7f3a",
+         {{"Subject: plain\r\nonly-once-7f3a", ""}}},
+        {"stray text before a block",
+         strSignature + "Subject: stray\r\n" + OldBlock(SampleMessages[1]),
          {{"Subject: stray", ""}, {SampleMessages[1].strHeader, SampleMessages[1].strBody}}},
     };
     for (const Case& testCase : arrCases) {
@@ -317,14 +327,14 @@ TEST_F(ConverterTest, FileIsRefusedWhenItsLargestPieceCannotGetTheMemory)
 {
     const std::string strPiece = "\r\n<qv-header>Subject: big<\\qv-header>\r\n<qv-body>" + std::string(5000, 'b') +
                                  "<\\qv-body>\r\n<qv-notes><\\qv-notes>";
-    const std::string strOld =
-        Old("Big.qbx", OldDataFile({SampleMessages[1]}) + std::string(8, '\xB1') + strPiece + OldBlock(SampleMessages[2]));
+    const std::string strOld = Old("Big.qbx", OldDataFile({SampleMessages[1]}) + std::string(8, '\xB1') + strPiece +
+                                                  OldBlock(SampleMessages[2]));
     const uint64_t nLargest = strPiece.size() + 2; // and the line break before the next marker
 
     for (uint64_t nAvailable : {3 * nLargest - 1, uint64_t{0}}) {
         SCOPED_TRACE(nAvailable);
         m_arrReports.clear();
-        CMailboxConverter converter(CEnv::Default(), 64, [&](uint64_t nBytes) { return nBytes <= nAvailable; });
+        CMailboxConverter converter(TestServices(), 64, [&](uint64_t nBytes) { return nBytes <= nAvailable; });
         EXPECT_EQ(converter.Convert(m_strWorkDir, strOld,
                                     [&](int nCurrent, int nTotal) {
                                         m_arrReports.push_back({nCurrent, nTotal});
@@ -335,7 +345,7 @@ TEST_F(ConverterTest, FileIsRefusedWhenItsLargestPieceCannotGetTheMemory)
         EXPECT_FALSE(std::filesystem::exists(m_strWorkDir + "UserFolders"));
     }
 
-    CMailboxConverter enough(CEnv::Default(), 64, [&](uint64_t nBytes) { return nBytes <= 3 * nLargest; });
+    CMailboxConverter enough(TestServices(), 64, [&](uint64_t nBytes) { return nBytes <= 3 * nLargest; });
     std::string strNewBase;
     ASSERT_EQ(enough.Convert(m_strWorkDir, strOld, {}, &strNewBase), ConversionResult::Converted);
     std::vector<ReadBack> arrMessages = ReadMailbox(strNewBase);
@@ -354,7 +364,9 @@ TEST_F(ConverterTest, AllocationFailureMidwayLeavesNothing)
         {
             class CFile_ : public CFileWrapper {
             public:
-                CFile_(std::unique_ptr<CFile> pFile, CExhaustedEnv* pEnv) : CFileWrapper(std::move(pFile)), m_pEnv(pEnv) {}
+                CFile_(std::unique_ptr<CFile> pFile, CExhaustedEnv* pEnv) : CFileWrapper(std::move(pFile)), m_pEnv(pEnv)
+                {
+                }
                 bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
                 {
                     if (nOffset == 0)
@@ -431,7 +443,9 @@ TEST_F(ConverterTest, UnreadableFileFailsWithoutLeavingAMailbox)
         {
             class CFile_ : public CFileWrapper {
             public:
-                CFile_(std::unique_ptr<CFile> pFile, CBreakingEnv* pEnv) : CFileWrapper(std::move(pFile)), m_pEnv(pEnv) {}
+                CFile_(std::unique_ptr<CFile> pFile, CBreakingEnv* pEnv) : CFileWrapper(std::move(pFile)), m_pEnv(pEnv)
+                {
+                }
                 bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
                 {
                     if (nOffset == 0)

@@ -3,6 +3,7 @@
 // recording converter shows the calls; the real stand-in shows the result.
 
 #include "MigrationTestSupport.h"
+#include "TestServices.h"
 
 #include "migration/ConverterBinding.h"
 #include "migration/MigrationRunner.h"
@@ -61,7 +62,8 @@ protected:
     {
         MigrationSetup setup;
         setup.strModuleFolder = strFolder;
-        setup.pHost = &m_host;
+        setup.services = TestServices();
+        setup.services.pHost = &m_host;
         return std::make_unique<CMigrationRunner>(
             m_view,
             [this] {
@@ -373,7 +375,7 @@ protected:
         const std::string strBase = m_strWorkDir + "UserFolders/Migrated/" + strName;
         if (!std::filesystem::exists(strBase + ".qoc"))
             return -1;
-        CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+        CMailbox mailbox(strBase, TestServices(), MailboxAccess::Inspect);
         return mailbox.GetMessageCount();
     }
 };
@@ -440,7 +442,7 @@ TEST_F(RealConverterTest, FilesThatCannotBeConvertedAreNamedAndTheOthersConverte
     // An index file of a current mailbox, as a user may pick by its name.
     m_dir.MakeDir("old");
     {
-        CMailbox mailbox(m_dir.Path("old/Current"));
+        CMailbox mailbox(m_dir.Path("old/Current"), TestServices());
         ASSERT_GE(mailbox.AddMessage("Subject: s\r\n", "b", {}, 0), 0);
         ASSERT_TRUE(mailbox.Flush());
     }

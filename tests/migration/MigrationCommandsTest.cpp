@@ -3,6 +3,7 @@
 // converter library and the settings file beside it.
 
 #include "MigrationTestSupport.h"
+#include "TestServices.h"
 
 #include "store/Mailbox.h"
 
@@ -35,9 +36,9 @@ protected:
 
     CommandResult Run(const std::vector<std::string>& arrArgs)
     {
-        return RunCommand(m_dir.Path("bin/pelloquin"), arrArgs,
-                          {{"PELLOQUIN_REGISTRY_FILE", m_dir.Path("config/registry.reg")},
-                           {"PELLOQUIN_ZVL_WORKDIR", ""}});
+        return RunCommand(
+            m_dir.Path("bin/pelloquin"), arrArgs,
+            {{"PELLOQUIN_REGISTRY_FILE", m_dir.Path("config/registry.reg")}, {"PELLOQUIN_ZVL_WORKDIR", ""}});
     }
 
     std::string OldMailbox(const std::string& strName, int nMessages)
@@ -54,7 +55,7 @@ protected:
         const std::string strBase = m_dir.Path("work/UserFolders/Migrated/" + strName);
         if (!fs::exists(strBase + ".qoc"))
             return -1;
-        CMailbox mailbox(strBase, CEnv::Default(), MailboxAccess::Inspect);
+        CMailbox mailbox(strBase, TestServices(), MailboxAccess::Inspect);
         return mailbox.GetMessageCount();
     }
 
@@ -65,8 +66,8 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesConvertsInOrderAndPrintsThePageTex
 {
     InstallConverter();
 
-    CommandResult result = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), OldMailbox("Inbox.qbx", 2),
-                                OldMailbox("Sent.qbx", 1)});
+    CommandResult result = Run(
+        {"migrate-mailboxes", "--workdir", m_dir.Path("work"), OldMailbox("Inbox.qbx", 2), OldMailbox("Sent.qbx", 1)});
 
     ASSERT_EQ(result.nExitCode, 0) << result.strErr;
     EXPECT_EQ(result.strOut, "Mailbox Migration completed successfully\n");
@@ -79,8 +80,7 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesConvertsInOrderAndPrintsThePageTex
 
 TEST_F(MigrationCommandsTest, MigrateMailboxesWithoutTheConverterConvertsNothing)
 {
-    CommandResult result =
-        Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), OldMailbox("Inbox.qbx", 2)});
+    CommandResult result = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), OldMailbox("Inbox.qbx", 2)});
 
     EXPECT_EQ(result.nExitCode, 1);
     EXPECT_EQ(result.strOut, "");
@@ -103,7 +103,7 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesNamesEveryFileNotMigratedAndFails)
     InstallConverter();
     m_dir.MakeDir("old");
     {
-        CMailbox current(m_dir.Path("old/Current"));
+        CMailbox current(m_dir.Path("old/Current"), TestServices());
         ASSERT_GE(current.AddMessage("Subject: current\r\n", "body", {}, 0), 0);
     }
     m_dir.WriteFile("old/empty.qbx", "");
@@ -111,9 +111,9 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesNamesEveryFileNotMigratedAndFails)
     const std::string strFirst = OldMailbox("First.qbx", 2);
     const std::string strLast = OldMailbox("Last.qbx", 1);
 
-    CommandResult result = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strFirst,
-                                m_dir.Path("old/empty.qbx"), m_dir.Path("old/Current.qoc"),
-                                m_dir.Path("old/garbage.qbx"), strLast});
+    CommandResult result =
+        Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strFirst, m_dir.Path("old/empty.qbx"),
+             m_dir.Path("old/Current.qoc"), m_dir.Path("old/garbage.qbx"), strLast});
 
     EXPECT_EQ(result.nExitCode, 1);
     EXPECT_EQ(result.strOut, "");
@@ -139,8 +139,9 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesFailsWhenNothingCanBeWritten)
 
     EXPECT_EQ(result.nExitCode, 1);
     EXPECT_EQ(result.strOut, "");
-    EXPECT_NE(result.strErr.find(NotMigratedLines({{strInbox, "the new mailbox cannot be written (is the disk full?)"}})),
-              std::string::npos)
+    EXPECT_NE(
+        result.strErr.find(NotMigratedLines({{strInbox, "the new mailbox cannot be written (is the disk full?)"}})),
+        std::string::npos)
         << result.strErr;
 }
 

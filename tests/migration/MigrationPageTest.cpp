@@ -3,6 +3,7 @@
 // flag's life.
 
 #include "MigrationTestSupport.h"
+#include "TestServices.h"
 
 #include "migration/MigrationRunner.h"
 
@@ -26,7 +27,8 @@ protected:
         MigrationSetup setup;
         // No converter beside this program.
         setup.strModuleFolder = m_dir.Path("bin") + "/";
-        setup.pHost = &m_host;
+        setup.services = TestServices();
+        setup.services.pHost = &m_host;
         m_pRunner = std::make_unique<CMigrationRunner>(
             m_view, [this] { return m_dir.Path("work") + "/"; }, setup);
     }

@@ -59,10 +59,11 @@ TEST(PrivateProfileTest, ReadsLikeThePrivateProfileReader)
     for (const Case& testCase : arrCases) {
         SCOPED_TRACE(testCase.pszName);
         dir.WriteFile("Pelloquin.ini", testCase.strFile);
-        EXPECT_EQ(ReadProfileString(dir.Path("Pelloquin.ini"), "SECTION", "PRODUCTNAME", "default"),
+        EXPECT_EQ(ReadProfileString(dir.Path("Pelloquin.ini"), "SECTION", "PRODUCTNAME", "default", CEnv::Default()),
                   testCase.strExpected);
     }
-    EXPECT_EQ(ReadProfileString(dir.Path("missing.ini"), "SECTION", "PRODUCTNAME", "default"), "default");
+    EXPECT_EQ(ReadProfileString(dir.Path("missing.ini"), "SECTION", "PRODUCTNAME", "default", CEnv::Default()),
+              "default");
 }
 
 constexpr const char* Key = "Software\\Quorvik\\Velmora\\Tempwright\\Templates";
@@ -77,7 +78,7 @@ protected:
 
 TEST_F(RegistryFileTest, NewFileHasTheExportFormatAndQuotedTexts)
 {
-    CRegistryFile registry(Path());
+    CRegistryFile registry(Path(), CEnv::Default());
     const std::string strName = "/old \"quoted\" \\ dir/A.qtf";
 
     ASSERT_TRUE(registry.SetStringValue(Key, strName, "1"));
@@ -111,7 +112,7 @@ TEST_F(RegistryFileTest, EveryOtherLineIsKept)
                                   "[HKEY_CURRENT_USER\\Software\\Later]\r\n"
                                   "\"x\"=\"y\"\r\n";
     m_dir.WriteFile("config/Pelloquin/registry.reg", strBefore);
-    CRegistryFile registry(Path());
+    CRegistryFile registry(Path(), CEnv::Default());
 
     // Keys are matched without regard to case, value names exactly.
     ASSERT_TRUE(registry.SetStringValue(Key, "/c.qtf", "1"));
@@ -144,7 +145,7 @@ TEST_F(RegistryFileTest, EveryOtherLineIsKept)
 TEST_F(RegistryFileTest, FileWithoutHeaderGetsOne)
 {
     m_dir.WriteFile("config/Pelloquin/registry.reg", "[HKEY_CURRENT_USER\\X]\n\"a\"=\"b\"\n");
-    CRegistryFile registry(Path());
+    CRegistryFile registry(Path(), CEnv::Default());
 
     ASSERT_TRUE(registry.SetStringValue("X", "c", "d"));
 
@@ -154,11 +155,12 @@ TEST_F(RegistryFileTest, FileWithoutHeaderGetsOne)
 
 TEST_F(RegistryFileTest, RefusedChangesLeaveTheFileAsItWas)
 {
-    const std::string strBefore = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=\"b\"\r\n";
+    const std::string strBefore =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=\"b\"\r\n";
     m_dir.WriteFile("config/Pelloquin/registry.reg", strBefore);
 
     // A line break would break the file's line structure.
-    CRegistryFile registry(Path());
+    CRegistryFile registry(Path(), CEnv::Default());
     EXPECT_FALSE(registry.SetStringValue("X", "two\nlines", "1"));
     EXPECT_FALSE(registry.SetStringValue("X", "a", "two\r\nlines"));
 
@@ -185,7 +187,7 @@ TEST_F(RegistryFileTest, RefusedChangesLeaveTheFileAsItWas)
     } norename(CEnv::Default());
     EXPECT_FALSE(CRegistryFile(Path(), &norename).SetStringValue("X", "c", "1"));
 
-    EXPECT_FALSE(CRegistryFile("").SetStringValue("X", "c", "1"));
+    EXPECT_FALSE(CRegistryFile("", CEnv::Default()).SetStringValue("X", "c", "1"));
 
     EXPECT_EQ(Content(), strBefore);
     EXPECT_FALSE(std::filesystem::exists(Path() + ".tmp"));
@@ -223,19 +225,21 @@ TEST_F(RegistryFileTest, SimultaneousRegistrationsAllSurvive)
     for (int nWriter = 0; nWriter < Writers; ++nWriter) {
         arrThreads.emplace_back([this, nWriter] {
             // Each writer is a program of its own with its own view of the file.
-            CRegistryFile registry(Path());
+            CRegistryFile registry(Path(), CEnv::Default());
             for (int i = 0; i < ValuesEach; ++i)
-                EXPECT_TRUE(registry.SetStringValue(Key, "/w" + std::to_string(nWriter) + "/" + std::to_string(i), "1"));
+                EXPECT_TRUE(
+                    registry.SetStringValue(Key, "/w" + std::to_string(nWriter) + "/" + std::to_string(i), "1"));
         });
     }
     for (std::thread& thread : arrThreads)
         thread.join();
 
-    CRegistryFile registry(Path());
+    CRegistryFile registry(Path(), CEnv::Default());
     for (int nWriter = 0; nWriter < Writers; ++nWriter) {
         for (int i = 0; i < ValuesEach; ++i) {
             std::string strData;
-            EXPECT_TRUE(registry.GetStringValue(Key, "/w" + std::to_string(nWriter) + "/" + std::to_string(i), &strData))
+            EXPECT_TRUE(
+                registry.GetStringValue(Key, "/w" + std::to_string(nWriter) + "/" + std::to_string(i), &strData))
                 << nWriter << "/" << i;
         }
     }

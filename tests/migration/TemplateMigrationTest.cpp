@@ -2,6 +2,7 @@
 // writing, the settings-file copy, unique target names and registration.
 
 #include "MigrationTestSupport.h"
+#include "TestServices.h"
 
 #include "migration/MigrationRunner.h"
 #include "migration/TemplateMigrator.h"
@@ -72,7 +73,7 @@ protected:
     CTempDir m_dir;
     std::string m_strWorkDir;
     std::string m_strOldDir;
-    CRegistryFile m_registry{m_dir.Path("config/registry.reg")};
+    CRegistryFile m_registry{m_dir.Path("config/registry.reg"), CEnv::Default()};
 };
 
 struct TemplateCase {
@@ -223,7 +224,7 @@ TEST_F(TemplateMigrationTest, WithoutAProductNameTheTemplateIsMigratedButNotRegi
 
 TEST_F(TemplateMigrationTest, RegisterTemplateNeedsAPathAProductAndAWritableRegistry)
 {
-    CTemplateMigrator migrator(m_dir.Path("bin") + "/", &m_registry);
+    CTemplateMigrator migrator(m_dir.Path("bin") + "/", &m_registry, CEnv::Default());
     EXPECT_EQ(migrator.RegisterTemplate(nullptr), 0);
     EXPECT_EQ(migrator.RegisterTemplate(""), 0);
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("config/registry.reg")));
@@ -237,11 +238,11 @@ TEST_F(TemplateMigrationTest, RegisterTemplateNeedsAPathAProductAndAWritableRegi
     EXPECT_EQ(strData, "1");
 
     // The settings file is only looked for beside the program.
-    CTemplateMigrator nowhere("", &m_registry);
+    CTemplateMigrator nowhere("", &m_registry, CEnv::Default());
     EXPECT_EQ(nowhere.RegisterTemplate("/t/B.qtf"), 0);
 
-    CRegistryFile unusable("");
-    CTemplateMigrator broken(m_dir.Path("bin") + "/", &unusable);
+    CRegistryFile unusable("", CEnv::Default());
+    CTemplateMigrator broken(m_dir.Path("bin") + "/", &unusable, CEnv::Default());
     EXPECT_EQ(broken.RegisterTemplate("/t/C.qtf"), 0);
 }
 
@@ -261,7 +262,7 @@ TEST_F(TemplateMigrationTest, ProductNameIsTakenWholeUpToItsBuffer)
     for (const Case& testCase : arrCases) {
         SCOPED_TRACE(testCase.strProduct);
         m_dir.WriteFile("bin/Pelloquin.ini", "[SECTION]\n" + testCase.strLine + "\n");
-        CTemplateMigrator migrator(m_dir.Path("bin") + "/", &m_registry);
+        CTemplateMigrator migrator(m_dir.Path("bin") + "/", &m_registry, CEnv::Default());
 
         EXPECT_EQ(migrator.RegisterTemplate("/t/A.qtf"), 1);
 
@@ -299,7 +300,7 @@ TEST_F(TemplateMigrationTest, SettingsFileCopiedOntoItselfSurvives)
 
 TEST_F(TemplateMigrationTest, UnreadableSourceOrNoWorkingDirectoryMigratesNothing)
 {
-    CTemplateMigrator migrator(m_dir.Path("bin") + "/", &m_registry);
+    CTemplateMigrator migrator(m_dir.Path("bin") + "/", &m_registry, CEnv::Default());
     EXPECT_EQ(migrator.MigrateTemplateFile(m_strOldDir + "None.qtf", m_strWorkDir, m_strOldDir, "None.qtf"), 0);
 
     m_dir.WriteFile("old/inst/Reply.qtf", "Prd_Settings = Std\r\n");
@@ -364,8 +365,9 @@ protected:
     {
         MigrationSetup setup;
         setup.strModuleFolder = m_dir.Path("bin") + "/";
-        setup.pRegistry = &m_registry;
-        setup.pHost = &m_host;
+        setup.services = TestServices();
+        setup.services.pHost = &m_host;
+        setup.services.pRegistry = &m_registry;
         auto pRunner = std::make_unique<CMigrationRunner>(
             m_view, [this] { return m_strWorkDir; }, setup);
         pRunner->SetOldInstallDir(m_dir.Path("old/inst"));

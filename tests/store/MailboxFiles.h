@@ -56,11 +56,10 @@ struct Record {
 
 inline std::string RecordBytes(const Record& r)
 {
-    return std::string(MailboxFormat::RecordMarker) + std::string(1, static_cast<char>(r.nDeleted)) +
-           U32(r.dwOffset) + U32(r.dwLength) + Fixed(r.strDate, 50) + U32(r.dwState) + U32(r.dwFlags) +
-           U32(r.dwStatus) + std::string(MailboxFormat::Signature) + U32(r.dwExtra) +
-           U32(static_cast<uint32_t>(r.strSkipped.size())) + r.strSkipped +
-           U32(static_cast<uint32_t>(r.strFrom.size())) + r.strFrom +
+    return std::string(MailboxFormat::RecordMarker) + std::string(1, static_cast<char>(r.nDeleted)) + U32(r.dwOffset) +
+           U32(r.dwLength) + Fixed(r.strDate, 50) + U32(r.dwState) + U32(r.dwFlags) + U32(r.dwStatus) +
+           std::string(MailboxFormat::Signature) + U32(r.dwExtra) + U32(static_cast<uint32_t>(r.strSkipped.size())) +
+           r.strSkipped + U32(static_cast<uint32_t>(r.strFrom.size())) + r.strFrom +
            U32(static_cast<uint32_t>(r.strSubject.size())) + r.strSubject;
 }
 
@@ -77,8 +76,7 @@ inline std::string Block(const std::string& strHeader, const std::string& strBod
 // Hands out a fixed sequence of identifiers, or fails when told to.
 class CScriptedIdentifiers final : public CIdentifierSource {
 public:
-    explicit CScriptedIdentifiers(bool bFail = false) : m_bFail(bFail) { m_pPrevious = SetCurrent(this); }
-    ~CScriptedIdentifiers() override { SetCurrent(m_pPrevious); }
+    explicit CScriptedIdentifiers(bool bFail = false) : m_bFail(bFail) {}
 
     bool NewIdentifier(std::string* pstrText) override
     {
@@ -93,7 +91,6 @@ public:
 private:
     bool m_bFail;
     unsigned m_nNext = 1;
-    CIdentifierSource* m_pPrevious;
 };
 
 } // namespace MailboxFiles

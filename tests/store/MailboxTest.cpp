@@ -3,6 +3,7 @@
 #include "MailboxFiles.h"
 #include "RecordingReporter.h"
 #include "TempDir.h"
+#include "TestServices.h"
 
 #include "headers/MessageParser.h"
 #include "platform/EnvWrapper.h"
@@ -48,14 +49,19 @@ protected:
         m_dir.WriteFile("Inbox.qbx", strData);
     }
 
+    // The bundle the mailboxes of a test get: file errors recorded, and the
+    // identifiers of m_pIdentifiers when a test scripts them.
+    Services Svc(CEnv* pEnv = CEnv::Default()) { return TestServices(pEnv, &m_reporter, m_pIdentifiers); }
+
     CTempDir m_dir;
     CRecordingReporter m_reporter;
+    CIdentifierSource* m_pIdentifiers = nullptr;
 };
 
 TEST_F(MailboxTest, NewMailboxGetsExactlyBothHeaders)
 {
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         EXPECT_TRUE(mailbox.IsOpen());
         EXPECT_EQ(mailbox.GetMessageCount(), 0);
     }
@@ -67,10 +73,11 @@ TEST_F(MailboxTest, NewMailboxGetsExactlyBothHeaders)
 TEST_F(MailboxTest, AppendWritesTheBlockAndRecordByteForByte)
 {
     CScriptedIdentifiers ids;
+    m_pIdentifiers = &ids;
     const std::string strHeader = "X-Mailer: tool 1.0ab"; // 20 bytes, no indexed field
     ASSERT_EQ(strHeader.size(), 20u);
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         EXPECT_EQ(mailbox.AddMessage(strHeader, "hello", {}, 7), 0);
     }
     const std::string strStamped = strHeader + "\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000001\r\n\r\n";
@@ -90,9 +97,10 @@ TEST_F(MailboxTest, AppendWritesTheBlockAndRecordByteForByte)
 TEST_F(MailboxTest, IndexedFieldsAttachmentsAndSectionsRoundTrip)
 {
     CScriptedIdentifiers ids;
+    m_pIdentifiers = &ids;
     const std::string strHeader = "From: Ann <ann@example.org>\r\nSubject: Quarterly\r\n\tfigures\r\n"
                                   "X-Priority: 2 (High)\r\nDate: Tue, 15 Dec 2026 02:26:21 -0800\r\n";
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     ASSERT_EQ(mailbox.AddMessage(strHeader, "body text", {"first", std::string("bin\0ary", 7)}, 3), 0);
 
     IndexRecord record;
@@ -120,7 +128,7 @@ TEST_F(MailboxTest, IndexedFieldsAttachmentsAndSectionsRoundTrip)
 TEST_F(MailboxTest, CountsAreWrittenOnAppendAndRecomputedOnOpen)
 {
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(mailbox.AddMessage("Subject: s", "b", {}, 0), i);
         EXPECT_EQ(mailbox.GetMessageCount(), 3);
@@ -130,7 +138,7 @@ TEST_F(MailboxTest, CountsAreWrittenOnAppendAndRecomputedOnOpen)
     EXPECT_EQ(ReadU32(strIndex, 29), 0u);
     EXPECT_EQ(ReadU32(strIndex, 33), 0u);
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         EXPECT_EQ(mailbox.GetMessageCount(), 3);
     }
     strIndex = Index();
@@ -149,7 +157,7 @@ TEST_F(MailboxTest, OnlyDeletedFlagOneHidesARecord)
         arrBlocks.push_back(Block("Subject: m" + std::to_string(i), "body" + std::to_string(i)));
     }
     WritePair(arrRecords, arrBlocks);
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     ASSERT_EQ(mailbox.GetMessageCount(), 3);
     EXPECT_EQ(mailbox.GetBody(0), "body0");
     EXPECT_EQ(mailbox.GetBody(1), "body2");
@@ -162,7 +170,7 @@ TEST_F(MailboxTest, HeaderCountIsNotTrusted)
         SCOPED_TRACE(dwClaimed);
         WritePair(std::vector<Record>(2), {Block("h", "a"), Block("h", "b")}, IndexHeader(dwClaimed, 9, 9));
         {
-            CMailbox mailbox(Base());
+            CMailbox mailbox(Base(), Svc());
             EXPECT_EQ(mailbox.GetMessageCount(), 2);
             EXPECT_EQ(mailbox.GetBody(1), "b");
         }
@@ -178,7 +186,7 @@ TEST_F(MailboxTest, StatusCountersFollowTheStatusBits)
         arrRecords[i].dwStatus = statuses[i];
     WritePair(arrRecords, {});
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         uint32_t dwStatus = 123;
         EXPECT_EQ(mailbox.GetInfo(4, InfoStatus, &dwStatus), 0);
         EXPECT_EQ(dwStatus, 0u); // a stored 0xFFFFFFFF reads as 0
@@ -200,7 +208,7 @@ TEST_F(MailboxTest, MarkersAreFoundAcrossReadBoundariesAndNeverTwice)
         strIndex += RecordBytes(r);
         m_dir.WriteFile("Inbox.qoc", strIndex);
         m_dir.WriteFile("Inbox.qbx", std::string(fmt::Signature));
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         ASSERT_EQ(mailbox.GetMessageCount(), 1);
         uint32_t dwState = 0;
         EXPECT_EQ(mailbox.GetInfo(0, InfoState, &dwState), 42);
@@ -212,7 +220,7 @@ TEST_F(MailboxTest, OverlappingMarkerBytesMakeOneRecord)
     // Nine 0xB1 bytes: the marker is the first eight; the ninth is its flag.
     std::string strIndex = IndexHeader() + std::string(9, '\xB1') + std::string(200, '\0');
     m_dir.WriteFile("Inbox.qoc", strIndex);
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     EXPECT_EQ(mailbox.GetMessageCount(), 1);
 }
 
@@ -228,7 +236,7 @@ TEST_F(MailboxTest, MoreThanAHundredThousandRecordsAllLoad)
     }
     m_dir.WriteFile("Inbox.qoc", strIndex);
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         ASSERT_EQ(mailbox.GetMessageCount(), static_cast<int>(nRecords));
         uint32_t dwState = 0;
         mailbox.GetInfo(nRecords - 1, InfoState, &dwState);
@@ -246,7 +254,7 @@ TEST_F(MailboxTest, GetInfoKindsAndRanges)
     r.dwFlags = 4 | 8 | 16;
     r.dwStatus = 0x41;
     WritePair({r}, {Block("h", "body")});
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     struct {
         int nKind;
         int nExpected;
@@ -272,7 +280,7 @@ TEST_F(MailboxTest, SectionReadingRules)
     const std::string strEndFirst = "\r\n" + std::string(fmt::RecordMarker) + "<\\qv-body><qv-body>late";
     const std::string strAttachments = "<qv-attach>a<\\qv-attach><\\qv-attach><qv-attach>c<\\qv-attach><qv-attach>x";
     WritePair(std::vector<Record>(3), {strNoHeaderEnd, strEndFirst, strAttachments});
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     EXPECT_EQ(mailbox.GetHeader(0), strNoHeaderEnd); // a missing tag gives the whole block
     EXPECT_EQ(mailbox.GetBody(1), "");               // end tag before the start tag
     std::vector<std::string> arr;
@@ -294,10 +302,10 @@ TEST_F(MailboxTest, NulBytesInsideABlockAreKept)
     // what it reads, so a cut here would lose the rest of the message.
     const std::string strBody("before\0after", 12);
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         ASSERT_EQ(mailbox.AddMessage("Subject: nul", strBody, {"att"}, 0), 0);
     }
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     EXPECT_EQ(mailbox.GetBody(0), strBody);
     std::vector<std::string> arr;
     EXPECT_EQ(mailbox.GetAttachments(arr, 0), 1);
@@ -306,7 +314,8 @@ TEST_F(MailboxTest, NulBytesInsideABlockAreKept)
 TEST_F(MailboxTest, LongFieldsAreCutOnWriteOrReadAsStated)
 {
     CScriptedIdentifiers ids;
-    CMailbox mailbox(Base());
+    m_pIdentifiers = &ids;
+    CMailbox mailbox(Base(), Svc());
     const std::string strLongFrom(3000, 'f');
     const std::string strLongDate = "Date: 15 Dec 2026 02:26:21 " + std::string(60, '9');
     ASSERT_EQ(mailbox.AddMessage("From: " + strLongFrom + "\r\n" + strLongDate, "b", {}, 0), 0);
@@ -334,21 +343,22 @@ TEST_F(MailboxTest, LongFieldsAreCutOnWriteOrReadAsStated)
 TEST_F(MailboxTest, UidlStamping)
 {
     CScriptedIdentifiers ids;
+    m_pIdentifiers = &ids;
     std::string strHeader = "From: a\r\nSubject: b\r\n\r\n";
-    EXPECT_TRUE(CMailbox::StampUidl(strHeader));
+    EXPECT_TRUE(CMailbox("", Svc()).StampUidl(strHeader));
     EXPECT_EQ(strHeader, "From: a\r\nSubject: b\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000001\r\n\r\n");
-    EXPECT_TRUE(CMailbox::StampUidl(strHeader));
+    EXPECT_TRUE(CMailbox("", Svc()).StampUidl(strHeader));
     EXPECT_EQ(strHeader, "From: a\r\nSubject: b\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000001\r\n"
                          "ZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000002\r\n\r\n");
 
     std::string strBlank = " \r\n\t \r\n";
-    EXPECT_FALSE(CMailbox::StampUidl(strBlank));
+    EXPECT_FALSE(CMailbox("", Svc()).StampUidl(strBlank));
     EXPECT_EQ(strBlank, " \r\n\t \r\n");
 }
 
 TEST_F(MailboxTest, UidlFromTheRandomSourceHasTheStandardUpperCaseForm)
 {
-    const std::string strId = CMailbox::NewUidl();
+    const std::string strId = CMailbox("", Svc()).NewUidl();
     ASSERT_EQ(strId.size(), 36u);
     for (size_t i = 0; i < strId.size(); ++i) {
         if (i == 8 || i == 13 || i == 18 || i == 23)
@@ -357,25 +367,26 @@ TEST_F(MailboxTest, UidlFromTheRandomSourceHasTheStandardUpperCaseForm)
             EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(strId[i])) || (strId[i] >= 'A' && strId[i] <= 'F'))
                 << strId;
     }
-    EXPECT_NE(CMailbox::NewUidl(), strId);
+    EXPECT_NE(CMailbox("", Svc()).NewUidl(), strId);
 }
 
 TEST_F(MailboxTest, WithoutAnIdentifierTheHeaderIsStoredUnstamped)
 {
     CScriptedIdentifiers failing(true);
+    m_pIdentifiers = &failing;
     std::string strHeader = "Subject: x\r\n";
-    EXPECT_FALSE(CMailbox::StampUidl(strHeader));
+    EXPECT_FALSE(CMailbox("", Svc()).StampUidl(strHeader));
     EXPECT_EQ(strHeader, "Subject: x\r\n");
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     ASSERT_EQ(mailbox.AddMessage(strHeader, "b", {}, 0), 0);
     EXPECT_EQ(mailbox.GetHeader(0), "Subject: x\r\n");
 }
 
 TEST_F(MailboxTest, SecondOpenerInThisProcessIsASharingViolation)
 {
-    CMailbox first(Base());
+    CMailbox first(Base(), Svc());
     ASSERT_TRUE(first.IsOpen());
-    CMailbox second(Base());
+    CMailbox second(Base(), Svc());
     EXPECT_FALSE(second.IsOpen());
     EXPECT_EQ(second.GetMessageCount(), 0);
     EXPECT_EQ(second.AddMessage("Subject: x", "b", {}, 0), -1);
@@ -385,13 +396,14 @@ TEST_F(MailboxTest, SecondOpenerInThisProcessIsASharingViolation)
 
 TEST_F(MailboxTest, SecondOpenerInAnotherProcessFails)
 {
-    CMailbox first(Base());
+    CMailbox first(Base(), Svc());
     ASSERT_TRUE(first.IsOpen());
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         CRecordingReporter quiet;
-        CMailbox second(Base());
+        CMailbox second(Base(), TestServices(CEnv::Default(), &quiet));
+        ;
         _exit(second.IsOpen() ? 1 : 0);
     }
     int nStatus = 0;
@@ -402,7 +414,7 @@ TEST_F(MailboxTest, SecondOpenerInAnotherProcessFails)
 
 TEST_F(MailboxTest, IndexThatCannotBeOpenedIsReportedAndNothingIsCreated)
 {
-    CMailbox mailbox(m_dir.Path("missing-folder/Inbox"));
+    CMailbox mailbox(m_dir.Path("missing-folder/Inbox"), Svc());
     EXPECT_FALSE(mailbox.IsOpen());
     EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), -1);
     ASSERT_EQ(m_reporter.m_arrTexts.size(), 1u);
@@ -415,7 +427,7 @@ TEST_F(MailboxTest, DataFileThatCannotBeOpenedStillCountsTheIndex)
     WritePair(std::vector<Record>(2), {});
     std::filesystem::remove(m_dir.Path("Inbox.qbx"));
     m_dir.MakeDir("Inbox.qbx"); // a folder where the data file should be
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     EXPECT_FALSE(mailbox.IsOpen());
     EXPECT_EQ(mailbox.GetMessageCount(), 2);
     EXPECT_EQ(mailbox.GetHeader(0), "");
@@ -441,7 +453,7 @@ TEST_F(MailboxTest, BadFilesGiveEmptyResultsWithoutCrashing)
         SCOPED_TRACE(c.pszName);
         m_dir.WriteFile("Inbox.qoc", c.strIndex);
         m_dir.WriteFile("Inbox.qbx", c.strData);
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         ASSERT_EQ(mailbox.GetMessageCount(), c.nCount);
         for (int n = 0; n < c.nCount; ++n) {
             EXPECT_EQ(mailbox.GetHeader(n), "");
@@ -462,7 +474,7 @@ TEST_F(MailboxTest, LengthsBeyondTheDataFileAreNotTrusted)
     beyond.dwLength = 10;
     m_dir.WriteFile("Inbox.qoc", IndexHeader() + RecordBytes(huge) + RecordBytes(beyond));
     m_dir.WriteFile("Inbox.qbx", std::string(fmt::Signature) + Block("h", "short"));
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     EXPECT_EQ(mailbox.GetBody(0), "short");
     EXPECT_EQ(mailbox.GetBody(1), "");
 }
@@ -502,7 +514,7 @@ TEST_F(MailboxTest, AFailedWriteLeavesBothFilesAsTheyWere)
         std::filesystem::remove(m_dir.Path("Inbox.qoc"));
         std::filesystem::remove(m_dir.Path("Inbox.qbx"));
         {
-            CMailbox mailbox(Base());
+            CMailbox mailbox(Base(), Svc());
             ASSERT_EQ(mailbox.AddMessage("Subject: kept", "one", {}, 0), 0);
         }
         const std::string strIndexBefore = Index();
@@ -510,7 +522,7 @@ TEST_F(MailboxTest, AFailedWriteLeavesBothFilesAsTheyWere)
         // Enough for the header counts on open, not for a whole block or record.
         CFailingWritesEnv env(c.pszSuffix, 100);
         {
-            CMailbox mailbox(Base(), &env);
+            CMailbox mailbox(Base(), Svc(&env));
             ASSERT_TRUE(mailbox.IsOpen());
             const int nAdded = mailbox.AddMessage("Subject: lost", std::string(c.nBodySize, 'x'), {}, 0);
             EXPECT_EQ(nAdded, c.bFailsAtOnce ? -1 : 1);
@@ -522,7 +534,7 @@ TEST_F(MailboxTest, AFailedWriteLeavesBothFilesAsTheyWere)
         }
         EXPECT_EQ(Data(), strDataBefore);
         EXPECT_EQ(Index().size(), strIndexBefore.size());
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         EXPECT_EQ(mailbox.GetMessageCount(), 1);
         EXPECT_EQ(mailbox.GetBody(0), "one");
     }
@@ -530,7 +542,7 @@ TEST_F(MailboxTest, AFailedWriteLeavesBothFilesAsTheyWere)
 
 TEST_F(MailboxTest, AppendedMessagesAreReadableBeforeAndAfterFlush)
 {
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(mailbox.AddMessage("Subject: s" + std::to_string(i), "body" + std::to_string(i), {}, 0), i);
     EXPECT_EQ(mailbox.GetBody(2), "body2");
@@ -601,12 +613,12 @@ private:
 TEST_F(MailboxTest, SectionsAndPlacesOfAMessageNeedNoFurtherReads)
 {
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         for (int i = 0; i < 2; ++i)
             ASSERT_EQ(mailbox.AddMessage("From: a\r\nSubject: b", "body", {"x", "y"}, 0x41), i);
     }
     CBreakingEnv env;
-    CMailbox mailbox(Base(), &env);
+    CMailbox mailbox(Base(), Svc(&env));
     ASSERT_TRUE(mailbox.IsOpen());
     ASSERT_TRUE(mailbox.ReadMessageBlock(0, nullptr));
 
@@ -638,15 +650,15 @@ TEST_F(MailboxTest, DeleteMailboxFilesStopsAtTheFirstMissingFile)
 {
     for (const char* pszExt : {".qoc", ".qbx", ".qob"})
         m_dir.WriteFile(std::string("Inbox") + pszExt, "x");
-    EXPECT_FALSE(DeleteMailboxFiles(Base()));
+    EXPECT_FALSE(DeleteMailboxFiles(Base(), CEnv::Default()));
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("Inbox.qoc")));
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("Inbox.qbx")));
     EXPECT_TRUE(std::filesystem::exists(m_dir.Path("Inbox.qob")));
 
     for (const char* pszExt : {".qbx", ".qoc", ".qdb", ".qob"})
         m_dir.WriteFile(std::string("Sent") + pszExt, "x");
-    EXPECT_TRUE(DeleteMailboxFiles(Base("Sent")));
-    EXPECT_TRUE(DeleteMailboxFiles(""));
+    EXPECT_TRUE(DeleteMailboxFiles(Base("Sent"), CEnv::Default()));
+    EXPECT_TRUE(DeleteMailboxFiles("", CEnv::Default()));
 }
 
 // A pair whose index scan takes several reads: a record whose fixed fields
@@ -705,7 +717,8 @@ TEST_F(MailboxTest, AFailedIndexReadNeverOpensAsFewerMessages)
                 env.Arm({nCall, false, kind, FaultScope::Reads});
                 {
                     CRecordingReporter quiet;
-                    CMailbox mailbox(Base(), &env, access);
+                    CMailbox mailbox(Base(), TestServices(&env, &quiet), access);
+                    ;
                     const bool bFired = env.HasFired();
                     const std::string strFailure = env.DescribeFirstFailure();
                     env.Disarm();
@@ -740,16 +753,16 @@ TEST_F(MailboxTest, AFailedIndexReadNeverOpensAsFewerMessages)
 TEST_F(MailboxTest, WhyAMailboxDidNotOpen)
 {
     {
-        CMailbox open(Base());
+        CMailbox open(Base(), Svc());
         EXPECT_EQ(open.GetOpenError(), FileErrorCause::None);
         EXPECT_EQ(open.GetErrorText(), "");
-        CMailbox second(Base());
+        CMailbox second(Base(), Svc());
         EXPECT_EQ(second.GetOpenError(), FileErrorCause::SharingViolation);
     }
-    EXPECT_EQ(CMailbox("").GetOpenError(), FileErrorCause::BadPath);
+    EXPECT_EQ(CMailbox("", Svc()).GetOpenError(), FileErrorCause::BadPath);
 
     std::filesystem::remove(m_dir.Path("Inbox.qbx"));
-    CMailbox inspected(Base(), CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox inspected(Base(), Svc(), MailboxAccess::Inspect);
     EXPECT_FALSE(inspected.IsOpen());
     EXPECT_EQ(inspected.GetOpenError(), FileErrorCause::NotFound);
     EXPECT_EQ(inspected.GetErrorText(), Base() + ".qbx was not found.");
@@ -758,12 +771,12 @@ TEST_F(MailboxTest, WhyAMailboxDidNotOpen)
     m_dir.WriteFile("Broken.qbx", std::string(fmt::Signature));
     CBreakingEnv env;
     env.m_strBrokenReads = ".qoc";
-    CMailbox unreadable(Base("Broken"), &env);
+    CMailbox unreadable(Base("Broken"), Svc(&env));
     EXPECT_FALSE(unreadable.IsOpen());
     EXPECT_EQ(unreadable.GetOpenError(), FileErrorCause::Generic);
     EXPECT_EQ(unreadable.GetMessageCount(), 0);
     // Nothing held: another opener gets the mailbox.
-    CMailbox after(Base("Broken"));
+    CMailbox after(Base("Broken"), Svc());
     EXPECT_TRUE(after.IsOpen());
     EXPECT_EQ(after.GetMessageCount(), 1);
 }
@@ -788,7 +801,7 @@ TEST_F(MailboxTest, AFailedHeaderWriteOnANewFileDoesNotOpen)
         env.m_strBrokenWrite = c.pszSuffix;
         env.m_nWriteErrno = c.nErrno;
         {
-            CMailbox mailbox(Base(), &env);
+            CMailbox mailbox(Base(), Svc(&env));
             EXPECT_FALSE(mailbox.IsOpen());
             EXPECT_EQ(mailbox.GetOpenError(), c.expected);
             EXPECT_EQ(mailbox.GetErrorText(), FileErrorText(c.expected, Base() + c.pszSuffix));
@@ -796,7 +809,7 @@ TEST_F(MailboxTest, AFailedHeaderWriteOnANewFileDoesNotOpen)
         }
         // Half a header is not left for the next opener to trust.
         EXPECT_EQ(m_dir.ReadFile(std::string("Inbox") + c.pszSuffix), "");
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         EXPECT_TRUE(mailbox.IsOpen());
         EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), 0);
     }
@@ -825,7 +838,7 @@ TEST_F(MailboxTest, AnUnreadableRecordIsReportedNotShifted)
                  {2, FaultKind::Generic},
                  {2, FaultKind::ShortReadReportedAsFailure}};
     CFaultInjectionEnv env(CEnv::Default());
-    CMailbox mailbox(Base(), &env);
+    CMailbox mailbox(Base(), Svc(&env));
     ASSERT_EQ(mailbox.GetMessageCount(), 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.nCall) + " " + std::to_string(static_cast<int>(c.kind)));
@@ -895,7 +908,7 @@ TEST_F(MailboxTest, DataCoverage)
         SCOPED_TRACE(c.pszName);
         m_dir.WriteFile("Inbox.qoc", IndexHeader() + c.strRecords);
         m_dir.WriteFile("Inbox.qbx", c.strData);
-        CMailbox mailbox(Base(), CEnv::Default(), MailboxAccess::Inspect);
+        CMailbox mailbox(Base(), Svc(), MailboxAccess::Inspect);
         ASSERT_TRUE(mailbox.IsOpen());
         std::string strProblem;
         EXPECT_EQ(mailbox.CheckDataCoverage(&strProblem), c.strProblem.empty());
@@ -905,7 +918,7 @@ TEST_F(MailboxTest, DataCoverage)
 
 TEST_F(MailboxTest, AppendsKeepTheDataCovered)
 {
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
     ASSERT_EQ(mailbox.AddMessage("Subject: one", "1", {}, 0), 0);
     EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr)); // still in memory
@@ -913,7 +926,7 @@ TEST_F(MailboxTest, AppendsKeepTheDataCovered)
     ASSERT_EQ(mailbox.AddMessage("Subject: two", std::string(2 << 20, '2'), {}, 0), 1);
     EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
 
-    CMailbox missingData(m_dir.Path("nowhere/Box"));
+    CMailbox missingData(m_dir.Path("nowhere/Box"), Svc());
     std::string strProblem;
     EXPECT_FALSE(missingData.CheckDataCoverage(&strProblem));
     EXPECT_EQ(strProblem, "the data file is not open");
@@ -943,7 +956,7 @@ TEST_F(MailboxTest, WholeBlocksAreToldApartFromEmptyAndUnreadableOnes)
     m_dir.WriteFile("Inbox.qbx", strData);
 
     CBreakingEnv env;
-    CMailbox mailbox(Base(), &env);
+    CMailbox mailbox(Base(), Svc(&env));
     ASSERT_EQ(mailbox.GetMessageCount(), 5);
     struct {
         int n;
@@ -975,7 +988,7 @@ TEST_F(MailboxTest, WholeBlocksAreToldApartFromEmptyAndUnreadableOnes)
     EXPECT_EQ(mailbox.GetHeader(1), "");
 
     std::filesystem::remove(m_dir.Path("Inbox.qbx"));
-    CMailbox withoutData(Base(), CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox withoutData(Base(), Svc(), MailboxAccess::Inspect);
     EXPECT_EQ(withoutData.GetMessageCount(), 5);
     EXPECT_FALSE(withoutData.ReadMessageBlock(2, &strBlock));
 }
@@ -983,6 +996,7 @@ TEST_F(MailboxTest, WholeBlocksAreToldApartFromEmptyAndUnreadableOnes)
 TEST_F(MailboxTest, RecordValuesAreTheParsersOnTheStoredHeader)
 {
     CScriptedIdentifiers ids;
+    m_pIdentifiers = &ids;
     const char* headers[] = {
         "From: Ann\r\n\t<ann@example.org>\r\nSubject: Quarterly\r\n\tfigures\r\nX-Priority: 1\r\n",
         // Stamping adds the line end the last line lacked.
@@ -991,7 +1005,7 @@ TEST_F(MailboxTest, RecordValuesAreTheParsersOnTheStoredHeader)
         "",
         "X-Priority: 2 (High)\nFrom: bare line feeds\n",
     };
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     for (const char* pszHeader : headers) {
         SCOPED_TRACE(pszHeader);
         const int n = mailbox.AddMessage(pszHeader, "b", {}, 0);
@@ -1015,7 +1029,7 @@ TEST_F(MailboxTest, RecordValuesAreTheParsersOnTheStoredHeader)
 TEST_F(MailboxTest, NotesAreReadByTheSectionRules)
 {
     {
-        CMailbox mailbox(Base("Appended"));
+        CMailbox mailbox(Base("Appended"), Svc());
         CMailMessage message;
         message.SetHeader("Subject: with notes");
         message.SetNotes("remember " + std::string(3000, 'n'));
@@ -1028,23 +1042,23 @@ TEST_F(MailboxTest, NotesAreReadByTheSectionRules)
 
     const std::string strNoNotes = "\r\n" + std::string(fmt::RecordMarker) + "\r\n<qv-header>h<\\qv-header>";
     WritePair({Record()}, {strNoNotes});
-    CMailbox written(Base());
+    CMailbox written(Base(), Svc());
     EXPECT_EQ(written.GetNotes(0), strNoNotes); // a missing tag gives the whole block
 }
 
 TEST_F(MailboxTest, AMessageWithAnEmptyHeaderIsCopied)
 {
     WritePair({Record()}, {Block("", "body only", "", {"att"})});
-    CMailbox source(Base(), CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox source(Base(), Svc(), MailboxAccess::Inspect);
     ASSERT_TRUE(source.ReadMessageBlock(0, nullptr));
     std::vector<std::string> arrAttachments;
     source.GetAttachments(arrAttachments, 0);
     {
-        CMailbox copy(Base("Copy"));
+        CMailbox copy(Base("Copy"), Svc());
         ASSERT_EQ(copy.AddMessage(source.GetHeader(0), source.GetBody(0), arrAttachments, 0), 0);
         ASSERT_TRUE(copy.Flush());
     }
-    CMailbox copy(Base("Copy"));
+    CMailbox copy(Base("Copy"), Svc());
     std::string strBlock;
     ASSERT_TRUE(copy.ReadMessageBlock(0, &strBlock));
     EXPECT_EQ(strBlock, Block("", "body only", "", {"att"}));
@@ -1066,7 +1080,8 @@ TEST_F(MailboxTest, NoFailedWriteIsReportedAsSuccess)
             env.Arm({nCall, false, kind, FaultScope::Writes});
             {
                 CRecordingReporter quiet;
-                CMailbox mailbox(Base(), &env);
+                CMailbox mailbox(Base(), TestServices(&env, &quiet));
+                ;
                 for (const std::string& strBody : arrBodies)
                     bAllTold = mailbox.AddMessage("Subject: s", strBody, {}, 0) >= 0 && bAllTold;
                 bAllTold = mailbox.Flush() && bAllTold;
@@ -1076,7 +1091,7 @@ TEST_F(MailboxTest, NoFailedWriteIsReportedAsSuccess)
             }
             const bool bFired = env.HasFired();
             env.Disarm();
-            CMailbox reopened(Base());
+            CMailbox reopened(Base(), Svc());
             // A failed flush of the disk's cache may still leave every message.
             if (bAllTold) {
                 ASSERT_EQ(reopened.GetMessageCount(), 3);
@@ -1099,7 +1114,7 @@ TEST_F(MailboxTest, FlushSaysNoWhileTheCountsAreNotWritten)
     CBreakingEnv env;
     env.m_strBrokenWrite = ".qoc";
     env.m_nBrokenWriteOffset = fmt::IndexHeader::RecordCountOffset;
-    CMailbox mailbox(Base(), &env);
+    CMailbox mailbox(Base(), Svc(&env));
     ASSERT_TRUE(mailbox.IsOpen());
     // The message itself lands; only the header's counts do not.
     ASSERT_EQ(mailbox.AddMessage("Subject: s", "b", {}, 0), 0);
@@ -1137,14 +1152,14 @@ TEST_F(MailboxTest, AFailureInsideALargeBlockLeavesBothFilesAsTheyWere)
         std::filesystem::remove(m_dir.Path("Inbox.qoc"));
         std::filesystem::remove(m_dir.Path("Inbox.qbx"));
         {
-            CMailbox mailbox(Base());
+            CMailbox mailbox(Base(), Svc());
             ASSERT_EQ(mailbox.AddMessage("Subject: kept", "one", {}, 0), 0);
         }
         const std::string strIndexBefore = Index();
         const std::string strDataBefore = Data();
         CFailingWritesEnv env(c.pszSuffix, c.nBudget);
         {
-            CMailbox mailbox(Base(), &env);
+            CMailbox mailbox(Base(), Svc(&env));
             ASSERT_TRUE(mailbox.IsOpen());
             ASSERT_EQ(mailbox.AddMessage("Subject: waiting", "w", {}, 0), 1);
             EXPECT_EQ(mailbox.AddMessage("Subject: large", strBig, {std::string(1000, 'a')}, 0), -1);
@@ -1154,7 +1169,7 @@ TEST_F(MailboxTest, AFailureInsideALargeBlockLeavesBothFilesAsTheyWere)
         }
         EXPECT_EQ(Data(), strDataBefore);
         EXPECT_EQ(Index().size(), strIndexBefore.size());
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         EXPECT_EQ(mailbox.GetMessageCount(), 1);
         EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
     }
@@ -1163,9 +1178,10 @@ TEST_F(MailboxTest, AFailureInsideALargeBlockLeavesBothFilesAsTheyWere)
 TEST_F(MailboxTest, ALargeBlockIsStoredByteForByteBetweenSmallOnes)
 {
     CScriptedIdentifiers ids;
+    m_pIdentifiers = &ids;
     const std::string strBig(400 << 10, 'b');
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         ASSERT_EQ(mailbox.AddMessage("Subject: before", "1", {}, 0), 0);
         CMailMessage large;
         large.SetHeader("Subject: large");
@@ -1183,7 +1199,7 @@ TEST_F(MailboxTest, ALargeBlockIsStoredByteForByteBetweenSmallOnes)
         Block("Subject: large", strBig, "n", {std::string(70 << 10, 'a'), "small"}) +
         Block("Subject: after\r\nZVL-UIDL:0000000A-BBBB-CCCC-DDDD-000000000002\r\n\r\n", "3");
     EXPECT_TRUE(Data() == strExpected);
-    CMailbox mailbox(Base());
+    CMailbox mailbox(Base(), Svc());
     ASSERT_EQ(mailbox.GetMessageCount(), 3);
     EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
     IndexRecord record;
@@ -1198,7 +1214,8 @@ TEST_F(MailboxTest, ALargeBlockIsStoredByteForByteBetweenSmallOnes)
 TEST_F(MailboxTest, ViewedMessagesAreTheSectionsOfEachBlock)
 {
     CScriptedIdentifiers ids;
-    CMailbox mailbox(Base());
+    m_pIdentifiers = &ids;
+    CMailbox mailbox(Base(), Svc());
     ASSERT_TRUE(mailbox.IsOpen());
     for (int i = 0; i < 6000; ++i) {
         std::vector<std::string> arrAttachments;
@@ -1236,14 +1253,14 @@ TEST_F(MailboxTest, ViewedMessagesAreTheSectionsOfEachBlock)
 TEST_F(MailboxTest, AViewOfABlockThatCannotBeReadFails)
 {
     {
-        CMailbox mailbox(Base());
+        CMailbox mailbox(Base(), Svc());
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(mailbox.AddMessage("Subject: s", "body", {}, 0), i);
     }
     // A block the data file does not hold whole.
     std::filesystem::resize_file(m_dir.Path("Inbox.qbx"), Data().size() - 5);
     CBreakingEnv env;
-    CMailbox mailbox(Base(), &env);
+    CMailbox mailbox(Base(), Svc(&env));
     ASSERT_TRUE(mailbox.IsOpen());
     BlockTexts texts;
     EXPECT_FALSE(mailbox.ViewMessage(2, &texts));

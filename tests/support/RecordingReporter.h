@@ -1,5 +1,5 @@
 // Records the file-error texts the code under test reports, instead of
-// printing them, for as long as it lives.
+// printing them, when it is handed down in the services bundle.
 #pragma once
 
 #include "platform/FileErrorReporter.h"
@@ -9,15 +9,11 @@
 
 class CRecordingReporter final : public CFileErrorReporter {
 public:
-    CRecordingReporter() { m_pPrevious = SetCurrent(this); }
-    ~CRecordingReporter() override { SetCurrent(m_pPrevious); }
+    CRecordingReporter() = default;
     CRecordingReporter(const CRecordingReporter&) = delete;
     CRecordingReporter& operator=(const CRecordingReporter&) = delete;
 
     void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
 
     std::vector<std::string> m_arrTexts;
-
-private:
-    CFileErrorReporter* m_pPrevious;
 };

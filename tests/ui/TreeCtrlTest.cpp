@@ -1,3 +1,4 @@
+#include "TestServices.h"
 #include "maintenance/AppContext.h"
 #include "maintenance/MailboxDiscovery.h"
 #include "platform/Env.h"
@@ -90,7 +91,7 @@ protected:
         if (nSlash != std::string::npos)
             m_dir.MakeDir(strBase.substr(0, nSlash));
         {
-            CMailbox mailbox(m_dir.Path(strBase));
+            CMailbox mailbox(m_dir.Path(strBase), TestServices());
             ASSERT_TRUE(mailbox.IsOpen()) << strBase;
         }
         if (nDataSize == 0)
@@ -168,8 +169,7 @@ TEST_F(TreeAfterDiscoveryTest, MailboxesOverTheThresholdAreRedBoldAndChecked)
         EXPECT_EQ(tree.GetCheck(item), look.bChecked) << strName;
         // What a screen reader is given: the text and a check box.
         EXPECT_EQ(pItem->data(0, Qt::DisplayRole).toString().toStdString(), strName);
-        EXPECT_EQ(pItem->data(0, Qt::CheckStateRole).toInt(), look.bChecked ? Qt::Checked : Qt::Unchecked)
-            << strName;
+        EXPECT_EQ(pItem->data(0, Qt::CheckStateRole).toInt(), look.bChecked ? Qt::Checked : Qt::Unchecked) << strName;
         EXPECT_TRUE(pItem->flags().testFlag(Qt::ItemIsUserCheckable)) << strName;
         if (pItem->childCount() > 0) {
             EXPECT_TRUE(pItem->isExpanded()) << strName;
@@ -226,8 +226,12 @@ TEST_F(TreeAfterDiscoveryTest, ScreenReadersSeeTextsAndCheckStates)
         if (pItem && pItem->state().checkable)
             mapChecked[pItem->text(QAccessible::Name).toStdString()] = pItem->state().checked;
     }
-    EXPECT_EQ(mapChecked, (std::map<std::string, bool>{{"Zarvell", false}, {"Inbox", true}, {"Outbox", false},
-                                                       {"Mail", false}, {"Sent", false}, {"Archive", false},
+    EXPECT_EQ(mapChecked, (std::map<std::string, bool>{{"Zarvell", false},
+                                                       {"Inbox", true},
+                                                       {"Outbox", false},
+                                                       {"Mail", false},
+                                                       {"Sent", false},
+                                                       {"Archive", false},
                                                        {"Old", true}}));
 }
 
@@ -348,8 +352,11 @@ TEST_F(TreeClickTest, AClickInTheRowCopiesTheUnchangedStateDown)
         bool bItemChecked;
     };
     for (const Case& test : {Case{"label", false}, Case{"label", true}, Case{"right of the text", true}}) {
-        SetChecks({{m_archive, test.bItemChecked}, {m_old, !test.bItemChecked}, {m_older, false},
-                   {m_sent, true}, {m_mail, false}});
+        SetChecks({{m_archive, test.bItemChecked},
+                   {m_old, !test.bItemChecked},
+                   {m_older, false},
+                   {m_sent, true},
+                   {m_mail, false}});
         const QPoint pt = std::string(test.pszWhere) == "label"
                               ? Label(m_archive)
                               : QPoint(m_page.Tree().viewport()->width() - 3, Box(m_archive).y());

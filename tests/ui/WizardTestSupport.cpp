@@ -1,4 +1,5 @@
 #include "WizardTestSupport.h"
+#include "TestServices.h"
 
 #include "maintenance/FileSetRoutines.h"
 #include "platform/PosixDesktopServices.h"
@@ -83,7 +84,7 @@ void CInstallation::AddMailbox(const std::string& strRelative, const std::vector
     const std::string strBase = Base(strRelative);
     fs::create_directories(fs::path(strBase).parent_path());
     {
-        CMailbox mailbox(strBase);
+        CMailbox mailbox(strBase, TestServices());
         ASSERT_TRUE(mailbox.IsOpen()) << strBase;
         for (const SampleMessage& message : arrMessages) {
             const std::string strHeader = "From: Customer <customer@example.org>\r\nSubject: " + message.strSubject +
@@ -106,7 +107,7 @@ void CInstallation::AddMailbox(const std::string& strRelative, const std::vector
     }
     WriteWholeFile(strIndexPath, strIndex);
     // Opening once settles the index header's counters to the marks.
-    CMailbox settle(strBase);
+    CMailbox settle(strBase, TestServices());
 }
 
 void CInstallation::AddMailbox(const std::string& strRelative, int nMessages)
@@ -129,7 +130,7 @@ void CInstallation::AddSizedMailbox(const std::string& strRelative, uint64_t nDa
 std::vector<std::string> CInstallation::Subjects(const std::string& strRelative) const
 {
     std::vector<std::string> arrSubjects;
-    CMailbox mailbox(Base(strRelative), CEnv::Default(), MailboxAccess::Inspect);
+    CMailbox mailbox(Base(strRelative), TestServices(), MailboxAccess::Inspect);
     for (int n = 0; n < mailbox.GetMessageCount(); ++n) {
         const std::string strHeader = mailbox.GetHeader(n);
         const std::string strTag = "Subject: ";
@@ -170,7 +171,7 @@ std::vector<std::string> CInstallation::LoggedLines(const std::string& strLogNam
 
 void CWizardTest::SetUp()
 {
-    m_pRegistry = std::make_unique<CRegistryFile>(m_inst.m_dir.Path("registry.reg"));
+    m_pRegistry = std::make_unique<CRegistryFile>(m_inst.m_dir.Path("registry.reg"), CEnv::Default());
     const std::string strOpener = m_inst.m_dir.Path("opener");
     m_inst.AddLoggingProgram(strOpener, OpenerLog);
     m_pDesktop = std::make_unique<CPosixDesktopServices>(strOpener);

@@ -11,12 +11,14 @@
 //    not slow a run while no one touches the window).
 // PELLOQUIN_BENCH_SCALE (default 1) scales the message, folder and mailbox
 // counts.
+#include "BenchServices.h"
 #include "RatioReporter.h"
 
 #include "CliRunContext.h"
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
+#include "maintenance/ProcessSteps.h"
 #include "platform/HostProcesses.h"
 #include "store/MailboxFormat.h"
 #include "store/MessageBlock.h"
@@ -239,10 +241,12 @@ void BM_CliCompact(benchmark::State& state)
         CCliRunContext context(tree, answers, false, false);
         CAppContext app;
         app.m_strWorkingDir = WorkDir();
+        Services services = BenchServices();
+        services.pHost = &host;
         CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, WorkDir(),
-                              app.GetUserFoldersDirectory(), CEnv::Default(), &host);
+                              app.GetUserFoldersDirectory(), services);
         state.ResumeTiming();
-        runs.OnProcess(context, OptionCompact);
+        CProcessSteps(context, context).OnProcess(runs, OptionCompact);
         strPrompt = context.GetPrompt();
     }
     CheckPrompt(state, strPrompt);

@@ -1,0 +1,16 @@
+// The services a fuzz run hands down: the real file system, and identifiers
+// and file-error reports of its own, so that every run starts alike and
+// nothing is printed.
+#pragma once
+
+#include "platform/Env.h"
+#include "platform/Services.h"
+
+inline Services FuzzServices(CFileErrorReporter* pReporter, CIdentifierSource* pIdentifiers)
+{
+    Services services;
+    services.pEnv = CEnv::Default();
+    services.pIdentifiers = pIdentifiers;
+    services.pErrorReporter = pReporter;
+    return services;
+}

@@ -1,0 +1,31 @@
+// The processing page's steps around a run: the option's texts (the
+// operation button, the prompt, the compaction note), and the wizard locked
+// and the button disabled while the run works. Toolkit-free: the wizard's
+// page and the tests hand in their CProcessPageView; the command line needs
+// none of it and starts the run itself (CMaintenanceRuns::Run).
+// UI thread only; the context and the view must outlive this object, and the
+// runs given to a call must outlive the call.
+#pragma once
+
+#include "maintenance/ProcessPageView.h"
+#include "maintenance/RunContext.h"
+
+class CMaintenanceRuns;
+
+class CProcessSteps {
+public:
+    CProcessSteps(CRunContext& context, CProcessPageView& view);
+
+    // The operation button: the option's texts again, then the run with the
+    // wizard locked, the button disabled meanwhile. The run leaves its result
+    // in the prompt line and its report in runs.GetLastReport().
+    void OnProcess(CMaintenanceRuns& runs, int nOption);
+    // Button text, prompt and note for a WizardOption; clears the abort flag.
+    void SetOperationTexts(int nOption);
+    // Locks the wizard, runs the option's operation, unlocks the wizard.
+    void RunOperation(CMaintenanceRuns& runs, int nOption);
+
+private:
+    CRunContext& m_context;
+    CProcessPageView& m_view;
+};
