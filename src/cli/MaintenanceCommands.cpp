@@ -21,6 +21,7 @@
 #include "maintenance/MailboxStatistics.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
+#include "maintenance/ProcessSteps.h"
 #include "maintenance/RunLog.h"
 #include "platform/Env.h"
 #include "store/FileNames.h"
@@ -240,7 +241,7 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
 int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
 {
     const auto start = std::chrono::steady_clock::now();
-    CEnv* pEnv = CEnv::Default();
+    CEnv* pEnv = global.services.pEnv;
     std::string strWorkDir;
     if (!ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir))
         return ExitBadUsage;
@@ -336,9 +337,9 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
                                 options.bJson ? nullptr : stdout, pEnv);
     }
     CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, strWorkDir, strUserFoldersDir,
-                          pEnv);
+                          global.services);
     context.CatchInterrupt();
-    runs.OnProcess(context, options.nOption);
+    CProcessSteps(context, context).OnProcess(runs, options.nOption);
 
     const RunReport& report = runs.GetLastReport();
     const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::IsInterrupted());

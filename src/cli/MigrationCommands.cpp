@@ -31,11 +31,12 @@ struct MigrationOptions {
     std::string strOldInstallDir;
     bool bYes = false;
     std::vector<std::string> arrFiles;
+    Services services;
 };
 
 int RunMigrationCommand(const MigrationOptions& options)
 {
-    CEnv* pEnv = CEnv::Default();
+    CEnv* pEnv = options.services.pEnv;
     std::string strWorkDir;
     if (!ResolveWorkingDir(pEnv, options.strWorkDir, &strWorkDir))
         return ExitBadUsage;
@@ -54,7 +55,7 @@ int RunMigrationCommand(const MigrationOptions& options)
     CCliMigrationView view(options.bYes, CTerminalCheck::CanAsk(), CTerminalCheck::IsErrorTerminal(), pEnv);
     MigrationSetup setup;
     setup.strModuleFolder = strModuleFolder;
-    setup.pEnv = pEnv;
+    setup.services = options.services;
     CMigrationRunner runner(
         view, [strWorkDir] { return strWorkDir; }, setup);
     if (!options.strOldInstallDir.empty())
@@ -113,6 +114,7 @@ CLI::App* AddMigrationCommand(CLI::App& app, const std::shared_ptr<GlobalOptions
     pCommand->add_option("FILE", pOptions->arrFiles, strFilesHelp)->required()->check(CLI::ExistingFile);
     pCommand->callback([pGlobal, pOptions, &nExitCode] {
         pOptions->strWorkDir = pGlobal->strWorkDir;
+        pOptions->services = pGlobal->services;
         nExitCode = RunMigrationCommand(*pOptions);
     });
     return pCommand;

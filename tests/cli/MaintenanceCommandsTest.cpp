@@ -2,6 +2,7 @@
 // program run on a small installation below a temporary folder.
 #include "CommandRunner.h"
 #include "TempDir.h"
+#include "TestServices.h"
 
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
@@ -46,7 +47,7 @@ protected:
     void AddMailbox(const std::string& strRelative, int nCount, size_t nBodySize = 0)
     {
         std::filesystem::create_directories(std::filesystem::path(m_strWorkDir + strRelative).parent_path());
-        CMailbox mailbox(m_strWorkDir + strRelative);
+        CMailbox mailbox(m_strWorkDir + strRelative, TestServices());
         ASSERT_TRUE(mailbox.IsOpen());
         for (int n = 0; n < nCount; ++n) {
             std::string strBody = strRelative + " body " + std::to_string(n);
@@ -69,7 +70,7 @@ protected:
 
     std::vector<std::string> Bodies(const std::string& strRelative)
     {
-        CMailbox mailbox(m_strWorkDir + strRelative, CEnv::Default(), MailboxAccess::Inspect);
+        CMailbox mailbox(m_strWorkDir + strRelative, TestServices(), MailboxAccess::Inspect);
         std::vector<std::string> arrBodies;
         for (int n = 0; n < mailbox.GetMessageCount(); ++n)
             arrBodies.push_back(mailbox.GetBody(n));
@@ -307,7 +308,7 @@ TEST_F(MaintenanceCommandsTest, BackupQuestionIsAnsweredByTheFlagsOrWithNo)
 TEST_F(MaintenanceCommandsTest, MailboxThatFailsMakesTheRunFail)
 {
     AddMailbox("Inbox", 2);
-    CMailbox holder(m_strWorkDir + "Inbox");
+    CMailbox holder(m_strWorkDir + "Inbox", TestServices());
     ASSERT_TRUE(holder.IsOpen());
 
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
@@ -382,7 +383,7 @@ TEST_F(MaintenanceCommandsTest, InterruptAbortsTheRunAndKeepsTheMailbox)
     AddMailbox("Inbox", 6000, 1000);
     MarkDeleted("Inbox", 0);
     {
-        CMailbox settle(m_strWorkDir + "Inbox");
+        CMailbox settle(m_strWorkDir + "Inbox", TestServices());
     }
     const std::string strData = ReadWholeFile(m_strWorkDir + "Inbox.qbx");
     const std::string strIndex = ReadWholeFile(m_strWorkDir + "Inbox.qoc");
@@ -456,7 +457,7 @@ TEST_F(MaintenanceCommandsTest, EveryMailboxNotDoneIsNamedWithItsReason)
     // An index that accounts for only part of the data file.
     const std::string strBroken = m_strWorkDir + "Broken.qbx";
     WriteWholeFile(strBroken, ReadWholeFile(strBroken) + "stray bytes no record names");
-    CMailbox held(m_strWorkDir + "Held");
+    CMailbox held(m_strWorkDir + "Held", TestServices());
     ASSERT_TRUE(held.IsOpen());
 
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all"});
@@ -536,8 +537,10 @@ TEST_P(RunOutcomeTest, LinesSummaryResultAndExitStatus)
     AddMailbox("Inbox", 3, 100);
     MarkDeleted("Inbox", 1);
     AddMailbox("Sent", 1);
-    std::unique_ptr<CMailbox> pSent = c.bHoldSent ? std::make_unique<CMailbox>(m_strWorkDir + "Sent") : nullptr;
-    std::unique_ptr<CMailbox> pInbox = c.bHoldInbox ? std::make_unique<CMailbox>(m_strWorkDir + "Inbox") : nullptr;
+    std::unique_ptr<CMailbox> pSent =
+        c.bHoldSent ? std::make_unique<CMailbox>(m_strWorkDir + "Sent", TestServices()) : nullptr;
+    std::unique_ptr<CMailbox> pInbox =
+        c.bHoldInbox ? std::make_unique<CMailbox>(m_strWorkDir + "Inbox", TestServices()) : nullptr;
     std::vector<std::string> arrArgs = {"compact", "--workdir", m_strWorkDir, "--no-backup",
                                         "--bytes", "Inbox",     "Sent"};
     arrArgs.insert(arrArgs.end(), c.arrExtra.begin(), c.arrExtra.end());
@@ -611,7 +614,7 @@ TEST_F(MaintenanceCommandsTest, JsonCarriesTheReportAsOneObject)
     AddMailbox("Inbox", 2);
     MarkDeleted("Inbox", 0);
     AddMailbox("Held", 1);
-    CMailbox held(m_strWorkDir + "Held");
+    CMailbox held(m_strWorkDir + "Held", TestServices());
     m_dir.MakeDir("backups");
 
     CommandResult result =
@@ -731,7 +734,7 @@ TEST_F(MaintenanceCommandsTest, ADryRunCompactionTellsTheBytesItWouldReclaim)
     // Everything but the signature and the live messages' blocks goes.
     uint64_t nReclaim = std::filesystem::file_size(m_strWorkDir + "Inbox.qbx") - 25;
     {
-        CMailbox mailbox(m_strWorkDir + "Inbox", CEnv::Default(), MailboxAccess::Inspect);
+        CMailbox mailbox(m_strWorkDir + "Inbox", TestServices(), MailboxAccess::Inspect);
         ASSERT_EQ(mailbox.GetMessageCount(), 2);
         for (int n = 0; n < 2; ++n) {
             uint32_t dwLength = 0;
@@ -874,7 +877,7 @@ TEST_F(MaintenanceCommandsTest, EveryRunIsLoggedAndLogPrintsTheTail)
     AddMailbox("Inbox", 2);
     MarkDeleted("Inbox", 0);
     AddMailbox("Held", 1);
-    CMailbox held(m_strWorkDir + "Held");
+    CMailbox held(m_strWorkDir + "Held", TestServices());
     m_dir.MakeDir("backups");
 
     CommandResult none = Run({"log"});
