@@ -202,6 +202,7 @@ bool CMessageBlock::IsSignatureBody(std::string_view strBody)
 }
 
 static_assert(CMessageBlock::MarkerTrailSize == fmt::LineBreak.size() + fmt::HeaderStart.size());
+static_assert(CMessageBlock::MarkerOffset == fmt::LineBreak.size());
 static_assert(CMessageBlock::ClosingTagTailSize == std::max(fmt::NotesEnd.size(), fmt::AttachEnd.size()));
 
 bool CMessageBlock::HasMarkerLead(std::string_view strBefore)

@@ -62,6 +62,8 @@ public:
     // marker), and a line break and the header's start tag begin strBehind
     // (the bytes behind it, of which MarkerTrailSize are looked at).
     static constexpr size_t MarkerTrailSize = 13;
+    // Where a block's record marker begins, from the block's first byte.
+    static constexpr size_t MarkerOffset = 2;
     static bool HasMarkerLead(std::string_view strBefore);
     static bool HasMarkerTrail(std::string_view strBehind);
     // True when strBlockEnd, a block or its last bytes, ends with the closing

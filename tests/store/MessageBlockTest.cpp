@@ -173,7 +173,8 @@ TEST(MessageBlock, TheBytesAroundAMarkerAndAtABlocksEndAreJudgedByTheLayout)
     texts.arrAttachments = {"att"};
     std::string strAttached;
     CMessageBlock::EncodeTo(texts, &strAttached);
-    const size_t nBehindMarker = 2 + MailboxFormat::MarkerSize;
+    EXPECT_EQ(strPlain.substr(CMessageBlock::MarkerOffset, MailboxFormat::MarkerSize), MailboxFormat::RecordMarker);
+    const size_t nBehindMarker = CMessageBlock::MarkerOffset + MailboxFormat::MarkerSize;
 
     for (const std::string& strBlock : {strPlain, strAttached}) {
         EXPECT_TRUE(CMessageBlock::HasMarkerLead(strBlock.substr(0, 2)));
