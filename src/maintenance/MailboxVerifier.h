@@ -4,12 +4,13 @@
 // every live message's block starts with its record marker and section tags
 // and ends with a closing tag) and what a repair, which rebuilds the mailbox
 // from the data file alone, would make of it: how many messages, how many of
-// them are not live now and would come back, and about what size. Reads each
-// file once; opens the mailbox for inspection only, so it never locks or
-// writes a file and may look at a mailbox another program holds.
+// them are not live now and would come back, and about what size. Reads the
+// data file once, front to back, in large pieces; opens the mailbox for
+// inspection only, so it never locks or writes a file and may look at a
+// mailbox another program holds.
 #pragma once
 
-#include "platform/Env.h"
+#include "platform/Services.h"
 
 #include <cstdint>
 #include <string>
@@ -37,34 +38,30 @@ struct MailboxVerdict {
 
 class CMailboxVerifier {
 public:
-    explicit CMailboxVerifier(CEnv* pEnv = CEnv::Default()) : m_pEnv(pEnv) {}
+    // Files are reached through services.pEnv; an index file that cannot be
+    // opened is told to services.pErrorReporter as well as in the verdict.
+    // What the services point to must outlive the verifier.
+    explicit CMailboxVerifier(const Services& services) : m_services(services) {}
     virtual ~CMailboxVerifier() = default;
 
-    // Verifies the mailbox at strBase (no extension). Any thread.
+    // Verifies the mailbox at strBase (no extension); the verdict tells
+    // every problem, a file that cannot be read among them. Reads only.
+    // Any thread; one Verify at a time per object.
     MailboxVerdict Verify(const std::string& strBase);
 
-private:
+    // Where the index puts a live message's block.
     struct LiveBlock {
         int nMessage = 0;
         uint64_t nOffset = 0;
         uint64_t nLength = 0;
     };
-    struct ScanResult {
-        // Every record marker in the data file, and those standing where a
-        // block's marker belongs (after a line break, before the header tag).
-        std::vector<uint64_t> arrMarkers;
-        std::vector<uint64_t> arrGoodMarkers;
-        int nPieces = 0;
-        uint64_t nRepairDataSize = 0;
-    };
 
+private:
     void CheckHeader(const std::string& strIndex, int nLive, uint32_t dwCount1, uint32_t dwCount2);
-    bool ScanData(const std::string& strData, std::vector<LiveBlock>& arrBlocks, ScanResult* pResult);
-    void AddPiece(std::string_view strPiece, ScanResult* pResult);
-    bool CheckBlockEnd(const LiveBlock& block, std::string_view strTail);
+    void ScanData(const std::string& strData, const std::vector<LiveBlock>& arrBlocks);
     void AddProblem(std::string strProblem);
 
-    CEnv* m_pEnv;
+    Services m_services;
     MailboxVerdict m_verdict;
     size_t m_nMoreProblems = 0;
 };

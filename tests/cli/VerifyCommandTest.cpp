@@ -4,11 +4,13 @@
 #include "CommandRunner.h"
 #include "TempDir.h"
 #include "store/MailboxFiles.h"
+#include "store/MarkerScanner.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -231,6 +233,68 @@ TEST_F(VerifyCommandTest, AMailboxWrittenByTheStoreIsConsistentAcrossReadBoundar
     const nlohmann::json box = nlohmann::json::parse(result.strOut)["mailboxes"][0];
     EXPECT_EQ(box["repair"]["messages"], 3);
     EXPECT_EQ(box["repair"]["come_back"], 0);
+}
+
+// The data file is read in pieces of DefaultReadSize. The second block's
+// line break, marker and header tag, and the first block's closing tag, are
+// put across a piece's edge at many offsets; a sound mailbox stays sound, and
+// a broken byte beside the edge is still told.
+TEST_F(VerifyCommandTest, EveryByteAroundAMarkerIsJudgedWhereverAReadEnds)
+{
+    const int64_t nEdge = static_cast<int64_t>(CMarkerScanner::DefaultReadSize);
+    const std::string strEmptyBlock = Block("Subject: a", "");
+    const std::string strSecond = Block("Subject: b", "bb");
+    for (int64_t nShift : {-21, -15, -10, -9, -8, -7, -4, -1, 0, 1, 3, 7, 10, 12}) {
+        SCOPED_TRACE("second block's marker " + std::to_string(nShift) + " bytes from the edge");
+        // The second block starts two bytes before its marker.
+        const uint64_t nSecondAt = static_cast<uint64_t>(nEdge + nShift - 2);
+        const std::string strFirst = Block("Subject: a", std::string(nSecondAt - 25 - strEmptyBlock.size(), 'a'));
+        const std::string strData = std::string(fmt::Signature) + strFirst + strSecond;
+        ASSERT_EQ(strData.size() - strSecond.size(), nSecondAt);
+        const std::string strIndex =
+            Header2 + RecordBytes(At(25, static_cast<uint32_t>(strFirst.size()))) +
+            RecordBytes(At(static_cast<uint32_t>(nSecondAt), static_cast<uint32_t>(strSecond.size())));
+        const std::string strFirstRange = "bytes 25.." + std::to_string(nSecondAt - 1);
+        const std::string strSecondRange =
+            "bytes " + std::to_string(nSecondAt) + ".." + std::to_string(strData.size() - 1);
+
+        const struct {
+            const char* pszName;
+            size_t nBrokenAt; // 0: nothing broken
+            std::string strProblem;
+        } cases[] = {
+            {"Sound", 0, ""},
+            {"LineBreakBeforeTheMarker", nSecondAt + 1,
+             "message 1 (" + strSecondRange + " of the data file) lacks the line breaks or header tag"},
+            {"HeaderTagBehindTheMarker", nSecondAt + 2 + fmt::MarkerSize + 2 + 3,
+             "message 1 (" + strSecondRange + " of the data file) lacks the line breaks or header tag"},
+            {"ClosingTagOfTheFirstBlock", nSecondAt - 1,
+             "message 0 (" + strFirstRange + " of the data file) does not end with a closing section tag"},
+        };
+        for (const auto& c : cases) {
+            std::string strBroken = strData;
+            if (c.nBrokenAt > 0)
+                strBroken[c.nBrokenAt] = '#';
+            Write(c.pszName, strIndex, strBroken);
+        }
+
+        CommandResult result = Run({"verify", "--json"});
+
+        const nlohmann::json report = nlohmann::json::parse(result.strOut);
+        std::map<std::string, nlohmann::json> mapBoxes;
+        for (const nlohmann::json& box : report["mailboxes"])
+            mapBoxes[box["path"].get<std::string>()] = box;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.pszName);
+            const nlohmann::json& box = mapBoxes[c.pszName];
+            EXPECT_EQ(box["consistent"], c.strProblem.empty()) << box.dump();
+            EXPECT_EQ(box["repair"]["messages"], 2);
+            if (!c.strProblem.empty()) {
+                ASSERT_EQ(box["problems"].size(), 1u) << box.dump();
+                EXPECT_EQ(box["problems"][0].get<std::string>().rfind(c.strProblem, 0), 0u) << box.dump();
+            }
+        }
+    }
 }
 
 } // namespace
