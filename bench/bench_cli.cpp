@@ -8,6 +8,7 @@
 // PELLOQUIN_BENCH_SCALE (default 1) scales the number of mailboxes and the
 // verified mailbox's size; PELLOQUIN_BENCH_VERIFY_MIB sets that size outright
 // (default 256 MiB; 1024 for the full goal's gigabyte).
+#include "BenchServices.h"
 #include "RatioReporter.h"
 
 #include "GlobalOptions.h"
@@ -67,7 +68,7 @@ const std::string& ListRoot()
     static const std::string s_strRoot = [] {
         const std::string strTemplate = (DataRoot() / "template").string();
         {
-            CMailbox mailbox(strTemplate);
+            CMailbox mailbox(strTemplate, BenchServices());
             for (int n = 0; n < 3; ++n)
                 mailbox.AddMessage("From: a@b.c\r\nSubject: message " + std::to_string(n), std::string(2000, 'x'), {},
                                    0);
@@ -98,7 +99,7 @@ const std::string& VerifyBase()
         const std::string strRoot = (DataRoot() / "verify").string() + "/";
         fs::create_directories(strRoot);
         const std::string strBase = strRoot + "Large";
-        CMailbox mailbox(strBase);
+        CMailbox mailbox(strBase, BenchServices());
         const std::string strBody(20000, 'b');
         for (uint64_t nWritten = 0; nWritten < VerifyBytes(); nWritten += strBody.size() + 200)
             mailbox.AddMessage("From: a@b.c\r\nSubject: large", strBody, {}, 0);
@@ -115,6 +116,7 @@ int RunCommandLine(const std::vector<std::string>& arrArgs,
     CLI::App app;
     app.fallthrough();
     auto pGlobal = std::make_shared<GlobalOptions>();
+    pGlobal->services = BenchServices();
     app.add_option("--workdir", pGlobal->strWorkDir);
     int nExitCode = 0;
     pAdd(app, pGlobal, nExitCode);
@@ -147,7 +149,7 @@ void BM_ListFloor(benchmark::State& state)
     const std::string& strRoot = ListRoot();
     size_t nChildren = 0;
     for (auto _ : state) {
-        CMailboxDiscovery discovery;
+        CMailboxDiscovery discovery(BenchServices().pEnv);
         nChildren = discovery.Discover(strRoot, OptionCompact).arrChildren.size();
     }
     state.SetLabel(std::to_string(nChildren) + " top folders");

@@ -30,6 +30,8 @@ constexpr const char* StateMarked = "marked for compaction";
 constexpr const char* StateWaiting = "waiting to be restored from ";
 constexpr const char* StateNotProcessed = "temporary, never processed";
 constexpr const char* StateUnreadable = "unreadable: ";
+// About the length of one JSON line, to size the output once.
+constexpr size_t JsonLineSizeGuess = 256;
 
 const std::map<std::string, int> OptionNames = {
     {"compact", OptionCompact},
@@ -71,43 +73,15 @@ public:
     {
     }
 
-    // Adds node's row and those below it; returns node's row.
-    ListRow Add(const MailboxTreeNode& node, int nDepth)
+    // Fills *pRow with root's row and adds the rows below it to the list.
+    // The mailboxes are measured all at once first.
+    void AddTree(const MailboxTreeNode& root, ListRow* pRow)
     {
-        ListRow row;
-        row.nDepth = nDepth;
-        row.strName = node.strName;
-        row.strPath = node.strPath.substr(std::min(m_strWorkDir.size(), node.strPath.size()));
-        if (node.nKind == MailboxNodeKind::Mailbox) {
-            row.strKind = KindMailbox;
-            const MailboxFigures figures = m_statistics.Measure(node.strPath, node.nDataSize);
-            row.nDataSize = figures.nDataSize;
-            row.nIndexSize = figures.nIndexSize;
-            row.nReclaimable = figures.nReclaimable;
-            row.nLive = figures.nLive;
-            row.nDeleted = figures.nDeleted;
-            row.strProblem = figures.strProblem;
-            row.bMarked = node.bMarked && node.bProcessed;
-            row.bProcessed = node.bProcessed;
-            auto itWaiting = m_mapWaiting.find(node.strPath);
-            if (itWaiting != m_mapWaiting.end()) {
-                row.strWaitingCopy = itWaiting->second;
-                m_mapWaiting.erase(itWaiting);
-            }
-        } else {
-            row.strKind = node.nKind == MailboxNodeKind::Root ? KindRoot : KindFolder;
-            for (const MailboxTreeNode& child : node.arrChildren) {
-                const ListRow childRow = Add(child, nDepth + 1);
-                row.nDataSize += childRow.nDataSize;
-                row.nIndexSize += childRow.nIndexSize;
-                row.nReclaimable += childRow.nReclaimable;
-                row.nLive += childRow.nLive;
-                row.nDeleted += childRow.nDeleted;
-            }
-        }
-        if (node.nKind != MailboxNodeKind::Root)
-            m_arrRows.push_back(row);
-        return row;
+        std::vector<CMailboxStatistics::Mailbox> arrMailboxes;
+        CollectMailboxes(root, &arrMailboxes);
+        m_arrFigures = m_statistics.MeasureAll(arrMailboxes);
+        m_nNextFigures = 0;
+        Add(root, 0, pRow);
     }
 
     // The rows sorted by path, then one for each waiting mailbox the tree
@@ -129,7 +103,58 @@ public:
     }
 
 private:
+    // The mailboxes below node, in the order Add meets them.
+    static void CollectMailboxes(const MailboxTreeNode& node, std::vector<CMailboxStatistics::Mailbox>* parrMailboxes)
+    {
+        if (node.nKind == MailboxNodeKind::Mailbox)
+            parrMailboxes->push_back({node.strPath, node.nDataSize});
+        for (const MailboxTreeNode& child : node.arrChildren)
+            CollectMailboxes(child, parrMailboxes);
+    }
+
+    // Fills *pRow with node's row and adds the rows below it to the list;
+    // the caller keeps node's row (the list, unless it is the root's).
+    void Add(const MailboxTreeNode& node, int nDepth, ListRow* pRow)
+    {
+        ListRow& row = *pRow;
+        row.nDepth = nDepth;
+        row.strName = node.strName;
+        row.strPath = node.strPath.substr(std::min(m_strWorkDir.size(), node.strPath.size()));
+        if (node.nKind == MailboxNodeKind::Mailbox) {
+            row.strKind = KindMailbox;
+            MailboxFigures& figures = m_arrFigures[m_nNextFigures++];
+            row.nDataSize = figures.nDataSize;
+            row.nIndexSize = figures.nIndexSize;
+            row.nReclaimable = figures.nReclaimable;
+            row.nLive = figures.nLive;
+            row.nDeleted = figures.nDeleted;
+            row.strProblem = std::move(figures.strProblem);
+            row.bMarked = node.bMarked && node.bProcessed;
+            row.bProcessed = node.bProcessed;
+            auto itWaiting = m_mapWaiting.find(node.strPath);
+            if (itWaiting != m_mapWaiting.end()) {
+                row.strWaitingCopy = itWaiting->second;
+                m_mapWaiting.erase(itWaiting);
+            }
+            return;
+        }
+        row.strKind = node.nKind == MailboxNodeKind::Root ? KindRoot : KindFolder;
+        for (const MailboxTreeNode& child : node.arrChildren) {
+            ListRow childRow;
+            Add(child, nDepth + 1, &childRow);
+            row.nDataSize += childRow.nDataSize;
+            row.nIndexSize += childRow.nIndexSize;
+            row.nReclaimable += childRow.nReclaimable;
+            row.nLive += childRow.nLive;
+            row.nDeleted += childRow.nDeleted;
+            m_arrRows.push_back(std::move(childRow));
+        }
+    }
+
     CMailboxStatistics m_statistics;
+    // The figures of every mailbox, in the order Add meets them.
+    std::vector<MailboxFigures> m_arrFigures;
+    size_t m_nNextFigures = 0;
     std::string m_strWorkDir;
     std::map<std::string, std::string> m_mapWaiting;
     std::vector<ListRow> m_arrRows;
@@ -153,34 +178,78 @@ std::string StateText(const ListRow& row)
     return strState;
 }
 
-nlohmann::ordered_json RowJson(const ListRow& row)
-{
-    nlohmann::ordered_json line = {
-        {"kind", row.strKind},
-        {"name", CNameText::Escape(row.strName)},
-        {"path", CNameText::Escape(row.strPath.empty() || row.strPath.back() != '/'
-                                       ? row.strPath
-                                       : row.strPath.substr(0, row.strPath.size() - 1))},
-        {"depth", row.nDepth},
-        {"size", row.nDataSize},
-        {"marked", row.bMarked},
-        {"processed", row.bProcessed},
-        {"live", row.nLive},
-        {"deleted", row.nDeleted},
-        {"index_size", row.nIndexSize},
-        {"reclaimable", row.nReclaimable},
-        {"waiting", !row.strWaitingCopy.empty()},
-    };
-    if (!row.strWaitingCopy.empty())
-        line["copy"] = CNameText::Escape(row.strWaitingCopy);
-    if (!row.strProblem.empty())
-        line["problem"] = row.strProblem;
-    return line;
-}
+// Writes rows as JSON lines. One object, its keys made once, is refilled
+// for every row: a list of thousands of rows then costs little more than its
+// text.
+class CJsonRowPrinter {
+public:
+    CJsonRowPrinter()
+    {
+        for (const char* pszKey : {KeyKind, KeyName, KeyPath})
+            m_line[pszKey] = std::string();
+        m_line[KeyDepth] = 0;
+        m_line[KeySize] = uint64_t{0};
+        m_line[KeyMarked] = false;
+        m_line[KeyProcessed] = false;
+        m_line[KeyLive] = 0;
+        m_line[KeyDeleted] = 0;
+        m_line[KeyIndexSize] = uint64_t{0};
+        m_line[KeyReclaimable] = uint64_t{0};
+        m_line[KeyWaiting] = false;
+    }
+
+    // Appends row's line to *pstrOut.
+    void Print(const ListRow& row, std::string* pstrOut)
+    {
+        Text(KeyKind) = row.strKind;
+        Text(KeyName) = CNameText::Escape(row.strName);
+        // A folder's path is printed without its separator.
+        if (row.strPath.empty() || row.strPath.back() != '/')
+            Text(KeyPath) = CNameText::Escape(row.strPath);
+        else
+            Text(KeyPath) = CNameText::Escape(row.strPath.substr(0, row.strPath.size() - 1));
+        m_line[KeyDepth] = row.nDepth;
+        m_line[KeySize] = row.nDataSize;
+        m_line[KeyMarked] = row.bMarked;
+        m_line[KeyProcessed] = row.bProcessed;
+        m_line[KeyLive] = row.nLive;
+        m_line[KeyDeleted] = row.nDeleted;
+        m_line[KeyIndexSize] = row.nIndexSize;
+        m_line[KeyReclaimable] = row.nReclaimable;
+        m_line[KeyWaiting] = !row.strWaitingCopy.empty();
+        if (!row.strWaitingCopy.empty())
+            m_line[KeyCopy] = CNameText::Escape(row.strWaitingCopy);
+        if (!row.strProblem.empty())
+            m_line[KeyProblem] = row.strProblem;
+        pstrOut->append(m_line.dump()).push_back('\n');
+        m_line.erase(KeyCopy);
+        m_line.erase(KeyProblem);
+    }
+
+private:
+    static constexpr const char* KeyKind = "kind";
+    static constexpr const char* KeyName = "name";
+    static constexpr const char* KeyPath = "path";
+    static constexpr const char* KeyDepth = "depth";
+    static constexpr const char* KeySize = "size";
+    static constexpr const char* KeyMarked = "marked";
+    static constexpr const char* KeyProcessed = "processed";
+    static constexpr const char* KeyLive = "live";
+    static constexpr const char* KeyDeleted = "deleted";
+    static constexpr const char* KeyIndexSize = "index_size";
+    static constexpr const char* KeyReclaimable = "reclaimable";
+    static constexpr const char* KeyWaiting = "waiting";
+    static constexpr const char* KeyCopy = "copy";
+    static constexpr const char* KeyProblem = "problem";
+
+    std::string& Text(const char* pszKey) { return m_line[pszKey].get_ref<std::string&>(); }
+
+    nlohmann::ordered_json m_line = nlohmann::ordered_json::object();
+};
 
 int RunList(const GlobalOptions& global, const ListOptions& options)
 {
-    CEnv* pEnv = CEnv::Default();
+    CEnv* pEnv = global.services.pEnv;
     std::string strWorkDir;
     if (!ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir))
         return ExitBadUsage;
@@ -191,14 +260,20 @@ int RunList(const GlobalOptions& global, const ListOptions& options)
         mapWaiting[pending.strMailbox] = pending.strTempBase;
 
     CListBuilder builder(pEnv, strWorkDir, std::move(mapWaiting));
-    ListRow rootRow = builder.Add(root, 0);
+    ListRow rootRow;
+    builder.AddTree(root, &rootRow);
     rootRow.strPath.clear();
     const std::vector<ListRow> arrRows = builder.TakeRows();
 
     if (options.bJson) {
-        std::cout << RowJson(rootRow).dump() << '\n';
+        // Written in one piece: a line at a time would cost a write each.
+        CJsonRowPrinter printer;
+        std::string strOut;
+        strOut.reserve((arrRows.size() + 1) * JsonLineSizeGuess);
+        printer.Print(rootRow, &strOut);
         for (const ListRow& row : arrRows)
-            std::cout << RowJson(row).dump() << '\n';
+            printer.Print(row, &strOut);
+        std::cout << strOut;
     } else {
         CTextTable table({false, true, true, true, true, false});
         table.AddRow({"MAILBOX", "LIVE", "DELETED", "SIZE", "RECLAIMABLE", "STATE"});

@@ -7,53 +7,18 @@
 #include "store/RecordCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
-#include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-// Keeps, for every record of an index, the fields that say where its block
-// lies and whether it is deleted: the bytes behind each marker, as many as
-// the record codec decodes a place from.
-class CPlaceCollector final : public CMarkerScanner::CListener {
-public:
-    bool OnBytes(std::string_view strBytes) override
-    {
-        if (m_bCollecting && m_strFields.size() < CRecordCodec::PlaceFieldsSize)
-            m_strFields.append(strBytes.substr(0, CRecordCodec::PlaceFieldsSize - m_strFields.size()));
-        return true;
-    }
-    bool OnMarker(uint64_t) override
-    {
-        Finish();
-        m_bCollecting = true;
-        return true;
-    }
-    // Decodes the last record; fields the file does not hold read as zero.
-    void Finish()
-    {
-        if (!m_bCollecting)
-            return;
-        m_strFields.resize(CRecordCodec::PlaceFieldsSize, '\0');
-        const RecordPlace place = CRecordCodec::DecodePlace(m_strFields.data());
-        if (place.bDeleted) {
-            ++m_nDeleted;
-        } else {
-            ++m_nLive;
-            m_nLiveBytes += place.dwDataLength;
-        }
-        m_strFields.clear();
-        m_bCollecting = false;
-    }
-
-    int m_nLive = 0;
-    int m_nDeleted = 0;
-    uint64_t m_nLiveBytes = 0;
-
-private:
-    bool m_bCollecting = false;
-    std::string m_strFields;
-};
+// Fewer mailboxes than this are measured on the calling thread alone.
+constexpr size_t ParallelFrom = 256;
+constexpr unsigned MaxThreads = 4;
+// Mailboxes a thread takes at a time.
+constexpr size_t TakeAtOnce = 32;
 
 } // namespace
 
@@ -71,26 +36,56 @@ MailboxFigures CMailboxStatistics::Measure(const std::string& strBase, uint64_t 
     figures.nDataSize = nDataSize;
     const std::string strIndex = FileNames::IndexFileOf(strBase);
 
-    // One read of the index tells all: the store's own marker scan and
-    // record codec, without opening the data file.
+    // One open, one read of the whole index when it is small, one close.
     FileErrorCause cause = FileErrorCause::None;
     std::unique_ptr<CFile> pIndex = m_pEnv->OpenFile(strIndex, FileOpenMode::Read, &cause);
     if (!pIndex || !pIndex->GetSize(&figures.nIndexSize)) {
         figures.strProblem = FileErrorText(pIndex ? FileErrorCause::Generic : cause, strIndex);
         return figures;
     }
-    CPlaceCollector collector;
-    const size_t nReadSize =
-        static_cast<size_t>(std::clamp<uint64_t>(figures.nIndexSize, 1, CMarkerScanner::DefaultReadSize));
-    if (CMarkerScanner(*pIndex, figures.nIndexSize, nReadSize).Scan(collector) != CMarkerScanner::Outcome::Finished) {
+    uint64_t nLiveBytes = 0;
+    const auto count = [&figures, &nLiveBytes](uint64_t, const RecordPlace& place) {
+        if (place.bDeleted) {
+            ++figures.nDeleted;
+        } else {
+            ++figures.nLive;
+            nLiveBytes += place.dwDataLength;
+        }
+    };
+    if (CRecordCodec::ScanPlaces(*pIndex, figures.nIndexSize, count) != CMarkerScanner::Outcome::Finished) {
+        figures.nLive = figures.nDeleted = 0;
         figures.strProblem = FileErrorText(FileErrorCause::Generic, strIndex);
         return figures;
     }
-    collector.Finish();
-    figures.nLive = collector.m_nLive;
-    figures.nDeleted = collector.m_nDeleted;
-    const uint64_t nKept = MailboxFormat::DataHeaderSize + collector.m_nLiveBytes;
+    const uint64_t nKept = MailboxFormat::DataHeaderSize + nLiveBytes;
     figures.nReclaimable = figures.nDataSize > nKept ? figures.nDataSize - nKept : 0;
     figures.bReadable = true;
     return figures;
+}
+
+std::vector<MailboxFigures> CMailboxStatistics::MeasureAll(const std::vector<Mailbox>& arrMailboxes)
+{
+    std::vector<MailboxFigures> arrFigures(arrMailboxes.size());
+    std::atomic<size_t> nNext{0};
+    const auto work = [&] {
+        for (size_t nFrom; (nFrom = nNext.fetch_add(TakeAtOnce)) < arrMailboxes.size();) {
+            const size_t nTo = std::min(arrMailboxes.size(), nFrom + TakeAtOnce);
+            for (size_t i = nFrom; i < nTo; ++i)
+                arrFigures[i] = Measure(arrMailboxes[i].strBase, arrMailboxes[i].nDataSize);
+        }
+    };
+    const unsigned nThreads =
+        arrMailboxes.size() < ParallelFrom ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+    std::vector<std::thread> arrHelpers;
+    for (unsigned n = 1; n < nThreads; ++n) {
+        try {
+            arrHelpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& helper : arrHelpers)
+        helper.join();
+    return arrFigures;
 }

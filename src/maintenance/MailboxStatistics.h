@@ -1,14 +1,16 @@
 // The figures the command line's list shows for one mailbox: how many
 // messages are live and how many deleted, the sizes of its two files, and how
 // many bytes a compaction would reclaim. Only reads the index file, once,
-// and the data file's size; it never locks or changes a file, so it may look
-// at a mailbox another program holds.
+// with the store's own marker scan and record rules, and takes the data
+// file's size from its caller; it never locks or changes a file, so it may
+// look at a mailbox another program holds.
 #pragma once
 
 #include "platform/Env.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct MailboxFigures {
     // False when the mailbox could not be read; strProblem says why and the
@@ -26,14 +28,28 @@ struct MailboxFigures {
 
 class CMailboxStatistics {
 public:
-    explicit CMailboxStatistics(CEnv* pEnv = CEnv::Default()) : m_pEnv(pEnv) {}
+    // pEnv must outlive the object.
+    explicit CMailboxStatistics(CEnv* pEnv) : m_pEnv(pEnv) {}
     virtual ~CMailboxStatistics() = default;
 
-    // The figures of the mailbox at strBase (no extension). Any thread.
+    // The figures of the mailbox at strBase (no extension). Reads only; any
+    // thread.
     MailboxFigures Measure(const std::string& strBase);
     // The same, with the data file's size known already (as discovery
     // found it), so that it is not looked up again.
     MailboxFigures Measure(const std::string& strBase, uint64_t nDataSize);
+
+    // A mailbox to measure: its base path and its data file's size.
+    struct Mailbox {
+        std::string strBase;
+        uint64_t nDataSize = 0;
+    };
+    // The figures of each mailbox, in the order given. Many mailboxes are
+    // measured on a few threads at once: each costs a handful of calls to
+    // the file system, which wait apart from one another. Returns when all
+    // are done; the calling thread takes part, and does all the work when no
+    // other thread can be started. Reads only; any thread.
+    std::vector<MailboxFigures> MeasureAll(const std::vector<Mailbox>& arrMailboxes);
 
 private:
     CEnv* m_pEnv;

@@ -9,9 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -268,6 +271,123 @@ TEST_F(StoreCommandsTest, RecordsSharingOneBlockShowItOnce)
     EXPECT_NE(result.strErr.find("pelloquin: message 1: its block (bytes 125.." +
                                  std::to_string(25 + strBlock.size() - 1) + " of " + m_dir.Path("Box.qbx") + ")"),
               std::string::npos);
+}
+
+// "list" on an installation large enough to be measured on several threads:
+// every mailbox's own figures land in its own row, and each folder's row and
+// the root's sum the rows below them.
+TEST_F(StoreCommandsTest, ListGivesEachOfManyMailboxesItsOwnFiguresAndSumsThem)
+{
+    using namespace MailboxFiles;
+    constexpr int MailboxCount = 300;
+    constexpr uint32_t BlockSize = 100;
+    struct Expected {
+        int nLive = 0;
+        int nDeleted = 0;
+        uint64_t nSize = 0;
+        uint64_t nReclaimable = 0;
+    };
+    std::map<std::string, Expected> mapExpected;
+    for (int k = 0; k < MailboxCount; ++k) {
+        const std::string strFolder = "wd/F" + std::to_string(k % 3);
+        m_dir.MakeDir(strFolder);
+        Expected expected;
+        expected.nLive = k % 5;
+        expected.nDeleted = k % 3;
+        std::string strIndex = IndexHeader(static_cast<uint32_t>(expected.nLive));
+        uint32_t dwOffset = 25;
+        for (int n = 0; n < expected.nLive + expected.nDeleted; ++n, dwOffset += BlockSize) {
+            Record record;
+            record.nDeleted = n < expected.nLive ? 0 : 1;
+            record.dwOffset = dwOffset;
+            record.dwLength = BlockSize;
+            strIndex += RecordBytes(record);
+        }
+        // k bytes behind the blocks make every mailbox's figures its own.
+        expected.nSize = dwOffset + static_cast<uint64_t>(k);
+        expected.nReclaimable = expected.nSize - 25 - uint64_t{BlockSize} * static_cast<uint64_t>(expected.nLive);
+        const std::string strName = "F" + std::to_string(k % 3) + "/Box" + std::to_string(k);
+        m_dir.WriteFile("wd/" + strName + ".qoc", strIndex);
+        m_dir.WriteFile("wd/" + strName + ".qbx", std::string(expected.nSize, 'x'));
+        mapExpected[strName] = expected;
+    }
+
+    CommandResult result = Run({"list", "--workdir", m_dir.Path("wd"), "--json"});
+
+    ASSERT_EQ(result.nExitCode, 0) << result.strErr;
+    std::map<std::string, Expected> mapSums;
+    size_t nMailboxes = 0;
+    std::istringstream lines(result.strOut);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        const nlohmann::json row = nlohmann::json::parse(strLine);
+        const std::string strPath = row["path"];
+        if (row["kind"] != "mailbox") {
+            mapSums[strPath] = {row["live"], row["deleted"], row["size"], row["reclaimable"]};
+            continue;
+        }
+        ++nMailboxes;
+        SCOPED_TRACE(strPath);
+        const Expected& expected = mapExpected.at(strPath);
+        EXPECT_EQ(row["live"], expected.nLive);
+        EXPECT_EQ(row["deleted"], expected.nDeleted);
+        EXPECT_EQ(row["size"], expected.nSize);
+        EXPECT_EQ(row["reclaimable"], expected.nReclaimable);
+        for (const std::string& strSum : {std::string(), strPath.substr(0, 2)}) {
+            Expected& sum = mapExpected["sum of " + strSum];
+            sum.nLive += expected.nLive;
+            sum.nDeleted += expected.nDeleted;
+            sum.nSize += expected.nSize;
+            sum.nReclaimable += expected.nReclaimable;
+        }
+    }
+    EXPECT_EQ(nMailboxes, static_cast<size_t>(MailboxCount));
+    ASSERT_EQ(mapSums.size(), 4u) << "the root and three folders";
+    for (const auto& [strPath, sum] : mapSums) {
+        SCOPED_TRACE("row " + strPath);
+        const Expected& expected = mapExpected.at("sum of " + strPath);
+        EXPECT_EQ(sum.nLive, expected.nLive);
+        EXPECT_EQ(sum.nDeleted, expected.nDeleted);
+        EXPECT_EQ(sum.nSize, expected.nSize);
+        EXPECT_EQ(sum.nReclaimable, expected.nReclaimable);
+    }
+}
+
+// An index that is no regular file is told as unreadable on its row, without
+// waiting on it, and the other mailboxes are listed as ever.
+TEST_F(StoreCommandsTest, ListTellsAnIndexItCannotReadAndGoesOn)
+{
+    using namespace MailboxFiles;
+    m_dir.MakeDir("wd");
+    m_dir.WriteFile("wd/Good.qoc", IndexHeader(1) + RecordBytes([] {
+                                       Record record;
+                                       record.dwOffset = 25;
+                                       record.dwLength = 10;
+                                       return record;
+                                   }()));
+    m_dir.WriteFile("wd/Good.qbx", std::string(35, 'x'));
+    ASSERT_EQ(::mkfifo(m_dir.Path("wd/Pipe.qoc").c_str(), 0600), 0);
+    m_dir.WriteFile("wd/Pipe.qbx", std::string(50, 'x'));
+
+    CommandResult json = Run({"list", "--workdir", m_dir.Path("wd"), "--json"});
+    CommandResult text = Run({"list", "--workdir", m_dir.Path("wd"), "--bytes"});
+
+    ASSERT_EQ(json.nExitCode, 0) << json.strErr;
+    EXPECT_EQ(text.nExitCode, 0) << text.strErr;
+    std::map<std::string, nlohmann::json> mapRows;
+    std::istringstream lines(json.strOut);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        const nlohmann::json row = nlohmann::json::parse(strLine);
+        mapRows[row["path"]] = row;
+    }
+    EXPECT_EQ(mapRows["Good"]["live"], 1);
+    EXPECT_FALSE(mapRows["Good"].contains("problem"));
+    EXPECT_EQ(mapRows["Pipe"]["live"], 0);
+    EXPECT_EQ(mapRows["Pipe"]["size"], 50);
+    ASSERT_TRUE(mapRows["Pipe"].contains("problem")) << json.strOut;
+    EXPECT_NE(mapRows["Pipe"]["problem"].get<std::string>().find("Pipe.qoc"), std::string::npos);
+    EXPECT_EQ(mapRows[""]["live"], 1);
+    EXPECT_NE(text.strOut.find("unreadable: " + mapRows["Pipe"]["problem"].get<std::string>()), std::string::npos)
+        << text.strOut;
 }
 
 } // namespace
