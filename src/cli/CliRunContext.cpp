@@ -114,7 +114,7 @@ void CCliRunContext::DrawProgress(bool bNow)
                          " " + m_pProgressLine->Text(nNow, nTextWidth));
 }
 
-void CCliRunContext::UnlockWizard()
+void CCliRunContext::ClearProgress()
 {
     m_console.ClearStatus();
     m_bProgressDrawn = false;

@@ -13,7 +13,6 @@
 #include "InterruptCatcher.h"
 #include "RunProgressLine.h"
 
-#include "maintenance/ProcessPageView.h"
 #include "maintenance/RunContext.h"
 
 #include <cstdio>
@@ -41,7 +40,7 @@ struct CliAnswers {
     std::string m_strBackupFolder;
 };
 
-class CCliRunContext : public CRunContext, public CProcessPageView {
+class CCliRunContext : public CRunContext {
 public:
     // bInteractive: questions without a flag may be asked on the terminal
     // (pInput/pOutput); bShowProgress: pOutput is a terminal, on which the
@@ -77,12 +76,8 @@ public:
     void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
     void OnMailboxStarted(const MailboxReport& report) override;
     void OnMailboxFinished(const MailboxReport& report) override;
-
-    void SetProcessButtonText(const std::string&) override {}
-    void EnableProcessButton(bool) override {}
-    void ShowCompactNote(bool) override {}
-    void LockWizard() override {}
-    void UnlockWizard() override;
+    // Takes the progress line off the terminal once the run has ended.
+    void ClearProgress();
 
 protected:
     void ShowProgress(const CProgressBar& bar) override;

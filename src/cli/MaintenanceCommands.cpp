@@ -339,7 +339,8 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, strWorkDir, strUserFoldersDir,
                           global.services);
     context.CatchInterrupt();
-    CProcessSteps(context, context).OnProcess(runs, options.nOption);
+    CProcessSteps(context, nullptr).OnProcess(runs, options.nOption);
+    context.ClearProgress();
 
     const RunReport& report = runs.GetLastReport();
     const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::IsInterrupted());

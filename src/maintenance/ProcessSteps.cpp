@@ -20,41 +20,54 @@ constexpr OperationTexts OperationTextTable[] = {
 
 } // namespace
 
-CProcessSteps::CProcessSteps(CRunContext& context, CProcessPageView& view) : m_context(context), m_view(view)
+CProcessSteps::CProcessSteps(CRunContext& context, CProcessPageView* pView) : m_context(context), m_pView(pView)
 {
 }
 
 void CProcessSteps::OnProcess(CMaintenanceRuns& runs, int nOption)
 {
-    m_view.EnableProcessButton(false);
+    if (m_pView)
+        m_pView->EnableProcessButton(false);
     struct CEnableOnExit {
-        CProcessPageView& m_view;
-        ~CEnableOnExit() { m_view.EnableProcessButton(true); }
-    } enableOnExit{m_view};
+        CProcessPageView* m_pView;
+        ~CEnableOnExit()
+        {
+            if (m_pView)
+                m_pView->EnableProcessButton(true);
+        }
+    } enableOnExit{m_pView};
     SetOperationTexts(nOption);
     RunOperation(runs, nOption);
 }
 
 void CProcessSteps::SetOperationTexts(int nOption)
 {
-    m_view.ShowCompactNote(false);
+    if (m_pView)
+        m_pView->ShowCompactNote(false);
     m_context.ClearAbort();
     if (nOption < OptionCompact || nOption > OptionCleanBackup)
         return;
     const OperationTexts& texts = OperationTextTable[nOption];
-    m_view.SetProcessButtonText("");
-    m_view.SetProcessButtonText(texts.pszButton);
-    if (nOption == OptionCompact)
-        m_view.ShowCompactNote(true);
+    if (m_pView) {
+        m_pView->SetProcessButtonText("");
+        m_pView->SetProcessButtonText(texts.pszButton);
+        if (nOption == OptionCompact)
+            m_pView->ShowCompactNote(true);
+    }
     m_context.SetPrompt(texts.pszPrompt);
 }
 
 void CProcessSteps::RunOperation(CMaintenanceRuns& runs, int nOption)
 {
-    m_view.LockWizard();
+    if (m_pView)
+        m_pView->LockWizard();
     struct CUnlockOnExit {
-        CProcessPageView& m_view;
-        ~CUnlockOnExit() { m_view.UnlockWizard(); }
-    } unlockOnExit{m_view};
+        CProcessPageView* m_pView;
+        ~CUnlockOnExit()
+        {
+            if (m_pView)
+                m_pView->UnlockWizard();
+        }
+    } unlockOnExit{m_pView};
     runs.Run(nOption);
 }

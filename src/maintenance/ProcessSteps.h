@@ -1,8 +1,8 @@
 // The processing page's steps around a run: the option's texts (the
 // operation button, the prompt, the compaction note), and the wizard locked
 // and the button disabled while the run works. Toolkit-free: the wizard's
-// page and the tests hand in their CProcessPageView; the command line needs
-// none of it and starts the run itself (CMaintenanceRuns::Run).
+// page and the tests hand in their CProcessPageView; the command line has no
+// buttons and hands in none, and so only gets the prompt and the run.
 // UI thread only; the context and the view must outlive this object, and the
 // runs given to a call must outlive the call.
 #pragma once
@@ -14,7 +14,8 @@ class CMaintenanceRuns;
 
 class CProcessSteps {
 public:
-    CProcessSteps(CRunContext& context, CProcessPageView& view);
+    // pView: the page's buttons and note, or nullptr for none.
+    CProcessSteps(CRunContext& context, CProcessPageView* pView);
 
     // The operation button: the option's texts again, then the run with the
     // wizard locked, the button disabled meanwhile. The run leaves its result
@@ -27,5 +28,5 @@ public:
 
 private:
     CRunContext& m_context;
-    CProcessPageView& m_view;
+    CProcessPageView* m_pView;
 };

@@ -55,7 +55,7 @@ std::unique_ptr<CMaintenanceRuns> CProcessPage::MakeRuns()
 
 void CProcessPage::SetOperationTexts(int nOption)
 {
-    CProcessSteps(*this, *this).SetOperationTexts(nOption);
+    CProcessSteps(*this, this).SetOperationTexts(nOption);
 }
 
 void CProcessPage::OnInitDialog()
@@ -102,7 +102,7 @@ void CProcessPage::FillMailboxTree()
 void CProcessPage::OnProcess()
 {
     std::unique_ptr<CMaintenanceRuns> pRuns = MakeRuns();
-    CProcessSteps(*this, *this).OnProcess(*pRuns, m_pApp->m_nOption);
+    CProcessSteps(*this, this).OnProcess(*pRuns, m_pApp->m_nOption);
     // The wizard's runs go into the same log and backup manifests as the
     // command line's; one that cannot be written makes the run no less done.
     CBackupManifest(m_pApp->GetEnv()).RecordBackups(pRuns->GetLastReport());

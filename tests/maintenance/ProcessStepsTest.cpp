@@ -29,7 +29,7 @@ TEST_P(OperationTextsTest, ButtonPromptAndNoteFollowTheOption)
     context.m_strPrompt = "earlier result";
     CFakeView view(context);
 
-    CProcessSteps(context, view).SetOperationTexts(GetParam().nOption);
+    CProcessSteps(context, &view).SetOperationTexts(GetParam().nOption);
 
     EXPECT_EQ(view.m_arrButtonTexts, GetParam().arrButtonTexts);
     EXPECT_EQ(context.m_strPrompt, GetParam().strPrompt);
@@ -73,7 +73,7 @@ TEST_F(ProcessStepsTest, RunLocksTheWizardAndTheButtonThenGivesBothBack)
         }
     };
 
-    CProcessSteps(m_context, view).OnProcess(*m_inst.MakeRuns(m_context), OptionCompact);
+    CProcessSteps(m_context, &view).OnProcess(*m_inst.MakeRuns(m_context), OptionCompact);
 
     EXPECT_EQ(arrEventsDuringRun, (std::vector<std::string>{"disable", "lock"}));
     EXPECT_EQ(view.m_arrEvents, (std::vector<std::string>{"disable", "lock", "unlock", "enable"}));
@@ -87,7 +87,7 @@ TEST_F(ProcessStepsTest, AbortPressedWhileIdleDoesNotAbortTheNextRun)
     CFakeView view(m_context);
     m_context.RequestAbort();
 
-    CProcessSteps(m_context, view).OnProcess(*m_inst.MakeRuns(m_context), OptionCompact);
+    CProcessSteps(m_context, &view).OnProcess(*m_inst.MakeRuns(m_context), OptionCompact);
 
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
 }
@@ -96,7 +96,7 @@ TEST_F(ProcessStepsTest, OptionsWithoutARunStillLockAndUnlock)
 {
     CFakeView view(m_context);
 
-    CProcessSteps(m_context, view).RunOperation(*m_inst.MakeRuns(m_context), OptionMigrateTemplate);
+    CProcessSteps(m_context, &view).RunOperation(*m_inst.MakeRuns(m_context), OptionMigrateTemplate);
 
     EXPECT_EQ(view.m_arrEvents, (std::vector<std::string>{"lock", "unlock"}));
     EXPECT_EQ(m_context.m_nPumps, 0);
@@ -110,7 +110,7 @@ TEST_F(ProcessStepsTest, EachOptionRunsItsOwnOperation)
     m_context.m_bBackupAnswer = true;
     m_context.m_strFolderChoice = m_inst.m_dir.Path("backups/");
     auto pRuns = m_inst.MakeRuns(m_context);
-    CProcessSteps steps(m_context, view);
+    CProcessSteps steps(m_context, &view);
 
     steps.OnProcess(*pRuns, OptionBackup);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox taken Backup successfully");

@@ -302,7 +302,7 @@ TEST_F(RepairRunTest, OldFilesThatCannotBeDeletedDoNotStopTheRebuiltPairFromTaki
     context.m_arrChecked = {m_inst.Item("Inbox")};
     CFakeView view(context);
 
-    CProcessSteps(context, view).OnProcess(*m_inst.MakeRuns(context, &env), OptionRepair);
+    CProcessSteps(context, &view).OnProcess(*m_inst.MakeRuns(context, &env), OptionRepair);
 
     EXPECT_TRUE(context.m_arrBoxes.empty());
     EXPECT_EQ(context.m_strPrompt, "1 MailBox Repaired successfully");

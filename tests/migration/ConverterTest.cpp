@@ -169,9 +169,9 @@ TEST_F(ConverterTest, ReadsInBoundedChunks)
         using CEnvWrapper::CEnvWrapper;
         std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
         {
-            class CFile_ : public CFileWrapper {
+            class CWrappedFile : public CFileWrapper {
             public:
-                CFile_(std::unique_ptr<CFile> pFile, size_t* pnLargest)
+                CWrappedFile(std::unique_ptr<CFile> pFile, size_t* pnLargest)
                     : CFileWrapper(std::move(pFile)), m_pnLargest(pnLargest)
                 {
                 }
@@ -184,7 +184,7 @@ TEST_F(ConverterTest, ReadsInBoundedChunks)
             };
             auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
             if (pFile && mode == FileOpenMode::Read)
-                return std::make_unique<CFile_>(std::move(pFile), &m_nLargestRead);
+                return std::make_unique<CWrappedFile>(std::move(pFile), &m_nLargestRead);
             return pFile;
         }
         size_t m_nLargestRead = 0;
@@ -362,9 +362,10 @@ TEST_F(ConverterTest, AllocationFailureMidwayLeavesNothing)
         using CEnvWrapper::CEnvWrapper;
         std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
         {
-            class CFile_ : public CFileWrapper {
+            class CWrappedFile : public CFileWrapper {
             public:
-                CFile_(std::unique_ptr<CFile> pFile, CExhaustedEnv* pEnv) : CFileWrapper(std::move(pFile)), m_pEnv(pEnv)
+                CWrappedFile(std::unique_ptr<CFile> pFile, CExhaustedEnv* pEnv)
+                    : CFileWrapper(std::move(pFile)), m_pEnv(pEnv)
                 {
                 }
                 bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
@@ -382,7 +383,7 @@ TEST_F(ConverterTest, AllocationFailureMidwayLeavesNothing)
             };
             auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
             if (pFile && mode == FileOpenMode::Read && strPath.ends_with("Inbox.qbx"))
-                return std::make_unique<CFile_>(std::move(pFile), this);
+                return std::make_unique<CWrappedFile>(std::move(pFile), this);
             return pFile;
         }
         uint64_t m_nThrowAt = 0;
@@ -409,7 +410,7 @@ TEST_F(ConverterTest, MailboxThatDoesNotReadBackWholeIsNotConverted)
         using CEnvWrapper::CEnvWrapper;
         std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
         {
-            class CFile_ : public CFileWrapper {
+            class CWrappedFile : public CFileWrapper {
             public:
                 using CFileWrapper::CFileWrapper;
                 bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
@@ -420,7 +421,7 @@ TEST_F(ConverterTest, MailboxThatDoesNotReadBackWholeIsNotConverted)
             };
             auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
             if (pFile && mode != FileOpenMode::Read && strPath.ends_with(".qoc"))
-                return std::make_unique<CFile_>(std::move(pFile));
+                return std::make_unique<CWrappedFile>(std::move(pFile));
             return pFile;
         }
     } env(CEnv::Default());
@@ -441,9 +442,10 @@ TEST_F(ConverterTest, UnreadableFileFailsWithoutLeavingAMailbox)
         CBreakingEnv(CEnv* pTarget, uint64_t nBreakAt) : CEnvWrapper(pTarget), m_nBreakAt(nBreakAt) {}
         std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
         {
-            class CFile_ : public CFileWrapper {
+            class CWrappedFile : public CFileWrapper {
             public:
-                CFile_(std::unique_ptr<CFile> pFile, CBreakingEnv* pEnv) : CFileWrapper(std::move(pFile)), m_pEnv(pEnv)
+                CWrappedFile(std::unique_ptr<CFile> pFile, CBreakingEnv* pEnv)
+                    : CFileWrapper(std::move(pFile)), m_pEnv(pEnv)
                 {
                 }
                 bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
@@ -460,7 +462,7 @@ TEST_F(ConverterTest, UnreadableFileFailsWithoutLeavingAMailbox)
             };
             auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
             if (pFile && mode == FileOpenMode::Read)
-                return std::make_unique<CFile_>(std::move(pFile), this);
+                return std::make_unique<CWrappedFile>(std::move(pFile), this);
             return pFile;
         }
         uint64_t m_nBreakAt;
@@ -495,7 +497,7 @@ TEST_F(ConverterTest, WriteFailureRemovesWhatWasWritten)
         using CEnvWrapper::CEnvWrapper;
         std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
         {
-            class CFile_ : public CFileWrapper {
+            class CWrappedFile : public CFileWrapper {
             public:
                 using CFileWrapper::CFileWrapper;
                 bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
@@ -506,7 +508,7 @@ TEST_F(ConverterTest, WriteFailureRemovesWhatWasWritten)
             };
             auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
             if (pFile && mode != FileOpenMode::Read)
-                return std::make_unique<CFile_>(std::move(pFile));
+                return std::make_unique<CWrappedFile>(std::move(pFile));
             return pFile;
         }
     } env(CEnv::Default());

@@ -8,11 +8,11 @@
 
 Services TestServices(CEnv* pEnv, CFileErrorReporter* pReporter, CIdentifierSource* pIdentifiers)
 {
-    thread_local const std::unique_ptr<CIdentifierSource> t_pRandom = CIdentifierSource::MakeRandom();
+    thread_local const std::unique_ptr<CIdentifierSource> s_pRandom = CIdentifierSource::MakeRandom();
     Services services;
     services.pEnv = pEnv;
     services.pHost = CHostProcesses::Default();
-    services.pIdentifiers = pIdentifiers ? pIdentifiers : t_pRandom.get();
+    services.pIdentifiers = pIdentifiers ? pIdentifiers : s_pRandom.get();
     services.pErrorReporter = pReporter ? pReporter : CFileErrorReporter::StandardError();
     return services;
 }

@@ -246,7 +246,7 @@ void BM_CliCompact(benchmark::State& state)
         CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, WorkDir(),
                               app.GetUserFoldersDirectory(), services);
         state.ResumeTiming();
-        CProcessSteps(context, context).OnProcess(runs, OptionCompact);
+        CProcessSteps(context, nullptr).OnProcess(runs, OptionCompact);
         strPrompt = context.GetPrompt();
     }
     CheckPrompt(state, strPrompt);
