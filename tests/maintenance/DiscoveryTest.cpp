@@ -93,7 +93,7 @@ protected:
 
     CTempDir m_dir;
     CMemoryTreeModel m_tree;
-    CMailboxDiscovery m_discovery;
+    CMailboxDiscovery m_discovery{CEnv::Default()};
 };
 
 } // namespace
