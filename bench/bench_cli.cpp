@@ -165,7 +165,7 @@ void BM_Verify(benchmark::State& state)
     state.SetLabel(std::to_string((fs::file_size(strBase + ".qbx") + fs::file_size(strBase + ".qoc")) >> 20) + " MiB");
 }
 
-// Both files read once, front to back, in the verifier's read size.
+// Both files read once, front to back, in pieces of 4 MiB.
 void BM_VerifyFloor(benchmark::State& state)
 {
     const std::string& strBase = VerifyBase();
