@@ -279,7 +279,7 @@ public:
 std::string RunOperation(int nOption, Dataset dataset = Dataset::Large)
 {
     CMemoryTreeModel tree;
-    CMailboxDiscovery discovery;
+    CMailboxDiscovery discovery(BenchServices().pEnv);
     discovery.FillMailboxTree(tree, WorkDir(dataset), nOption);
     CBenchContext context;
     CNoHost host;
@@ -445,7 +445,7 @@ void BM_Discovery(benchmark::State& state)
     size_t nItems = 0;
     for (auto _ : state) {
         CMemoryTreeModel tree;
-        CMailboxDiscovery discovery;
+        CMailboxDiscovery discovery(BenchServices().pEnv);
         discovery.FillMailboxTree(tree, DiscoveryRoot(), OptionCompact);
         nMailboxes = discovery.m_mapItemPath.size();
         nItems = tree.GetCount();

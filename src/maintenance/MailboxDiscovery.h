@@ -22,7 +22,8 @@ inline constexpr uint64_t CompactionThreshold = 47185920; // 45 MiB
 
 class CMailboxDiscovery {
 public:
-    explicit CMailboxDiscovery(CEnv* pEnv = CEnv::Default()) : m_pEnv(pEnv) {}
+    // pEnv must outlive the discovery.
+    explicit CMailboxDiscovery(CEnv* pEnv) : m_pEnv(pEnv) {}
 
     // The tree below strWorkingDir (given the separator at its end when it
     // lacks one, and kept in m_strWorkingDir); nOption is the welcome page's

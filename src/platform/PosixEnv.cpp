@@ -191,7 +191,9 @@ FileErrorCause CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileO
             nFd = -1;
             cause = FileErrorCause::AccessDenied;
         } else {
-            ::fcntl(nFd, F_SETFL, ::fcntl(nFd, F_GETFL) & ~O_NONBLOCK);
+            // The status flags are the ones the open was given, so they need
+            // not be read back first (F_SETFL ignores the access mode).
+            ::fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK);
         }
     }
     if (nFd >= 0 && mode != FileOpenMode::Read) {

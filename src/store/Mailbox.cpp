@@ -22,7 +22,6 @@ namespace {
 
 // One read usually serves a whole record: fixed fields, From and Subject.
 constexpr size_t RecordReadAhead = 4096;
-constexpr size_t LoadFieldsSize = CRecordCodec::PlaceFieldsSize;
 constexpr uint64_t MaxDataOffset = std::numeric_limits<uint32_t>::max();
 // Appends are gathered up to about this many bytes before they are written.
 constexpr size_t AppendBufferSize = 1 << 20;
@@ -294,87 +293,6 @@ void CMailbox::FailOpen(FileErrorCause cause, const std::string& strPath)
     m_bOpen = false;
 }
 
-namespace {
-
-// Takes each record's place from the bytes the scan hands on behind its
-// marker. A record's fixed fields may hold the next marker's bytes (of a
-// damaged index), so several records may be collecting at once; each takes
-// the next LoadFieldsSize bytes of the file, marker bytes included, and
-// fields the file does not hold read as zero.
-class CRecordPlaceCollector final : public CMarkerScanner::CListener {
-public:
-    using AddFunction = void (CMailbox::*)(uint64_t, const char*);
-
-    CRecordPlaceCollector(CMailbox& mailbox, AddFunction pfnAdd) : m_pMailbox(&mailbox), m_pfnAdd(pfnAdd) {}
-
-    bool OnBytes(std::string_view strBytes) override
-    {
-        if (m_nCollecting > 0)
-            Feed(strBytes);
-        return true;
-    }
-
-    bool OnMarker(uint64_t nOffset) override
-    {
-        if (m_nCollecting > 0)
-            Feed(fmt::RecordMarker);
-        if (m_nCollecting == MaxCollecting)
-            return false;
-        Collecting& next = m_arrCollecting[m_nCollecting++];
-        next.nMarker = nOffset;
-        next.nHave = 0;
-        return true;
-    }
-
-    // Adds the records still collecting when the file ends.
-    void Finish()
-    {
-        for (size_t i = 0; i < m_nCollecting; ++i) {
-            Collecting& record = m_arrCollecting[i];
-            std::memset(record.fields + record.nHave, 0, LoadFieldsSize - record.nHave);
-            (m_pMailbox->*m_pfnAdd)(record.nMarker, record.fields);
-        }
-        m_nCollecting = 0;
-    }
-
-private:
-    // Markers are at least eight bytes apart.
-    static constexpr size_t MaxCollecting = (LoadFieldsSize + fmt::MarkerSize - 1) / fmt::MarkerSize + 1;
-
-    struct Collecting {
-        uint64_t nMarker = 0;
-        size_t nHave = 0;
-        char fields[LoadFieldsSize];
-    };
-
-    void Feed(std::string_view strBytes)
-    {
-        for (size_t i = 0; i < m_nCollecting; ++i) {
-            Collecting& record = m_arrCollecting[i];
-            const size_t nTake = std::min(LoadFieldsSize - record.nHave, strBytes.size());
-            std::memcpy(record.fields + record.nHave, strBytes.data(), nTake);
-            record.nHave += nTake;
-        }
-        // Records complete in the order of their markers.
-        size_t nDone = 0;
-        while (nDone < m_nCollecting && m_arrCollecting[nDone].nHave == LoadFieldsSize) {
-            (m_pMailbox->*m_pfnAdd)(m_arrCollecting[nDone].nMarker, m_arrCollecting[nDone].fields);
-            ++nDone;
-        }
-        if (nDone > 0) {
-            std::move(m_arrCollecting + nDone, m_arrCollecting + m_nCollecting, m_arrCollecting);
-            m_nCollecting -= nDone;
-        }
-    }
-
-    CMailbox* m_pMailbox;
-    AddFunction m_pfnAdd;
-    Collecting m_arrCollecting[MaxCollecting];
-    size_t m_nCollecting = 0;
-};
-
-} // namespace
-
 // Finds every record marker in one pass over the index file and keeps each
 // record's place from the same reads. Every read must bring all the bytes
 // the file held at opening; false when one does not.
@@ -404,10 +322,9 @@ bool CMailbox::LoadIndex()
     m_arrRecordPos.reserve(nExpected);
     m_arrMessageRecord.reserve(nExpected);
 
-    CRecordPlaceCollector collector(*this, &CMailbox::AddLoadedRecord);
-    if (CMarkerScanner(file, nFileSize).Scan(collector) != CMarkerScanner::Outcome::Finished)
+    const auto fnAdd = [this](uint64_t nMarker, const RecordPlace& place) { AddLoadedRecord(nMarker, place); };
+    if (CRecordCodec::ScanPlaces(file, nFileSize, fnAdd) != CMarkerScanner::Outcome::Finished)
         return false;
-    collector.Finish();
     // Message numbers are ints.
     if (m_arrRecordPos.size() > static_cast<size_t>(INT_MAX))
         return false;
@@ -416,11 +333,8 @@ bool CMailbox::LoadIndex()
     return true;
 }
 
-// pFields holds LoadFieldsSize bytes of the record at nMarker, from its
-// deleted flag on.
-void CMailbox::AddLoadedRecord(uint64_t nMarker, const char* pFields)
+void CMailbox::AddLoadedRecord(uint64_t nMarker, const RecordPlace& place)
 {
-    const RecordPlace place = CRecordCodec::DecodePlace(pFields);
     m_arrRecords.push_back(place);
     if (place.bDeleted)
         return;

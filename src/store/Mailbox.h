@@ -183,7 +183,7 @@ private:
     void Open();
     void FailOpen(FileErrorCause cause, const std::string& strPath);
     bool LoadIndex();
-    void AddLoadedRecord(uint64_t nMarker, const char* pFields);
+    void AddLoadedRecord(uint64_t nMarker, const RecordPlace& place);
     bool WriteIndexHeader();
     bool ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord);
     const RecordPlace* PlaceOf(int n) const;

@@ -326,7 +326,7 @@ public:
 
     CTempDir m_dir;
     CMemoryTreeModel m_tree;
-    CMailboxDiscovery m_discovery;
+    CMailboxDiscovery m_discovery{CEnv::Default()};
     CFakeHost m_noHost;
     CRecordingReporter m_reporter;
 

@@ -123,7 +123,7 @@ protected:
 
     CTempDir m_dir;
     TreePage m_page;
-    CMailboxDiscovery m_discovery;
+    CMailboxDiscovery m_discovery{CEnv::Default()};
 };
 
 struct ItemLook {

@@ -234,7 +234,7 @@ void BM_CliCompact(benchmark::State& state)
         state.PauseTiming();
         ResetInstallation();
         CMemoryTreeModel tree;
-        CMailboxDiscovery discovery;
+        CMailboxDiscovery discovery(BenchServices().pEnv);
         discovery.FillMailboxTree(tree, WorkDir(), OptionCompact);
         CliAnswers answers;
         answers.m_nBackup = BackupAnswer::No;
@@ -299,7 +299,7 @@ void BM_DiscoveryAlone(benchmark::State& state)
 {
     for (auto _ : state) {
         CMemoryTreeModel tree;
-        CMailboxDiscovery discovery;
+        CMailboxDiscovery discovery(BenchServices().pEnv);
         discovery.FillMailboxTree(tree, TreeRoot(), OptionCompact);
         benchmark::DoNotOptimize(discovery.m_mapItemPath.size());
     }
