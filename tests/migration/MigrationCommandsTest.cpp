@@ -62,18 +62,32 @@ protected:
     CTempDir m_dir;
 };
 
+// What a migration in a pipe writes to standard error: each file named as its
+// turn comes, followed at once by why it was not migrated (an empty reason:
+// it was).
+std::string MigrationLines(const std::vector<std::pair<std::string, std::string>>& arrFiles)
+{
+    std::string strLines;
+    for (const auto& [strPath, strReason] : arrFiles) {
+        strLines += "migrating " + strPath + "\n";
+        if (!strReason.empty())
+            strLines += "pelloquin: not migrated: " + strPath + ": " + strReason + "\n";
+    }
+    return strLines;
+}
+
 TEST_F(MigrationCommandsTest, MigrateMailboxesConvertsInOrderAndPrintsThePageTexts)
 {
     InstallConverter();
 
-    CommandResult result = Run(
-        {"migrate-mailboxes", "--workdir", m_dir.Path("work"), OldMailbox("Inbox.qbx", 2), OldMailbox("Sent.qbx", 1)});
+    const std::string strInbox = OldMailbox("Inbox.qbx", 2);
+    const std::string strSent = OldMailbox("Sent.qbx", 1);
+    CommandResult result = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strInbox, strSent});
 
     ASSERT_EQ(result.nExitCode, 0) << result.strErr;
     EXPECT_EQ(result.strOut, "Mailbox Migration completed successfully\n");
-    EXPECT_NE(result.strErr.find("Migrating 1  of 2 mails \nMigrating 2  of 2 mails \nMigrating 1  of 1 mails \n"),
-              std::string::npos)
-        << result.strErr;
+    // In a pipe, one line per file and none per message.
+    EXPECT_EQ(result.strErr, MigrationLines({{strInbox, ""}, {strSent, ""}}));
     EXPECT_EQ(MessageCount("Inbox"), 2);
     EXPECT_EQ(MessageCount("Sent"), 1);
 }
@@ -90,14 +104,6 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesWithoutTheConverterConvertsNothing
 
 // The lines standard error must hold, in this order, for the files that
 // were not migrated.
-std::string NotMigratedLines(const std::vector<std::pair<std::string, std::string>>& arrFailures)
-{
-    std::string strLines;
-    for (const auto& [strPath, strReason] : arrFailures)
-        strLines += "pelloquin: not migrated: " + strPath + ": " + strReason + "\n";
-    return strLines;
-}
-
 TEST_F(MigrationCommandsTest, MigrateMailboxesNamesEveryFileNotMigratedAndFails)
 {
     InstallConverter();
@@ -117,13 +123,14 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesNamesEveryFileNotMigratedAndFails)
 
     EXPECT_EQ(result.nExitCode, 1);
     EXPECT_EQ(result.strOut, "");
-    EXPECT_NE(result.strErr.find(NotMigratedLines({
+    EXPECT_EQ(result.strErr,
+              MigrationLines({
+                  {strFirst, ""},
                   {m_dir.Path("old/empty.qbx"), "it holds no message"},
                   {m_dir.Path("old/Current.qoc"), "it is not a mailbox data file of an older Zarvell version"},
                   {m_dir.Path("old/garbage.qbx"), "it is not a mailbox data file of an older Zarvell version"},
-              })),
-              std::string::npos)
-        << result.strErr;
+                  {strLast, ""},
+              }));
     EXPECT_EQ(result.strErr.find("completed successfully"), std::string::npos) << result.strErr;
     EXPECT_EQ(MessageCount("First"), 2);
     EXPECT_EQ(MessageCount("Last"), 1);
@@ -139,10 +146,7 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesFailsWhenNothingCanBeWritten)
 
     EXPECT_EQ(result.nExitCode, 1);
     EXPECT_EQ(result.strOut, "");
-    EXPECT_NE(
-        result.strErr.find(NotMigratedLines({{strInbox, "the new mailbox cannot be written (is the disk full?)"}})),
-        std::string::npos)
-        << result.strErr;
+    EXPECT_EQ(result.strErr, MigrationLines({{strInbox, "the new mailbox cannot be written (is the disk full?)"}}));
 }
 
 TEST_F(MigrationCommandsTest, MigrateMailboxesWithAConverterLackingqvConvertConvertsNothing)
@@ -157,8 +161,7 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesWithAConverterLackingqvConvertConv
     EXPECT_EQ(result.strOut, "");
     const std::string strReason =
         "the converter library " + m_dir.Path("bin/libboxshift.so") + " has no entry point qvConvert";
-    EXPECT_NE(result.strErr.find(NotMigratedLines({{strInbox, strReason}, {strSent, strReason}})), std::string::npos)
-        << result.strErr;
+    EXPECT_EQ(result.strErr, MigrationLines({{strInbox, strReason}, {strSent, strReason}}));
 }
 
 TEST_F(MigrationCommandsTest, MigrateTemplatesMigratesAndRegisters)
