@@ -1,9 +1,9 @@
 #include "PosixEnv.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <thread>
 
 #include <dirent.h>
@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
 
 class CPosixFile final : public CFile {
 public:
@@ -84,10 +83,7 @@ public:
         return true;
     }
 
-    bool SetLength(uint64_t nLength) override
-    {
-        return ::ftruncate(m_nFd, static_cast<off_t>(nLength)) == 0;
-    }
+    bool SetLength(uint64_t nLength) override { return ::ftruncate(m_nFd, static_cast<off_t>(nLength)) == 0; }
 
     bool Sync() override { return ::fsync(m_nFd) == 0; }
 
