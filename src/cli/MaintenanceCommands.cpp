@@ -143,15 +143,13 @@ RunPlan PlanOf(int nOption, bool bShown, CMemoryTreeModel& tree, const std::map<
         if (strBase.empty() || !tree.GetCheck(item))
             continue;
         ++plan.nMailboxes;
-        uint64_t nData = 0;
-        uint64_t nIndex = 0;
-        pEnv->GetFileSize(FileNames::DataFileOf(strBase), &nData);
-        pEnv->GetFileSize(FileNames::IndexFileOf(strBase), &nIndex);
-        plan.nBytes += nData + nIndex;
+        plan.nBytes += MailboxPairSize(strBase, pEnv);
         // Counting reads the whole index: only where it tells something,
         // and only for someone watching.
-        if (bShown && plan.bBarPerMessage && nIndex > LargestIndexInRange) {
-            const MailboxFigures figures = statistics.Measure(strBase, nData);
+        uint64_t nIndex = 0;
+        if (bShown && plan.bBarPerMessage && pEnv->GetFileSize(FileNames::IndexFileOf(strBase), &nIndex) &&
+            nIndex > LargestIndexInRange) {
+            const MailboxFigures figures = statistics.Measure(strBase);
             if (figures.bReadable)
                 plan.mapMessages[strBase] = figures.nLive;
         }

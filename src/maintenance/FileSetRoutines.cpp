@@ -72,6 +72,17 @@ SplitPath CleanName(const std::string& strPath, bool bWithExtension)
 
 } // namespace
 
+uint64_t MailboxPairSize(const std::string& strBase, CEnv* pEnv)
+{
+    uint64_t nTotal = 0;
+    for (const std::string& strFile : {FileNames::DataFileOf(strBase), FileNames::IndexFileOf(strBase)}) {
+        uint64_t nSize = 0;
+        if (pEnv->GetFileSize(strFile, &nSize))
+            nTotal += nSize;
+    }
+    return nTotal;
+}
+
 void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv)
 {
     if (strBase.empty())

@@ -7,6 +7,7 @@
 
 #include "platform/Env.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ inline constexpr const char* BackupFolderTitle = "Backup mailbox in folder";
 // the calling run; in the second case the files before it are gone, the ones
 // after it untouched. An empty base touches nothing.
 void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv);
+
+// The bytes of the mailbox's data and index files together; a file that is
+// missing or cannot be looked at counts 0. Any thread.
+uint64_t MailboxPairSize(const std::string& strBase, CEnv* pEnv);
 
 // Copies each existing file of strSource's set to the same extension of
 // strTarget, never overwriting. Returns true when every source file that

@@ -35,8 +35,6 @@ constexpr const char* CleanDoneOne = "%d MailBox Cleaned and taken Backup succes
 constexpr const char* CleanDoneMany = "%d MailBoxes Cleaned and taken Backup successfully";
 constexpr const char* CleanAborted = "Clean/Backup Operation Aborted";
 
-const std::string_view PairExtensions[] = {MailboxFormat::DataExtension, MailboxFormat::IndexExtension};
-
 std::string FormatCount(std::string_view strPattern, int nCount)
 {
     std::string strText(strPattern);
@@ -44,17 +42,6 @@ std::string FormatCount(std::string_view strPattern, int nCount)
     if (nAt != std::string::npos)
         strText.replace(nAt, 2, std::to_string(nCount));
     return strText;
-}
-
-uint64_t PairSize(CEnv* pEnv, const std::string& strBase)
-{
-    uint64_t nTotal = 0;
-    for (std::string_view strExtension : PairExtensions) {
-        uint64_t nSize = 0;
-        if (pEnv->GetFileSize(FileNames::FileOf(strBase, strExtension), &nSize))
-            nTotal += nSize;
-    }
-    return nTotal;
 }
 
 } // namespace
@@ -170,7 +157,7 @@ MailboxReport& CMaintenanceRuns::Report(const std::string& strBase)
 {
     MailboxReport report;
     report.strBase = strBase;
-    report.nSizeBefore = PairSize(m_pEnv, strBase);
+    report.nSizeBefore = MailboxPairSize(strBase, m_pEnv);
     m_report.arrMailboxes.push_back(std::move(report));
     return m_report.arrMailboxes.back();
 }
@@ -281,7 +268,7 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
             }
             if (result == MailboxWorkResult::Completed) {
                 report.outcome = MailboxOutcome::Done;
-                report.nSizeAfter = PairSize(m_pEnv, strBase);
+                report.nSizeAfter = MailboxPairSize(strBase, m_pEnv);
                 ++nCount;
             } else {
                 report.outcome = MailboxOutcome::Failed;
@@ -521,7 +508,7 @@ void CMaintenanceRuns::CleanBackupMailboxes()
             backup.BackupAndEmptyMailbox(strBase, FileNames::NameOf(strBase)) == 1) {
             report.outcome = MailboxOutcome::Done;
             report.strBackupBase = backup.GetLastCopyBase();
-            report.nSizeAfter = PairSize(m_pEnv, strBase);
+            report.nSizeAfter = MailboxPairSize(strBase, m_pEnv);
             ++nCount;
         } else {
             report.outcome = MailboxOutcome::Failed;
