@@ -213,10 +213,7 @@ MailboxVerdict CMailboxVerifier::Verify(const std::string& strBase)
         const auto addPlace = [&](uint64_t, const RecordPlace& place) {
             if (place.bDeleted)
                 return;
-            if ((place.dwStatus & fmt::IndexRecord::StatusBit0) == 0)
-                ++dwCount1;
-            if ((place.dwStatus & fmt::IndexRecord::StatusBit1) && !(place.dwStatus & fmt::IndexRecord::StatusBit2))
-                ++dwCount2;
+            CRecordCodec::CountStatus(place, &dwCount1, &dwCount2);
             if (place.dwDataLength > 0)
                 arrBlocks.push_back({m_verdict.nLive, place.dwDataOffset, place.dwDataLength});
             ++m_verdict.nLive;

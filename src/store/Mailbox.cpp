@@ -338,10 +338,7 @@ void CMailbox::AddLoadedRecord(uint64_t nMarker, const RecordPlace& place)
     m_arrRecords.push_back(place);
     if (place.bDeleted)
         return;
-    if ((place.dwStatus & fmt::IndexRecord::StatusBit0) == 0)
-        ++m_nStatusCount1;
-    if ((place.dwStatus & fmt::IndexRecord::StatusBit1) && !(place.dwStatus & fmt::IndexRecord::StatusBit2))
-        ++m_nStatusCount2;
+    CRecordCodec::CountStatus(place, &m_nStatusCount1, &m_nStatusCount2);
     m_arrRecordPos.push_back(nMarker + fmt::MarkerSize);
     m_arrMessageRecord.push_back(static_cast<uint32_t>(m_arrRecords.size() - 1));
 }

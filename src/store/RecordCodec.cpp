@@ -156,6 +156,14 @@ CMarkerScanner::Outcome CRecordCodec::ScanPlaces(CFile& file, uint64_t nFileSize
     return outcome;
 }
 
+void CRecordCodec::CountStatus(const RecordPlace& place, uint32_t* pdwCount1, uint32_t* pdwCount2)
+{
+    if ((place.dwStatus & fmt::IndexRecord::StatusBit0) == 0)
+        ++*pdwCount1;
+    if ((place.dwStatus & fmt::IndexRecord::StatusBit1) && !(place.dwStatus & fmt::IndexRecord::StatusBit2))
+        ++*pdwCount2;
+}
+
 RecordPlace CRecordCodec::DecodePlace(const char* pFields)
 {
     constexpr size_t base = rec::DeletedFlagOffset;

@@ -72,6 +72,9 @@ public:
     // The place of the record whose deleted flag pFields points at
     // (PlaceFieldsSize bytes).
     static RecordPlace DecodePlace(const char* pFields);
+    // Adds a live record to the index header's two status counters, as
+    // its status word says.
+    static void CountStatus(const RecordPlace& place, uint32_t* pdwCount1, uint32_t* pdwCount2);
     // The place of every record of an index file, live and deleted, in one
     // marker scan of its first nFileSize bytes: fnRecord gets each record's
     // marker offset and place, in file order. A record's fields are the
