@@ -22,6 +22,7 @@
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
 #include "maintenance/ProcessSteps.h"
+#include "maintenance/ProgressBar.h"
 #include "maintenance/RunLog.h"
 #include "platform/Env.h"
 #include "store/FileNames.h"
@@ -133,7 +134,7 @@ int UncheckSmallReclaims(CMemoryTreeModel& tree, const std::map<TreeItemId, std:
 RunPlan PlanOf(int nOption, bool bShown, CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths,
                CEnv* pEnv)
 {
-    constexpr uint64_t BarRangeRecords = 0x10000;
+    constexpr uint64_t BarRangeRecords = CProgressBar::RangeSpan;
     constexpr uint64_t LargestIndexInRange =
         MailboxFormat::IndexHeader::Size + (BarRangeRecords - 1) * MailboxFormat::IndexRecord::MinimumSize;
     RunPlan plan;

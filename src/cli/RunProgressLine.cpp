@@ -2,13 +2,15 @@
 
 #include "ByteSize.h"
 
+#include "maintenance/ProgressBar.h"
+
 #include <algorithm>
 
 namespace {
 
-// The bar keeps only the low 16 bits of its range: a mailbox of more
-// messages than that steps past the range it shows.
-constexpr int64_t BarRangeSpan = 0x10000;
+// A mailbox of more messages than the bar's range can keep steps past the
+// range it shows.
+constexpr int64_t BarRangeSpan = CProgressBar::RangeSpan;
 // Before this much time and this share of the bytes, an estimate would
 // mostly tell how long opening the first mailbox took.
 constexpr uint64_t EstimateAfterMillis = 1000;

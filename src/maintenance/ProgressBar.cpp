@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int RangeMask = 0xFFFF;
-
-} // namespace
-
 void CProgressBar::SetRange(int nUpper)
 {
-    m_nUpper = nUpper & RangeMask;
+    m_nUpper = nUpper & (RangeSpan - 1);
     if (m_nPos > m_nUpper)
         m_nPos = 0;
 }

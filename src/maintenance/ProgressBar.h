@@ -11,6 +11,10 @@
 
 class CProgressBar {
 public:
+    // How many ranges the kept bits tell apart: a range of RangeSpan or more
+    // shows as its remainder by RangeSpan.
+    static constexpr int RangeSpan = 0x10000;
+
     void SetRange(int nUpper);
     void SetStep(int nStep) { m_nStep = nStep; }
     void Step();
