@@ -1,6 +1,8 @@
 #include "RatioReporter.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,7 +64,15 @@ void CRatioReporter::Finalize()
 
 int CRatioReporter::RunAll(int argc, char** argv, const std::map<std::string, double>& mapGoals)
 {
-    benchmark::Initialize(&argc, argv);
+    // An operation's repetitions and its floor's are run interleaved, so that
+    // a quiet or busy spell of the machine falls on both alike. Given first,
+    // so that the command line can still turn it off.
+    std::vector<char*> arrArgs(argv, argv + argc);
+    std::string strInterleave = "--benchmark_enable_random_interleaving=true";
+    arrArgs.insert(arrArgs.begin() + (argc > 0 ? 1 : 0), strInterleave.data());
+    int nArgs = static_cast<int>(arrArgs.size());
+    arrArgs.push_back(nullptr);
+    benchmark::Initialize(&nArgs, arrArgs.data());
     CRatioReporter reporter;
     for (const auto& [strName, dLimit] : mapGoals)
         reporter.SetGoal(strName, dLimit);

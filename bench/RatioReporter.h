@@ -18,8 +18,9 @@ public:
     void ReportRuns(const std::vector<Run>& arrRuns) override;
     void Finalize() override;
 
-    // Runs every registered benchmark and prints the ratios; returns 1 when a
-    // goal was missed, so scripts can tell.
+    // Runs every registered benchmark, repetitions of different benchmarks
+    // interleaved, and prints the ratios; returns 1 when a goal was missed,
+    // so scripts can tell.
     static int RunAll(int argc, char** argv, const std::map<std::string, double>& mapGoals);
 
 private:

@@ -184,8 +184,8 @@ void BM_VerifyFloor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_List)->Name("List")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ListFloor)->Name("List/floor")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_List)->Name("List")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_ListFloor)->Name("List/floor")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_Verify)->Name("Verify")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_VerifyFloor)->Name("Verify/floor")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

@@ -8,6 +8,7 @@
 
 #include "maintenance/AppContext.h"
 #include "maintenance/MailboxDiscovery.h"
+#include "maintenance/MailboxFiguresQueue.h"
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/MailboxStatistics.h"
 #include "platform/Env.h"
@@ -16,8 +17,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <map>
+#include <numeric>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -32,6 +38,8 @@ constexpr const char* StateNotProcessed = "temporary, never processed";
 constexpr const char* StateUnreadable = "unreadable: ";
 // About the length of one JSON line, to size the output once.
 constexpr size_t JsonLineSizeGuess = 256;
+// Fewer rows than this are printed on the calling thread alone.
+constexpr size_t SplitPrintFrom = 2048;
 
 const std::map<std::string, int> OptionNames = {
     {"compact", OptionCompact},
@@ -69,27 +77,32 @@ struct ListRow {
 class CListBuilder {
 public:
     CListBuilder(CEnv* pEnv, std::string strWorkDir, std::map<std::string, std::string> mapWaiting)
-        : m_statistics(pEnv), m_strWorkDir(std::move(strWorkDir)), m_mapWaiting(std::move(mapWaiting))
+        : m_statistics(pEnv),
+          m_queue(m_statistics),
+          m_strWorkDir(std::move(strWorkDir)),
+          m_mapWaiting(std::move(mapWaiting))
     {
     }
 
-    // Fills *pRow with root's row and adds the rows below it to the list.
-    // The mailboxes are measured all at once first.
+    // Queues a mailbox discovery has just found, to be measured while the
+    // rest of the tree is found.
+    void Found(const MailboxTreeNode& mailbox)
+    {
+        m_mapFiguresPlace[mailbox.strPath] = m_queue.Add(mailbox.strPath, mailbox.nDataSize);
+    }
+
+    // Fills *pRow with root's row and adds the rows below it to the list,
+    // once every mailbox Found was given is measured.
     void AddTree(const MailboxTreeNode& root, ListRow* pRow)
     {
-        std::vector<CMailboxStatistics::Mailbox> arrMailboxes;
-        CollectMailboxes(root, &arrMailboxes);
-        m_arrFigures = m_statistics.MeasureAll(arrMailboxes);
-        m_nNextFigures = 0;
+        m_arrFigures = m_queue.Finish();
         Add(root, 0, pRow);
     }
 
-    // The rows sorted by path, then one for each waiting mailbox the tree
+    // The rows in path order, then one for each waiting mailbox the tree
     // does not show (its index may be the part that is missing).
     std::vector<ListRow> TakeRows()
     {
-        std::sort(m_arrRows.begin(), m_arrRows.end(),
-                  [](const ListRow& a, const ListRow& b) { return a.strPath < b.strPath; });
         for (const auto& [strMailbox, strCopy] : m_mapWaiting) {
             ListRow row;
             row.strKind = KindWaiting;
@@ -103,15 +116,6 @@ public:
     }
 
 private:
-    // The mailboxes below node, in the order Add meets them.
-    static void CollectMailboxes(const MailboxTreeNode& node, std::vector<CMailboxStatistics::Mailbox>* parrMailboxes)
-    {
-        if (node.nKind == MailboxNodeKind::Mailbox)
-            parrMailboxes->push_back({node.strPath, node.nDataSize});
-        for (const MailboxTreeNode& child : node.arrChildren)
-            CollectMailboxes(child, parrMailboxes);
-    }
-
     // Fills *pRow with node's row and adds the rows below it to the list;
     // the caller keeps node's row (the list, unless it is the root's).
     void Add(const MailboxTreeNode& node, int nDepth, ListRow* pRow)
@@ -122,7 +126,7 @@ private:
         row.strPath = node.strPath.substr(std::min(m_strWorkDir.size(), node.strPath.size()));
         if (node.nKind == MailboxNodeKind::Mailbox) {
             row.strKind = KindMailbox;
-            MailboxFigures& figures = m_arrFigures[m_nNextFigures++];
+            MailboxFigures& figures = m_arrFigures[m_mapFiguresPlace.at(node.strPath)];
             row.nDataSize = figures.nDataSize;
             row.nIndexSize = figures.nIndexSize;
             row.nReclaimable = figures.nReclaimable;
@@ -139,22 +143,45 @@ private:
             return;
         }
         row.strKind = node.nKind == MailboxNodeKind::Root ? KindRoot : KindFolder;
-        for (const MailboxTreeNode& child : node.arrChildren) {
+        for (size_t nChild : ChildrenByPath(node)) {
+            // The child's place is taken before the rows below it, whose sums
+            // its row needs first.
+            const size_t nPlace = m_arrRows.size();
+            m_arrRows.emplace_back();
             ListRow childRow;
-            Add(child, nDepth + 1, &childRow);
+            Add(node.arrChildren[nChild], nDepth + 1, &childRow);
             row.nDataSize += childRow.nDataSize;
             row.nIndexSize += childRow.nIndexSize;
             row.nReclaimable += childRow.nReclaimable;
             row.nLive += childRow.nLive;
             row.nDeleted += childRow.nDeleted;
-            m_arrRows.push_back(std::move(childRow));
+            m_arrRows[nPlace] = std::move(childRow);
         }
     }
 
+    // The indices of node's children in the order of their paths. A
+    // folder's path ends with its separator and every path below it starts
+    // with that, so children taken in this order, each followed by the rows
+    // below it, list the whole tree in path order: no sort of all the rows
+    // (long paths with long shared beginnings) is needed.
+    static std::vector<size_t> ChildrenByPath(const MailboxTreeNode& node)
+    {
+        std::vector<std::string> arrKeys;
+        arrKeys.reserve(node.arrChildren.size());
+        for (const MailboxTreeNode& child : node.arrChildren)
+            arrKeys.push_back(child.nKind == MailboxNodeKind::Folder ? child.strName + '/' : child.strName);
+        std::vector<size_t> arrOrder(node.arrChildren.size());
+        std::iota(arrOrder.begin(), arrOrder.end(), size_t{0});
+        std::sort(arrOrder.begin(), arrOrder.end(), [&arrKeys](size_t a, size_t b) { return arrKeys[a] < arrKeys[b]; });
+        return arrOrder;
+    }
+
     CMailboxStatistics m_statistics;
-    // The figures of every mailbox, in the order Add meets them.
+    CMailboxFiguresQueue m_queue;
+    // Mailbox base path -> its place in m_arrFigures, which holds the
+    // figures in the order the mailboxes were found.
+    std::unordered_map<std::string, size_t> m_mapFiguresPlace;
     std::vector<MailboxFigures> m_arrFigures;
-    size_t m_nNextFigures = 0;
     std::string m_strWorkDir;
     std::map<std::string, std::string> m_mapWaiting;
     std::vector<ListRow> m_arrRows;
@@ -179,73 +206,128 @@ std::string StateText(const ListRow& row)
 }
 
 // Writes rows as JSON lines. One object, its keys made once, is refilled
-// for every row: a list of thousands of rows then costs little more than its
-// text.
+// for every row, its values reached through pointers kept from the start
+// rather than looked up by key: a list of thousands of rows then costs
+// little more than its text.
 class CJsonRowPrinter {
 public:
     CJsonRowPrinter()
     {
-        for (const char* pszKey : {KeyKind, KeyName, KeyPath})
-            m_line[pszKey] = std::string();
-        m_line[KeyDepth] = 0;
-        m_line[KeySize] = uint64_t{0};
-        m_line[KeyMarked] = false;
-        m_line[KeyProcessed] = false;
-        m_line[KeyLive] = 0;
-        m_line[KeyDeleted] = 0;
-        m_line[KeyIndexSize] = uint64_t{0};
-        m_line[KeyReclaimable] = uint64_t{0};
-        m_line[KeyWaiting] = false;
+        // Room for the optional keys too, so that adding them never moves the
+        // values the pointers point at (the object keeps its keys in a vector,
+        // in the order they were added).
+        m_line.get_ref<nlohmann::ordered_json::object_t&>().reserve(FieldCount + 2);
+        for (size_t nField = 0; nField < FieldCount; ++nField)
+            m_arrValues[nField] = &m_line[FieldKeys[nField]];
+        for (Field field : {Kind, Name, Path})
+            Value(field) = std::string();
+        Value(Depth) = 0;
+        Value(Live) = 0;
+        Value(Deleted) = 0;
+        for (Field field : {Size, IndexSize, Reclaimable})
+            Value(field) = uint64_t{0};
+        for (Field field : {Marked, Processed, Waiting})
+            Value(field) = false;
     }
 
     // Appends row's line to *pstrOut.
     void Print(const ListRow& row, std::string* pstrOut)
     {
-        Text(KeyKind) = row.strKind;
-        Text(KeyName) = CNameText::Escape(row.strName);
+        Text(Kind) = row.strKind;
+        Text(Name) = CNameText::Escape(row.strName);
         // A folder's path is printed without its separator.
         if (row.strPath.empty() || row.strPath.back() != '/')
-            Text(KeyPath) = CNameText::Escape(row.strPath);
+            Text(Path) = CNameText::Escape(row.strPath);
         else
-            Text(KeyPath) = CNameText::Escape(row.strPath.substr(0, row.strPath.size() - 1));
-        m_line[KeyDepth] = row.nDepth;
-        m_line[KeySize] = row.nDataSize;
-        m_line[KeyMarked] = row.bMarked;
-        m_line[KeyProcessed] = row.bProcessed;
-        m_line[KeyLive] = row.nLive;
-        m_line[KeyDeleted] = row.nDeleted;
-        m_line[KeyIndexSize] = row.nIndexSize;
-        m_line[KeyReclaimable] = row.nReclaimable;
-        m_line[KeyWaiting] = !row.strWaitingCopy.empty();
+            Text(Path) = CNameText::Escape(row.strPath.substr(0, row.strPath.size() - 1));
+        Value(Depth) = row.nDepth;
+        Value(Size) = row.nDataSize;
+        Value(Marked) = row.bMarked;
+        Value(Processed) = row.bProcessed;
+        Value(Live) = row.nLive;
+        Value(Deleted) = row.nDeleted;
+        Value(IndexSize) = row.nIndexSize;
+        Value(Reclaimable) = row.nReclaimable;
+        Value(Waiting) = !row.strWaitingCopy.empty();
         if (!row.strWaitingCopy.empty())
             m_line[KeyCopy] = CNameText::Escape(row.strWaitingCopy);
         if (!row.strProblem.empty())
             m_line[KeyProblem] = row.strProblem;
         pstrOut->append(m_line.dump()).push_back('\n');
-        m_line.erase(KeyCopy);
-        m_line.erase(KeyProblem);
+        if (!row.strWaitingCopy.empty())
+            m_line.erase(KeyCopy);
+        if (!row.strProblem.empty())
+            m_line.erase(KeyProblem);
     }
 
 private:
-    static constexpr const char* KeyKind = "kind";
-    static constexpr const char* KeyName = "name";
-    static constexpr const char* KeyPath = "path";
-    static constexpr const char* KeyDepth = "depth";
-    static constexpr const char* KeySize = "size";
-    static constexpr const char* KeyMarked = "marked";
-    static constexpr const char* KeyProcessed = "processed";
-    static constexpr const char* KeyLive = "live";
-    static constexpr const char* KeyDeleted = "deleted";
-    static constexpr const char* KeyIndexSize = "index_size";
-    static constexpr const char* KeyReclaimable = "reclaimable";
-    static constexpr const char* KeyWaiting = "waiting";
+    // The keys every line has, in the order they are printed.
+    enum Field : size_t {
+        Kind,
+        Name,
+        Path,
+        Depth,
+        Size,
+        Marked,
+        Processed,
+        Live,
+        Deleted,
+        IndexSize,
+        Reclaimable,
+        Waiting,
+        FieldCount
+    };
+    static constexpr std::array<const char*, FieldCount> FieldKeys = {
+        "kind",      "name", "path",    "depth",      "size",        "marked",
+        "processed", "live", "deleted", "index_size", "reclaimable", "waiting"};
+    // Keys only some lines have, after the others.
     static constexpr const char* KeyCopy = "copy";
     static constexpr const char* KeyProblem = "problem";
 
-    std::string& Text(const char* pszKey) { return m_line[pszKey].get_ref<std::string&>(); }
+    nlohmann::ordered_json& Value(Field field) { return *m_arrValues[field]; }
+    std::string& Text(Field field) { return Value(field).get_ref<std::string&>(); }
 
     nlohmann::ordered_json m_line = nlohmann::ordered_json::object();
+    std::array<nlohmann::ordered_json*, FieldCount> m_arrValues{};
 };
+
+// The JSON lines of rows [nFrom, nTo).
+std::string JsonLines(const std::vector<ListRow>& arrRows, size_t nFrom, size_t nTo)
+{
+    CJsonRowPrinter printer;
+    std::string strOut;
+    strOut.reserve((nTo - nFrom) * JsonLineSizeGuess);
+    for (size_t n = nFrom; n < nTo; ++n)
+        printer.Print(arrRows[n], &strOut);
+    return strOut;
+}
+
+// The root's line, then every row's. A long list is printed in two halves at
+// once: the text of a line costs about as much as measuring its mailbox.
+std::string JsonLines(const ListRow& rootRow, const std::vector<ListRow>& arrRows)
+{
+    std::string strOut;
+    CJsonRowPrinter().Print(rootRow, &strOut);
+    size_t nHalf = arrRows.size();
+    std::string strSecondHalf;
+    std::thread helper;
+    if (arrRows.size() >= SplitPrintFrom) {
+        try {
+            helper = std::thread([&arrRows, &strSecondHalf, nFrom = arrRows.size() / 2] {
+                strSecondHalf = JsonLines(arrRows, nFrom, arrRows.size());
+            });
+            nHalf = arrRows.size() / 2;
+        } catch (const std::system_error&) {
+            nHalf = arrRows.size();
+        }
+    }
+    strOut += JsonLines(arrRows, 0, nHalf);
+    if (helper.joinable()) {
+        helper.join();
+        strOut += strSecondHalf;
+    }
+    return strOut;
+}
 
 int RunList(const GlobalOptions& global, const ListOptions& options)
 {
@@ -253,13 +335,15 @@ int RunList(const GlobalOptions& global, const ListOptions& options)
     std::string strWorkDir;
     if (!ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir))
         return ExitBadUsage;
-    CMailboxDiscovery discovery(pEnv);
-    const MailboxTreeNode root = discovery.Discover(strWorkDir, OptionNames.at(options.strOption));
     std::map<std::string, std::string> mapWaiting;
     for (const PendingRestore& pending : CMailboxHandOver(strWorkDir, pEnv).ListPendingRestores())
         mapWaiting[pending.strMailbox] = pending.strTempBase;
 
     CListBuilder builder(pEnv, strWorkDir, std::move(mapWaiting));
+    CMailboxDiscovery discovery(pEnv);
+    const MailboxTreeNode root =
+        discovery.Discover(strWorkDir, OptionNames.at(options.strOption),
+                           [&builder](const MailboxTreeNode& mailbox) { builder.Found(mailbox); });
     ListRow rootRow;
     builder.AddTree(root, &rootRow);
     rootRow.strPath.clear();
@@ -267,13 +351,7 @@ int RunList(const GlobalOptions& global, const ListOptions& options)
 
     if (options.bJson) {
         // Written in one piece: a line at a time would cost a write each.
-        CJsonRowPrinter printer;
-        std::string strOut;
-        strOut.reserve((arrRows.size() + 1) * JsonLineSizeGuess);
-        printer.Print(rootRow, &strOut);
-        for (const ListRow& row : arrRows)
-            printer.Print(row, &strOut);
-        std::cout << strOut;
+        std::cout << JsonLines(rootRow, arrRows);
     } else {
         CTextTable table({false, true, true, true, true, false});
         table.AddRow({"MAILBOX", "LIVE", "DELETED", "SIZE", "RECLAIMABLE", "STATE"});

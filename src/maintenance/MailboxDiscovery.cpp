@@ -38,7 +38,7 @@ bool IndexFileStem(const std::string& strName, std::string* pstrStem)
 
 } // namespace
 
-MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, int nOption)
+MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, int nOption, const MailboxFound& fnFound)
 {
     m_strWorkingDir = strWorkingDir;
     // Base paths are made by appending names, so the folder must end with
@@ -56,7 +56,7 @@ MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, in
     std::vector<DirEntry> arrEntries;
     if (!m_pEnv->ListDirectory(m_strWorkingDir, &arrEntries))
         arrEntries.clear();
-    ScanEntries(m_strWorkingDir, arrEntries, nOption, &root);
+    ScanEntries(m_strWorkingDir, arrEntries, nOption, fnFound, &root);
     return root;
 }
 
@@ -70,7 +70,7 @@ void CMailboxDiscovery::FillMailboxTree(CTreeModel& tree, const std::string& str
 }
 
 void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries, int nOption,
-                                    MailboxTreeNode* pNode)
+                                    const MailboxFound& fnFound, MailboxTreeNode* pNode)
 {
     std::vector<std::string> arrFolderNames;
     std::vector<std::string> arrMailboxNames;
@@ -101,7 +101,7 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
         folder.nKind = MailboxNodeKind::Folder;
         folder.strName = strName;
         folder.strPath = strSubFolder;
-        ScanEntries(strSubFolder, arrSubEntries, nOption, &folder);
+        ScanEntries(strSubFolder, arrSubEntries, nOption, fnFound, &folder);
         pNode->arrChildren.push_back(std::move(folder));
     }
 
@@ -115,6 +115,8 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
         mailbox.bMarked = mailbox.nDataSize > CompactionThreshold && nOption == OptionCompact;
         // The temporary mailbox of compact and repair is shown, never processed.
         mailbox.bProcessed = strName != FileNames::TempMailboxName;
+        if (fnFound)
+            fnFound(mailbox);
         pNode->arrChildren.push_back(std::move(mailbox));
     }
 }

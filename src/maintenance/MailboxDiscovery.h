@@ -14,6 +14,7 @@
 #include "platform/Env.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,12 +26,17 @@ public:
     // pEnv must outlive the discovery.
     explicit CMailboxDiscovery(CEnv* pEnv) : m_pEnv(pEnv) {}
 
+    // Called with each mailbox's node as soon as it is found, so that a
+    // caller can start on it while the rest of the tree is still being found.
+    using MailboxFound = std::function<void(const MailboxTreeNode&)>;
+
     // The tree below strWorkingDir (given the separator at its end when it
     // lacks one, and kept in m_strWorkingDir); nOption is the welcome page's
     // WizardOption. An empty working directory gives the root alone (with an
     // empty path); folders that cannot be listed contribute nothing. Any
-    // thread; touches nothing but listings and sizes.
-    MailboxTreeNode Discover(const std::string& strWorkingDir, int nOption);
+    // thread; touches nothing but listings and sizes. fnFound, when given, is
+    // called on the same thread before Discover returns.
+    MailboxTreeNode Discover(const std::string& strWorkingDir, int nOption, const MailboxFound& fnFound = nullptr);
 
     // Discover, then shows the tree in tree (CMailboxTreeFiller) and keeps
     // its tables here. UI thread (the tree's own).
@@ -51,7 +57,7 @@ public:
 
 private:
     void ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries, int nOption,
-                     MailboxTreeNode* pNode);
+                     const MailboxFound& fnFound, MailboxTreeNode* pNode);
     bool HasEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries);
 
     CEnv* m_pEnv;

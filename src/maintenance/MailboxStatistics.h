@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 struct MailboxFigures {
     // False when the mailbox could not be read; strProblem says why and the
@@ -38,18 +37,6 @@ public:
     // The same, with the data file's size known already (as discovery
     // found it), so that it is not looked up again.
     MailboxFigures Measure(const std::string& strBase, uint64_t nDataSize);
-
-    // A mailbox to measure: its base path and its data file's size.
-    struct Mailbox {
-        std::string strBase;
-        uint64_t nDataSize = 0;
-    };
-    // The figures of each mailbox, in the order given. Many mailboxes are
-    // measured on a few threads at once: each costs a handful of calls to
-    // the file system, which wait apart from one another. Returns when all
-    // are done; the calling thread takes part, and does all the work when no
-    // other thread can be started. Reads only; any thread.
-    std::vector<MailboxFigures> MeasureAll(const std::vector<Mailbox>& arrMailboxes);
 
 private:
     CEnv* m_pEnv;

@@ -22,6 +22,11 @@ public:
 
     virtual bool GetSize(uint64_t* pnSize) = 0;
 
+    // The size the file had when it was opened, known from the check that
+    // found it a regular file, so it costs no call. For a reader that takes
+    // the file as it was then; one that must see later writes calls GetSize.
+    virtual uint64_t SizeAtOpen() const = 0;
+
     // The device and inode of the open file, whatever its path names now.
     virtual bool GetIdentity(uint64_t* pnDevice, uint64_t* pnInode) = 0;
 

@@ -20,6 +20,7 @@ public:
         return m_pTarget->WriteAt(nOffset, pBuffer, nLength);
     }
     bool GetSize(uint64_t* pnSize) override { return m_pTarget->GetSize(pnSize); }
+    uint64_t SizeAtOpen() const override { return m_pTarget->SizeAtOpen(); }
     bool GetIdentity(uint64_t* pnDevice, uint64_t* pnInode) override
     {
         return m_pTarget->GetIdentity(pnDevice, pnInode);

@@ -18,7 +18,7 @@ namespace {
 
 class CPosixFile final : public CFile {
 public:
-    explicit CPosixFile(int nFd) : m_nFd(nFd) {}
+    CPosixFile(int nFd, uint64_t nSizeAtOpen) : m_nFd(nFd), m_nSizeAtOpen(nSizeAtOpen) {}
     ~CPosixFile() override { ::close(m_nFd); }
 
     CPosixFile(const CPosixFile&) = delete;
@@ -73,6 +73,8 @@ public:
         return true;
     }
 
+    uint64_t SizeAtOpen() const override { return m_nSizeAtOpen; }
+
     bool GetIdentity(uint64_t* pnDevice, uint64_t* pnInode) override
     {
         struct stat st {};
@@ -89,6 +91,7 @@ public:
 
 private:
     int m_nFd;
+    uint64_t m_nSizeAtOpen;
 };
 
 FileErrorCause CauseFromErrno()
@@ -141,16 +144,15 @@ std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenM
     }
     FileErrorCause cause = FileErrorCause::None;
     int nFd = -1;
+    struct stat held {};
     // A lock taken on a file that was renamed over meanwhile guards nothing:
     // the path names another file by then, so the open is made again.
     for (int nTry = 0; nTry < 100; ++nTry) {
-        cause = OpenOnce(strPath, nFlags, mode, &nFd);
+        cause = OpenOnce(strPath, nFlags, mode, &nFd, &held);
         if (nFd < 0 || mode == FileOpenMode::Read)
             break;
-        struct stat held {};
         struct stat named {};
-        if (::fstat(nFd, &held) == 0 && ::stat(strPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
+        if (::stat(strPath.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             break;
         ::close(nFd);
         nFd = -1;
@@ -160,10 +162,11 @@ std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenM
         *pCause = cause;
     if (nFd < 0)
         return nullptr;
-    return std::make_unique<CPosixFile>(nFd);
+    return std::make_unique<CPosixFile>(nFd, static_cast<uint64_t>(held.st_size));
 }
 
-FileErrorCause CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd)
+FileErrorCause CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd,
+                                   struct stat* pStatus)
 {
     FileErrorCause cause = FileErrorCause::None;
     int nFd = -1;
@@ -180,17 +183,12 @@ FileErrorCause CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileO
                 cause = FileErrorCause::BadPath;
         }
     }
-    if (nFd >= 0) {
-        struct stat st {};
-        if (::fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(nFd);
-            nFd = -1;
-            cause = FileErrorCause::AccessDenied;
-        } else {
-            // The status flags are the ones the open was given, so they need
-            // not be read back first (F_SETFL ignores the access mode).
-            ::fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK);
-        }
+    // O_NONBLOCK stays set: it has no effect on a regular file's reads and
+    // writes, and nothing else is kept open.
+    if (nFd >= 0 && (::fstat(nFd, pStatus) != 0 || !S_ISREG(pStatus->st_mode))) {
+        ::close(nFd);
+        nFd = -1;
+        cause = FileErrorCause::AccessDenied;
     }
     if (nFd >= 0 && mode != FileOpenMode::Read) {
         int nLock;

@@ -6,6 +6,8 @@
 
 #include "Env.h"
 
+#include <sys/stat.h>
+
 class CPosixEnv final : public CEnv {
 public:
     std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override;
@@ -29,6 +31,7 @@ public:
 
 private:
     // One open (and, for the locking modes, flock) of strPath; the descriptor
-    // in *pnFd, -1 on failure.
-    FileErrorCause OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd);
+    // in *pnFd, -1 on failure, and its status, taken right after the open, in
+    // *pStatus.
+    FileErrorCause OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd, struct stat* pStatus);
 };

@@ -232,6 +232,27 @@ TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
         << human.strOut;
 }
 
+// Rows come in the order of their paths, a folder's taken with its
+// separator, however the names sort beside one another: a name may sort
+// before or after a folder of the same beginning ('-' and '.' come before
+// the separator, '0' and letters after it).
+TEST_F(MaintenanceCommandsTest, ListRowsComeInTheOrderOfTheirPaths)
+{
+    for (const char* pszName : {"a", "Ba/z", "B/Inner", "B.x", "B0/y", "B", "B/Deeper/Z", "A", "B-1"})
+        AddMailbox(pszName, 1);
+
+    CommandResult result = Run({"list", "--workdir", m_strWorkDir, "--json"});
+
+    ASSERT_EQ(result.nExitCode, 0) << result.strErr;
+    std::vector<std::string> arrPaths;
+    for (const nlohmann::json& line : JsonLines(result.strOut)) {
+        if (line["kind"] != "root")
+            arrPaths.push_back(line["path"].get<std::string>() + (line["kind"] == "folder" ? "/" : ""));
+    }
+    EXPECT_EQ(arrPaths, (std::vector<std::string>{"A", "B", "B-1", "B.x", "B/", "B/Deeper/", "B/Deeper/Z", "B/Inner",
+                                                  "B0/", "B0/y", "Ba/", "Ba/z", "a"}));
+}
+
 TEST_F(MaintenanceCommandsTest, CompactOfNamedMailboxesPrintsTheResultLine)
 {
     AddMailbox("Inbox", 3);

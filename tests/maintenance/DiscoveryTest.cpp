@@ -519,3 +519,41 @@ TEST_F(DiscoveryTest, TheFillerShowsTheDataTreeAsTheScanDoes)
     EXPECT_TRUE(pBig->bBold);
     EXPECT_TRUE(pBig->bEnsuredVisible);
 }
+
+// A caller that starts on each mailbox as it is found meets every mailbox of
+// the tree once, as the tree shows it, and nothing else.
+TEST_F(DiscoveryTest, EachMailboxIsReportedOnceAsItIsFound)
+{
+    Mailbox("Big", CompactionThreshold + 1);
+    Mailbox("Mail/Sent", 7);
+    Mailbox("Mail/Old/Archive", 9);
+    Mailbox("Mail/Repair_Mailbox");
+    Mailbox("Temp/Hidden");
+    m_dir.MakeDir("Empty/Deeper");
+
+    std::vector<std::string> arrFound;
+    const MailboxTreeNode root =
+        m_discovery.Discover(m_dir.Root(), OptionCompact, [&arrFound](const MailboxTreeNode& mailbox) {
+            arrFound.push_back(mailbox.strPath + " " + std::to_string(mailbox.nDataSize) +
+                               (mailbox.bMarked ? " marked" : "") + (mailbox.bProcessed ? "" : " unprocessed"));
+        });
+
+    std::vector<std::string> arrInTree;
+    const auto collect = [&arrInTree](const MailboxTreeNode& node, const auto& self) -> void {
+        if (node.nKind == MailboxNodeKind::Mailbox)
+            arrInTree.push_back(node.strPath + " " + std::to_string(node.nDataSize) + (node.bMarked ? " marked" : "") +
+                                (node.bProcessed ? "" : " unprocessed"));
+        for (const MailboxTreeNode& child : node.arrChildren)
+            self(child, self);
+    };
+    collect(root, collect);
+    std::sort(arrFound.begin(), arrFound.end());
+    std::sort(arrInTree.begin(), arrInTree.end());
+    EXPECT_EQ(arrFound, arrInTree);
+    EXPECT_EQ(arrFound, (std::vector<std::string>{
+                            WorkDir() + "Big 47185921 marked",
+                            WorkDir() + "Mail/Old/Archive 9",
+                            WorkDir() + "Mail/Repair_Mailbox 100 unprocessed",
+                            WorkDir() + "Mail/Sent 7",
+                        }));
+}

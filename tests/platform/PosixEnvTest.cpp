@@ -82,6 +82,24 @@ TEST_F(PosixEnvTest, PositionedReadsAndWrites)
     EXPECT_EQ(nRead, 0u);
 }
 
+// The size at the open is the file as the opener found it, whatever is
+// written after; GetSize follows the file.
+TEST_F(PosixEnvTest, SizeAtOpenStaysWhileGetSizeFollowsLaterWrites)
+{
+    m_dir.WriteFile("grows", "12345");
+    for (FileOpenMode mode : {FileOpenMode::Read, FileOpenMode::ReadWriteExisting}) {
+        auto pFile = m_pEnv->OpenFile(m_dir.Path("grows"), mode, nullptr);
+        ASSERT_TRUE(pFile);
+        const uint64_t nBefore = std::filesystem::file_size(m_dir.Path("grows"));
+        EXPECT_EQ(pFile->SizeAtOpen(), nBefore);
+        m_dir.WriteFile("grows", std::string(nBefore + 4, 'x'));
+        uint64_t nNow = 0;
+        ASSERT_TRUE(pFile->GetSize(&nNow));
+        EXPECT_EQ(nNow, nBefore + 4);
+        EXPECT_EQ(pFile->SizeAtOpen(), nBefore);
+    }
+}
+
 TEST_F(PosixEnvTest, CopyNeverOverwritesAndKeepsPermissionBits)
 {
     m_dir.WriteFile("src", "payload");
@@ -154,7 +172,8 @@ TEST_F(PosixEnvTest, SpecialFilesAreRefusedWithoutBlocking)
     std::filesystem::create_symlink("/dev/zero", m_dir.Path("Zero.qoc"));
     m_dir.MakeDir("Folder.qoc");
     for (const char* pszName : {"Box.qoc", "Zero.qoc", "Folder.qoc"}) {
-        for (FileOpenMode mode : {FileOpenMode::Read, FileOpenMode::ReadWriteExisting, FileOpenMode::ReadWriteExclusive}) {
+        for (FileOpenMode mode :
+             {FileOpenMode::Read, FileOpenMode::ReadWriteExisting, FileOpenMode::ReadWriteExclusive}) {
             FileErrorCause cause = FileErrorCause::None;
             EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path(pszName), mode, &cause)) << pszName;
             EXPECT_NE(cause, FileErrorCause::None) << pszName;
@@ -245,3 +264,4 @@ TEST_F(PosixEnvTest, IdentityFollowsTheFileNotThePathText)
 }
 
 } // namespace
+
