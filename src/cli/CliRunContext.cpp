@@ -111,7 +111,7 @@ void CCliRunContext::DrawProgress(bool bNow)
     // "[" + the bar + "] " stand before the text.
     const size_t nTextWidth = ProgressLineWidth - ProgressBarWidth - 3;
     m_console.DrawStatus("", nFilled, ProgressBarUpper, ProgressBarWidth,
-                         " " + m_pProgressLine->Text(nNow, nTextWidth));
+                         m_pProgressLine->Text(nNow, nTextWidth).insert(0, 1, ' '));
 }
 
 void CCliRunContext::ClearProgress()

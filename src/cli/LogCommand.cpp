@@ -11,9 +11,9 @@ namespace {
 
 constexpr size_t DefaultTailLines = 20;
 
-int RunLogTail(size_t nLines)
+int RunLogTail(const GlobalOptions& global, size_t nLines)
 {
-    CRunLog log(CRunLog::DefaultFolder(), CEnv::Default());
+    CRunLog log(CRunLog::DefaultFolder(), global.services.pEnv);
     std::vector<std::string> arrLines;
     if (!log.ReadTail(nLines, &arrLines)) {
         std::cerr << "pelloquin: no run has been logged yet (" << log.GetPath() << " cannot be read)\n";
@@ -27,10 +27,10 @@ int RunLogTail(size_t nLines)
 
 } // namespace
 
-void AddLogCommand(CLI::App& app, int& nExitCode)
+void AddLogCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode)
 {
     auto pnLines = std::make_shared<size_t>(DefaultTailLines);
     CLI::App* pCommand = app.add_subcommand("log", "Show the end of the log of maintenance runs");
     pCommand->add_option("-n,--lines", *pnLines, "How many lines (default 20)")->check(CLI::PositiveNumber);
-    pCommand->callback([pnLines, &nExitCode] { nExitCode = RunLogTail(*pnLines); });
+    pCommand->callback([pGlobal, pnLines, &nExitCode] { nExitCode = RunLogTail(*pGlobal, *pnLines); });
 }

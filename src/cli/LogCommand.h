@@ -3,8 +3,12 @@
 // 1 when there is no log yet.
 #pragma once
 
+#include "GlobalOptions.h"
+
 #include <CLI/CLI.hpp>
+
+#include <memory>
 
 // Registers the command; when it runs it stores its exit status in nExitCode.
 // Main thread, before the command line is parsed.
-void AddLogCommand(CLI::App& app, int& nExitCode);
+void AddLogCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode);

@@ -9,7 +9,7 @@
 #include "NameText.h"
 #include "RunProgressLine.h"
 #include "RunReportPrinter.h"
-#include "TerminalCheck.h"
+#include "platform/TerminalCheck.h"
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"

@@ -2,7 +2,7 @@
 
 #include "CliMigrationView.h"
 #include "ExitCodes.h"
-#include "TerminalCheck.h"
+#include "platform/TerminalCheck.h"
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"

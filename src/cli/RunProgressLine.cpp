@@ -109,18 +109,23 @@ std::string CRunProgressLine::TimeLeftText(uint64_t nMillis)
 {
     // "0 s" would read as done while work remains.
     const uint64_t nSeconds = std::max<uint64_t>(1, (nMillis + 999) / 1000);
-    if (nSeconds < 60)
-        return "about " + std::to_string(nSeconds) + " s left";
-    if (nSeconds < 3600)
-        return "about " + std::to_string((nSeconds + 59) / 60) + " min left";
-    uint64_t nHours = nSeconds / 3600;
-    uint64_t nMinutes = (nSeconds % 3600 + 59) / 60;
-    if (nMinutes == 60) {
-        ++nHours;
-        nMinutes = 0;
+    std::string strText = "about ";
+    if (nSeconds < 60) {
+        strText += std::to_string(nSeconds) + " s";
+    } else if (nSeconds < 3600) {
+        strText += std::to_string((nSeconds + 59) / 60) + " min";
+    } else {
+        uint64_t nHours = nSeconds / 3600;
+        uint64_t nMinutes = (nSeconds % 3600 + 59) / 60;
+        if (nMinutes == 60) {
+            ++nHours;
+            nMinutes = 0;
+        }
+        strText += std::to_string(nHours) + " h";
+        if (nMinutes > 0)
+            strText += ' ' + std::to_string(nMinutes) + " min";
     }
-    return "about " + std::to_string(nHours) + " h" + (nMinutes > 0 ? " " + std::to_string(nMinutes) + " min" : "") +
-           " left";
+    return strText + " left";
 }
 
 std::string CRunProgressLine::Text(uint64_t nNowMillis, size_t nWidth) const

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     AddMaintenanceCommands(app, pGlobal, nExitCode);
     AddMigrationCommands(app, pGlobal, nExitCode);
     AddStoreCommands(app, pGlobal, nExitCode);
-    AddLogCommand(app, nExitCode);
+    AddLogCommand(app, pGlobal, nExitCode);
 
     // Without a command nothing is done: the help says what could be.
     if (argc <= 1) {

@@ -231,7 +231,7 @@ MailboxVerdict CMailboxVerifier::Verify(const std::string& strBase)
                            FileErrorText(pIndex ? FileErrorCause::Generic : cause, strIndex));
         }
         if (mailbox.IsOpen())
-            CheckHeader(strIndex, m_verdict.nLive, dwCount1, dwCount2);
+            CheckHeader(pIndex.get(), strIndex, m_verdict.nLive, dwCount1, dwCount2);
     }
 
     if (!bData)
@@ -244,10 +244,9 @@ MailboxVerdict CMailboxVerifier::Verify(const std::string& strBase)
     return m_verdict;
 }
 
-void CMailboxVerifier::CheckHeader(const std::string& strIndex, int nLive, uint32_t dwCount1, uint32_t dwCount2)
+void CMailboxVerifier::CheckHeader(CFile* pIndex, const std::string& strIndex, int nLive, uint32_t dwCount1,
+                                   uint32_t dwCount2)
 {
-    FileErrorCause cause = FileErrorCause::None;
-    std::unique_ptr<CFile> pIndex = m_services.pEnv->OpenFile(strIndex, FileOpenMode::Read, &cause);
     char counts[fmt::IndexHeader::CountsSize] = {};
     size_t nRead = 0;
     if (!pIndex || !pIndex->ReadAt(fmt::IndexHeader::RecordCountOffset, counts, sizeof counts, &nRead) ||

@@ -10,6 +10,7 @@
 // mailbox another program holds.
 #pragma once
 
+#include "platform/File.h"
 #include "platform/Services.h"
 
 #include <cstdint>
@@ -57,7 +58,10 @@ public:
     };
 
 private:
-    void CheckHeader(const std::string& strIndex, int nLive, uint32_t dwCount1, uint32_t dwCount2);
+    // Compares the header's count and counters with what the records gave,
+    // read from pIndex (null when the index could not be opened), the index
+    // file at strIndex.
+    void CheckHeader(CFile* pIndex, const std::string& strIndex, int nLive, uint32_t dwCount1, uint32_t dwCount2);
     void ScanData(const std::string& strData, const std::vector<LiveBlock>& arrBlocks);
     void AddProblem(std::string strProblem);
 

@@ -2,9 +2,9 @@
 
 #include "maintenance/AppContext.h"
 #include "maintenance/FileAppender.h"
+#include "platform/UserFolders.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <sstream>
 
@@ -40,13 +40,8 @@ const char* CRunLog::OperationName(int nOption)
 
 std::string CRunLog::DefaultFolder()
 {
-    const char* pszState = std::getenv("XDG_STATE_HOME");
-    if (pszState && *pszState == '/')
-        return std::string(pszState) + "/" + RunLogFolderName;
-    const char* pszHome = std::getenv("HOME");
-    if (pszHome && *pszHome)
-        return std::string(pszHome) + "/.local/state/" + RunLogFolderName;
-    return std::string();
+    const std::string strState = CUserFolders::StateFolder();
+    return strState.empty() ? strState : strState + "/" + RunLogFolderName;
 }
 
 bool CRunLog::MakeFolder()

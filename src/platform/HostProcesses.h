@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+// The host program's file names: "ZVL" as an executable of its own, or
+// "ZVL.exe" run through a compatibility layer. Its instances are found by
+// these names, and the wizard starts it by them when it is left.
+inline constexpr const char* HostProgramName = "ZVL";
+inline constexpr const char* HostProgramFile = "ZVL.exe";
+
 class CHostProcesses {
 public:
     virtual ~CHostProcesses() = default;

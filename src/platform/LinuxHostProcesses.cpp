@@ -87,7 +87,7 @@ bool CLinuxHostProcesses::IsHostProgramName(const std::string& strName)
 {
     size_t nSlash = strName.find_last_of("/\\");
     std::string strBase = nSlash == std::string::npos ? strName : strName.substr(nSlash + 1);
-    return strBase == "ZVL" || strBase == "ZVL.exe";
+    return strBase == HostProgramName || strBase == HostProgramFile;
 }
 
 bool CLinuxHostProcesses::IsHostInstance(const std::string& strProcessDir, unsigned nUid)

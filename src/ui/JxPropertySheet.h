@@ -9,6 +9,8 @@
 // by Finish or Cancel. User-interface thread only.
 #pragma once
 
+#include "platform/HostProcesses.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -60,11 +62,6 @@ inline constexpr int SheetButtonWidthUnits = 50;
 inline constexpr int SheetButtonHeightUnits = 14;
 inline constexpr int SheetButtonGapUnits = 4;
 
-// Zarvell's program in the program's folder, started when the wizard is
-// left: "ZVL" when it is an executable file, else "ZVL.exe" handed to the
-// desktop's opener.
-inline constexpr const char* HostProgramName = "ZVL";
-inline constexpr const char* HostProgramFile = "ZVL.exe";
 // The compiled help file and its topic. Without the help file, the topic's
 // page shipped beside the program is opened instead.
 inline constexpr const char* HelpFileName = "Helvion.chm";

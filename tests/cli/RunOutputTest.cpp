@@ -6,7 +6,7 @@
 #include "CommandRunner.h"
 #include "MigrationTestSupport.h"
 #include "TempDir.h"
-#include "TerminalCheck.h"
+#include "platform/TerminalCheck.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,6 +2,7 @@
 
 #include "platform/Env.h"
 #include "platform/FileException.h"
+#include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -265,3 +267,38 @@ TEST_F(PosixEnvTest, IdentityFollowsTheFileNotThePathText)
 
 } // namespace
 
+// The state folder follows XDG_STATE_HOME only when it is absolute, else the
+// home folder's ".local/state"; with neither known there is none.
+TEST(UserFoldersTest, StateFolderFollowsTheBaseDirectoryRules)
+{
+    struct {
+        const char* pszState;
+        const char* pszHome;
+        const char* pszExpected;
+    } cases[] = {
+        {"/var/state", "/home/u", "/var/state"},
+        {"relative/state", "/home/u", "/home/u/.local/state"},
+        {"", "/home/u", "/home/u/.local/state"},
+        {nullptr, "/home/u", "/home/u/.local/state"},
+        {nullptr, nullptr, ""},
+        {"relative", "", ""},
+    };
+    const auto set = [](const char* pszName, const char* pszValue) {
+        if (pszValue)
+            ::setenv(pszName, pszValue, 1);
+        else
+            ::unsetenv(pszName);
+    };
+    const std::string strSavedState = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    const bool bHadState = std::getenv("XDG_STATE_HOME") != nullptr;
+    const std::string strSavedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const bool bHadHome = std::getenv("HOME") != nullptr;
+    for (const auto& c : cases) {
+        set("XDG_STATE_HOME", c.pszState);
+        set("HOME", c.pszHome);
+        EXPECT_EQ(CUserFolders::StateFolder(), c.pszExpected)
+            << (c.pszState ? c.pszState : "(unset)") << " " << (c.pszHome ? c.pszHome : "(unset)");
+    }
+    set("XDG_STATE_HOME", bHadState ? strSavedState.c_str() : nullptr);
+    set("HOME", bHadHome ? strSavedHome.c_str() : nullptr);
+}
