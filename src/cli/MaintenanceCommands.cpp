@@ -9,7 +9,6 @@
 #include "NameText.h"
 #include "RunProgressLine.h"
 #include "RunReportPrinter.h"
-#include "platform/TerminalCheck.h"
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
@@ -25,6 +24,7 @@
 #include "maintenance/ProgressBar.h"
 #include "maintenance/RunLog.h"
 #include "platform/Env.h"
+#include "platform/TerminalCheck.h"
 #include "store/FileNames.h"
 #include "store/InstallationLock.h"
 #include "store/MailboxFormat.h"

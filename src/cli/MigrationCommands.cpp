@@ -2,7 +2,6 @@
 
 #include "CliMigrationView.h"
 #include "ExitCodes.h"
-#include "platform/TerminalCheck.h"
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
@@ -10,6 +9,7 @@
 #include "migration/ConverterBinding.h"
 #include "migration/MigrationRunner.h"
 #include "platform/Env.h"
+#include "platform/TerminalCheck.h"
 #include "store/InstallationLock.h"
 
 #include <filesystem>
