@@ -257,9 +257,13 @@ void CMailboxVerifier::CheckHeader(CFile* pIndex, const std::string& strIndex, i
     const uint32_t dwStoredCount = fmt::DecodeU32(counts);
     const uint32_t dwStored1 = fmt::DecodeU32(counts + 4);
     const uint32_t dwStored2 = fmt::DecodeU32(counts + 8);
+    // No reader trusts the count (records are found by their markers), and
+    // Zarvell leaves it as it was when it marks a message deleted: a count
+    // that differs is stale, not a disagreement, and needs no repair.
     if (dwStoredCount != static_cast<uint32_t>(nLive))
-        AddProblem("its index header counts " + std::to_string(dwStoredCount) + " messages, but the index holds " +
-                   std::to_string(nLive));
+        m_verdict.arrNotes.push_back("its index header counts " + std::to_string(dwStoredCount) +
+                                     " messages, but the index holds " + std::to_string(nLive) +
+                                     " (the next opening for writing puts it right)");
     if (dwStored1 != dwCount1 || dwStored2 != dwCount2)
         m_verdict.arrNotes.push_back("its index header's status counters read " + std::to_string(dwStored1) + " and " +
                                      std::to_string(dwStored2) + ", but the records give " + std::to_string(dwCount1) +

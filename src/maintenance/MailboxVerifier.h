@@ -1,13 +1,12 @@
 // Checks one mailbox without changing anything: whether its index and data
-// file agree (the index loads whole, its header's count and counters match
-// its records, every byte of the data file belongs to exactly one record,
-// every live message's block starts with its record marker and section tags
-// and ends with a closing tag) and what a repair, which rebuilds the mailbox
-// from the data file alone, would make of it: how many messages, how many of
-// them are not live now and would come back, and about what size. Reads the
-// data file once, front to back, in large pieces; opens the mailbox for
-// inspection only, so it never locks or writes a file and may look at a
-// mailbox another program holds.
+// file agree (the index loads whole, every byte of the data file belongs to
+// exactly one record, every live message's block starts with its record
+// marker and section tags and ends with a closing tag) and what a repair,
+// which rebuilds the mailbox from the data file alone, would make of it: how
+// many messages, how many of them are not live now and would come back, and
+// about what size. Reads the data file once, front to back, in large pieces;
+// opens the mailbox for inspection only, so it never locks or writes a file
+// and may look at a mailbox another program holds.
 #pragma once
 
 #include "platform/File.h"
@@ -25,8 +24,9 @@ struct MailboxVerdict {
     // One sentence each, in the order found; the last may say how many more
     // there were.
     std::vector<std::string> arrProblems;
-    // What is worth knowing but breaks nothing: status counters in the index
-    // header that are out of date (every opening for writing recomputes them).
+    // What is worth knowing but breaks nothing: a count or status counters
+    // in the index header that are out of date (every opening for writing
+    // rewrites them).
     std::vector<std::string> arrNotes;
     int nLive = 0;
     uint64_t nSizeBefore = 0;

@@ -122,10 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
                            RecordBytes(At(OffsetB, DataEnd - OffsetB, 1)),
                        Data, ""},
         CorruptionCase{"EmptyMailbox", IndexHeader(), std::string(fmt::Signature), ""},
-        CorruptionCase{"HeaderCountsTooMany",
-                       IndexHeader(5, 2, 0) + RecordBytes(At(OffsetA, OffsetB - OffsetA)) +
-                           RecordBytes(At(OffsetB, DataEnd - OffsetB)),
-                       Data, "its index header counts 5 messages, but the index holds 2"},
         CorruptionCase{"BytesBehindTheLastBlock",
                        Header2 + RecordBytes(At(OffsetA, OffsetB - OffsetA)) +
                            RecordBytes(At(OffsetB, DataEnd - OffsetB)),
@@ -164,6 +160,35 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptionCase{"NoDataFile", Header2 + RecordBytes(At(OffsetA, OffsetB - OffsetA)), "",
                        "points past the end of the data file"}),
     [](const testing::TestParamInfo<CorruptionCase>& info) { return info.param.pszName; });
+
+// Marking a message deleted leaves the index header's count and counters as
+// they were; no reader trusts them and the next opening for writing rewrites
+// them. Such a mailbox is consistent (a repair would bring the deleted
+// message back), and the stale figures are told as notes.
+TEST_F(VerifyCommandTest, AStaleHeaderIsToldButIsNoDisagreement)
+{
+    const std::string strIndex =
+        Header2 + RecordBytes(At(OffsetA, OffsetB - OffsetA)) + RecordBytes(At(OffsetB, DataEnd - OffsetB, 1));
+    Write("Box", strIndex, Data);
+
+    CommandResult result = Run({"verify", "--json"});
+    CommandResult text = Run({"verify"});
+
+    EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+    EXPECT_EQ(text.nExitCode, 0) << text.strErr;
+    const nlohmann::json report = nlohmann::json::parse(result.strOut);
+    const nlohmann::json& box = report["mailboxes"][0];
+    EXPECT_EQ(box["consistent"], true);
+    EXPECT_EQ(box["problems"].size(), 0u);
+    EXPECT_EQ(box["notes"], nlohmann::json({"its index header counts 2 messages, but the index holds 1 (the next "
+                                            "opening for writing puts it right)",
+                                            "its index header's status counters read 2 and 0, but the records give 1 "
+                                            "and 0 (the next opening for writing puts them right)"}));
+    EXPECT_EQ(text.strOut.rfind("Box: consistent, 1 message,", 0), 0u) << text.strOut;
+    EXPECT_NE(text.strOut.find("  note: its index header counts 2 messages"), std::string::npos) << text.strOut;
+    EXPECT_EQ(text.strOut.find("a repair would"), std::string::npos) << text.strOut;
+    EXPECT_EQ(m_dir.ReadFile("wd/Box.qoc"), strIndex);
+}
 
 TEST_F(VerifyCommandTest, ItTellsWhatARepairWouldBringBack)
 {
