@@ -294,17 +294,10 @@ TEST_F(StoreCommandsTest, ListGivesEachOfManyMailboxesItsOwnFiguresAndSumsThem)
         Expected expected;
         expected.nLive = k % 5;
         expected.nDeleted = k % 3;
-        std::string strIndex = IndexHeader(static_cast<uint32_t>(expected.nLive));
-        uint32_t dwOffset = 25;
-        for (int n = 0; n < expected.nLive + expected.nDeleted; ++n, dwOffset += BlockSize) {
-            Record record;
-            record.nDeleted = n < expected.nLive ? 0 : 1;
-            record.dwOffset = dwOffset;
-            record.dwLength = BlockSize;
-            strIndex += RecordBytes(record);
-        }
+        uint32_t dwBlocksEnd = 0;
+        const std::string strIndex = IndexOverBlocks(expected.nLive, expected.nDeleted, BlockSize, &dwBlocksEnd);
         // k bytes behind the blocks make every mailbox's figures its own.
-        expected.nSize = dwOffset + static_cast<uint64_t>(k);
+        expected.nSize = dwBlocksEnd + static_cast<uint64_t>(k);
         expected.nReclaimable = expected.nSize - 25 - uint64_t{BlockSize} * static_cast<uint64_t>(expected.nLive);
         const std::string strName = "F" + std::to_string(k % 3) + "/Box" + std::to_string(k);
         m_dir.WriteFile("wd/" + strName + ".qoc", strIndex);

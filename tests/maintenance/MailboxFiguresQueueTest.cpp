@@ -30,16 +30,9 @@ protected:
         Expected expected;
         expected.nLive = k % 7;
         expected.nDeleted = k % 4;
-        std::string strIndex = IndexHeader(static_cast<uint32_t>(expected.nLive));
-        uint32_t dwOffset = 25;
-        for (int n = 0; n < expected.nLive + expected.nDeleted; ++n, dwOffset += BlockSize) {
-            Record record;
-            record.nDeleted = n < expected.nLive ? 0 : 1;
-            record.dwOffset = dwOffset;
-            record.dwLength = BlockSize;
-            strIndex += RecordBytes(record);
-        }
-        expected.nDataSize = dwOffset + static_cast<uint64_t>(k);
+        uint32_t dwBlocksEnd = 0;
+        const std::string strIndex = IndexOverBlocks(expected.nLive, expected.nDeleted, BlockSize, &dwBlocksEnd);
+        expected.nDataSize = dwBlocksEnd + static_cast<uint64_t>(k);
         m_dir.WriteFile(Name(k) + ".qoc", strIndex);
         m_dir.WriteFile(Name(k) + ".qbx", std::string(expected.nDataSize, 'x'));
         return expected;

@@ -63,6 +63,25 @@ inline std::string RecordBytes(const Record& r)
            U32(static_cast<uint32_t>(r.strSubject.size())) + r.strSubject;
 }
 
+// An index of nLive live records, then nDeleted deleted ones, over blocks of
+// dwBlockSize bytes each, laid one after another behind the data file's
+// signature; *pdwDataEnd receives the offset behind the last block. For
+// figures only: the data file's bytes are the caller's.
+inline std::string IndexOverBlocks(int nLive, int nDeleted, uint32_t dwBlockSize, uint32_t* pdwDataEnd)
+{
+    std::string strIndex = IndexHeader(static_cast<uint32_t>(nLive));
+    auto dwOffset = static_cast<uint32_t>(MailboxFormat::DataHeaderSize);
+    for (int n = 0; n < nLive + nDeleted; ++n, dwOffset += dwBlockSize) {
+        Record record;
+        record.nDeleted = n < nLive ? 0 : 1;
+        record.dwOffset = dwOffset;
+        record.dwLength = dwBlockSize;
+        strIndex += RecordBytes(record);
+    }
+    *pdwDataEnd = dwOffset;
+    return strIndex;
+}
+
 inline std::string Block(const std::string& strHeader, const std::string& strBody, const std::string& strNotes = "",
                          const std::vector<std::string>& arrAttachments = {})
 {
