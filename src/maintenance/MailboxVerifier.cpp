@@ -258,8 +258,8 @@ void CMailboxVerifier::CheckHeader(CFile* pIndex, const std::string& strIndex, i
     const uint32_t dwStored1 = fmt::DecodeU32(counts + 4);
     const uint32_t dwStored2 = fmt::DecodeU32(counts + 8);
     // No reader trusts the count (records are found by their markers), and
-    // Zarvell leaves it as it was when it marks a message deleted: a count
-    // that differs is stale, not a disagreement, and needs no repair.
+    // marking a message deleted sets only its record's flag: a count that
+    // differs is stale, not a disagreement, and needs no repair.
     if (dwStoredCount != static_cast<uint32_t>(nLive))
         m_verdict.arrNotes.push_back("its index header counts " + std::to_string(dwStoredCount) +
                                      " messages, but the index holds " + std::to_string(nLive) +
