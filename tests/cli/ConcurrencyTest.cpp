@@ -2,8 +2,11 @@
 // processes of the built program: a second run is refused and changes
 // nothing, mail added during a run is never lost, a backup never copies a
 // mailbox half written, and a mailbox another program holds is skipped and
-// left as it was.
+// left as it was. Where another program must meet a run at work, the run is
+// held still (CProcessPause) while it holds the lock in question, so the
+// meeting never depends on how fast the machine is.
 #include "CommandRunner.h"
+#include "ProcessPause.h"
 #include "TempDir.h"
 #include "TestServices.h"
 
@@ -140,17 +143,19 @@ protected:
         return false;
     }
 
-    // Waits until strPath exists; false when the process ended first or the
-    // time ran out.
-    bool WaitForFile(pid_t pid, const std::string& strPath, int* pnExit)
+    // The run pid holds the installation and is in the middle of a
+    // compaction: its temporary copy is there.
+    bool HoldsInstallationAndCopies(pid_t pid) const
     {
-        const auto end = Clock::now() + RunTimeLimit;
-        while (!fs::exists(strPath)) {
-            if (!IsRunning(pid, pnExit) || Clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return HoldsFileLock(pid, FileNames::RunLockOf(m_strWorkDir)) &&
+               fs::exists(FileNames::IndexFileOf(FileNames::TempMailboxOf(m_strWorkDir)));
+    }
+
+    // The run pid holds the mailbox at strBase, so no other program may
+    // change it.
+    static bool HoldsMailbox(pid_t pid, const std::string& strBase)
+    {
+        return HoldsFileLock(pid, FileNames::IndexFileOf(strBase));
     }
 
     // A mailbox of nCount messages with bodies "<name> body <n>", padded to
@@ -232,26 +237,6 @@ protected:
         return arrAdded;
     }
 
-    // Runs the program with arrArgs (output to strName) while adding to
-    // strBase; the run's exit status. The bodies of the adds that said they
-    // succeeded are appended to *parrAdded.
-    int RunWhileAdding(const std::vector<std::string>& arrArgs, const std::string& strName, const std::string& strBase,
-                       std::vector<std::string>* parrAdded, int* pnRefused)
-    {
-        const pid_t pid = Start(arrArgs, strName);
-        int nExit = -1;
-        const std::vector<std::string> arrAdded = AddWhileRunning(pid, strBase, &nExit, pnRefused);
-        parrAdded->insert(parrAdded->end(), arrAdded.begin(), arrAdded.end());
-        return nExit;
-    }
-
-    // Whether the run with output strName skipped the mailbox strName
-    // because another program (here an add) held it just then.
-    bool SkippedAsInUse(const std::string& strOutName, const std::string& strMailbox) const
-    {
-        return m_dir.ReadFile(strOutName + ".err").find(InUseText(strMailbox)) != std::string::npos;
-    }
-
     static std::string InUseText(const std::string& strMailbox)
     {
         return "pelloquin: " + strMailbox + ": not done: it is in use by another program";
@@ -283,9 +268,11 @@ TEST_F(ConcurrencyTest, ASecondRunIsRefusedAndChangesNothing)
     const std::string strOldFile = FileNames::DataFileOf(m_strWorkDir + "old/Archive");
 
     const pid_t pid = Start({"compact", "--workdir", m_strWorkDir, "--no-backup", "Big"}, "first");
+    CProcessPause pause(pid);
     int nExit = -1;
-    ASSERT_TRUE(WaitForFile(pid, FileNames::IndexFileOf(FileNames::TempMailboxOf(m_strWorkDir)), &nExit))
-        << "the first run ended (" << nExit << ") before it began to copy: " << m_dir.ReadFile("first.err");
+    ASSERT_EQ(pause.StopWhen([&] { return HoldsInstallationAndCopies(pid); }, RunTimeLimit, &nExit),
+              CProcessPause::Outcome::Stopped)
+        << "the first run ended (" << nExit << ") before it could be held in its copy: " << m_dir.ReadFile("first.err");
 
     const std::vector<SecondRunCase> arrCases = {
         {"compact", {"compact", "--workdir", "WD", "--no-backup", "Other"}},
@@ -310,17 +297,14 @@ TEST_F(ConcurrencyTest, ASecondRunIsRefusedAndChangesNothing)
         // Neither a clean copy nor a migrated mailbox was made.
         EXPECT_TRUE(fs::is_empty(UserFolders())) << c.pszName;
     }
-    ASSERT_TRUE(IsRunning(pid, &nExit)) << "the first run ended before the others were tried; the check proves "
-                                           "nothing (make the mailbox larger)";
-
+    pause.Resume();
     EXPECT_EQ(Wait(pid), 0) << m_dir.ReadFile("first.err");
     EXPECT_EQ(LastLine(m_dir.ReadFile("first")), "1 MailBox Compacted successfully\n");
     EXPECT_EQ(Bodies(m_strWorkDir + "Big").size(), static_cast<size_t>(BigCount - 1));
 }
 
 // Every add that said it succeeded is in the mailbox afterwards, once;
-// adds while the run holds the mailbox are refused, not lost. A compaction
-// that found the mailbox held by an add skips it and is tried again.
+// adds while the run holds the mailbox are refused, not lost.
 TEST_F(ConcurrencyTest, MailAddedDuringACompactionIsNeverLost)
 {
     AddMailbox("Big", BigCount, BigBodySize);
@@ -328,22 +312,23 @@ TEST_F(ConcurrencyTest, MailAddedDuringACompactionIsNeverLost)
     const std::string strBase = m_strWorkDir + "Big";
     std::vector<std::string> arrExpected = Bodies(strBase);
 
-    std::vector<std::string> arrAdded;
-    int nRefused = 0;
+    const pid_t pid = Start({"compact", "--workdir", m_strWorkDir, "--no-backup", "Big"}, "compact");
     int nExit = -1;
-    std::string strName;
-    const auto end = Clock::now() + RunTimeLimit;
-    for (int nTry = 0; nExit != 0 && Clock::now() < end; ++nTry) {
-        strName = "compact" + std::to_string(nTry);
-        nExit = RunWhileAdding({"compact", "--workdir", m_strWorkDir, "--no-backup", "Big"}, strName, strBase,
-                               &arrAdded, &nRefused);
-        if (nExit != 0 && !SkippedAsInUse(strName, "Big"))
-            break;
+    {
+        CProcessPause pause(pid);
+        ASSERT_EQ(pause.StopWhen([&] { return HoldsMailbox(pid, strBase) && HoldsInstallationAndCopies(pid); },
+                                 RunTimeLimit, &nExit),
+                  CProcessPause::Outcome::Stopped)
+            << "the run ended (" << nExit << ") before it could be held in its copy: "
+            << m_dir.ReadFile("compact.err");
+        EXPECT_NE(Add(strBase, "added while the run holds the mailbox"), 0)
+            << "an add changed the mailbox while the run was copying it";
     }
+    int nRefused = 0;
+    const std::vector<std::string> arrAdded = AddWhileRunning(pid, strBase, &nExit, &nRefused);
 
-    ASSERT_EQ(nExit, 0) << m_dir.ReadFile(strName + ".err");
-    EXPECT_EQ(LastLine(m_dir.ReadFile(strName)), "1 MailBox Compacted successfully\n");
-    EXPECT_GT(nRefused, 0) << "no add met the run; the check proves nothing (make the mailbox larger)";
+    ASSERT_EQ(nExit, 0) << m_dir.ReadFile("compact.err");
+    EXPECT_EQ(LastLine(m_dir.ReadFile("compact")), "1 MailBox Compacted successfully\n");
     arrExpected.insert(arrExpected.end(), arrAdded.begin(), arrAdded.end());
     const std::vector<std::string> arrBodies = Bodies(strBase);
     EXPECT_EQ(arrBodies.size(), arrExpected.size());
@@ -354,39 +339,47 @@ TEST_F(ConcurrencyTest, MailAddedDuringACompactionIsNeverLost)
 }
 
 // A backup copies a mailbox only while it holds it: every copy is a whole
-// mailbox, each index record pointing inside its own data file. Backups run
-// one after another, with adds meanwhile, until some add met a backup
-// holding the mailbox (or the time is up).
+// mailbox, each index record pointing inside its own data file. Each backup
+// is held still while it holds the mailbox, if it is met there, and an add
+// then is refused; adds go on while it finishes. Backups run until at least
+// one was met holding the mailbox.
 TEST_F(ConcurrencyTest, MailAddedDuringBackupsNeverTearsACopy)
 {
-    AddMailbox("Big", BigCount / 4, BigBodySize);
+    AddMailbox("Big", BigCount / 2, BigBodySize);
     const std::string strBase = m_strWorkDir + "Big";
     const std::vector<std::string> arrBefore = Bodies(strBase);
     constexpr int MinimumBackups = 3;
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    constexpr int MaximumBackups = 10;
 
     int nBackups = 0;
-    int nSkipped = 0;
+    int nHeld = 0;
     std::vector<std::string> arrAdded;
     int nRefused = 0;
-    while ((nBackups < MinimumBackups || nRefused == 0) && Clock::now() < end) {
-        const std::string strName = "backup" + std::to_string(nBackups + nSkipped);
-        const int nExit =
-            RunWhileAdding({"backup", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Big"}, strName,
-                           strBase, &arrAdded, &nRefused);
-        // A backup that met an add holding the mailbox skips it and copies nothing.
-        if (nExit == 1 && SkippedAsInUse(strName, "Big")) {
-            ++nSkipped;
-            continue;
+    for (; (nBackups < MinimumBackups || nHeld == 0) && nBackups < MaximumBackups; ++nBackups) {
+        const std::string strName = "backup" + std::to_string(nBackups);
+        const pid_t pid =
+            Start({"backup", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Big"}, strName);
+        int nExit = -1;
+        CProcessPause pause(pid);
+        const CProcessPause::Outcome outcome =
+            pause.StopWhen([&] { return HoldsMailbox(pid, strBase); }, RunTimeLimit, &nExit);
+        ASSERT_NE(outcome, CProcessPause::Outcome::TimedOut) << m_dir.ReadFile(strName + ".err");
+        if (outcome == CProcessPause::Outcome::Stopped) {
+            ++nHeld;
+            EXPECT_NE(Add(strBase, "added while a backup holds the mailbox"), 0)
+                << "an add changed the mailbox while a backup was copying it";
+            pause.Resume();
+            const std::vector<std::string> arrNew = AddWhileRunning(pid, strBase, &nExit, &nRefused);
+            arrAdded.insert(arrAdded.end(), arrNew.begin(), arrNew.end());
+        } else {
+            std::erase(m_arrRunning, pid);
         }
         ASSERT_EQ(nExit, 0) << m_dir.ReadFile(strName + ".err");
-        ++nBackups;
     }
     const int nAdded = static_cast<int>(arrAdded.size());
     std::cout << "[ adds     ] " << nAdded << " added and " << nRefused << " refused during " << nBackups
-              << " backups (" << nSkipped << " more skipped the mailbox while an add held it)\n";
-    ASSERT_GE(nBackups, MinimumBackups) << "every backup met an add holding the mailbox";
-    EXPECT_GT(nRefused, 0) << "no add met a backup holding the mailbox; the check proves less";
+              << " backups, " << nHeld << " of them met holding the mailbox\n";
+    ASSERT_GT(nHeld, 0) << "no backup held the mailbox long enough to be met there (make the mailbox larger)";
 
     int nCopies = 0;
     for (const auto& entry : fs::directory_iterator(m_dir.Path("backups"))) {

@@ -1,6 +1,7 @@
 // The maintenance commands as a user or a script meets them: the built
 // program run on a small installation below a temporary folder.
 #include "CommandRunner.h"
+#include "ProcessPause.h"
 #include "TempDir.h"
 #include "TestServices.h"
 
@@ -424,19 +425,24 @@ TEST_F(MaintenanceCommandsTest, InterruptAbortsTheRunAndKeepsTheMailbox)
                 "Inbox", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // The temporary index appears when the copying begins.
+    // Held still in the first half of its copy (the temporary index grows a
+    // record per message copied), so the signal meets it there.
     const std::string strTempIndex = m_strWorkDir + "Temp/Repair_Mailbox.qoc";
-    int nStatus = 0;
-    bool bExited = false;
-    for (int i = 0; i < 60000 && !std::filesystem::exists(strTempIndex); ++i) {
-        if (::waitpid(pid, &nStatus, WNOHANG) == pid) {
-            bExited = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(bExited) << "the run ended before it could be interrupted";
+    const uint64_t nHalfIndex = strIndex.size() / 2;
+    CProcessPause pause(pid);
+    int nExit = -1;
+    ASSERT_EQ(pause.StopWhen(
+                  [&] {
+                      std::error_code ec;
+                      const uint64_t nSize = std::filesystem::file_size(strTempIndex, ec);
+                      return !ec && nSize < nHalfIndex;
+                  },
+                  std::chrono::seconds(60), &nExit),
+              CProcessPause::Outcome::Stopped)
+        << "the run ended (" << nExit << ") before it could be interrupted in its copy";
     ::kill(pid, SIGINT);
+    pause.Resume();
+    int nStatus = 0;
     ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
 
     ASSERT_TRUE(WIFEXITED(nStatus));

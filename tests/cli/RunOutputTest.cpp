@@ -5,6 +5,7 @@
 #include "ByteSize.h"
 #include "CommandRunner.h"
 #include "MigrationTestSupport.h"
+#include "ProcessPause.h"
 #include "TempDir.h"
 #include "platform/TerminalCheck.h"
 
@@ -373,23 +374,27 @@ TEST_F(RunOutputWithConverterTest, CtrlCLeavesTheLinesOfWhatWasDoneAndNamesTheRe
         {"compact", "--workdir", m_strWorkDir, "--no-backup", "UserFolders/Migrated/A", "UserFolders/Migrated/Big"},
         Environment(m_dir, {{TerminalVariable, "1"}}), nOut, nOut);
     ::close(nOut);
-    // The temporary index that appears after the first mailbox's line is
-    // the second one's.
+    // Held still once the first mailbox's line is out and the second one
+    // is in the first half of its copy (the temporary index that appears
+    // after that line is the second one's, and it grows a record per message
+    // copied), so the signal meets the run there.
     const std::string strTempIndex = m_strWorkDir + "Temp/Repair_Mailbox.qoc";
-    bool bExited = false;
-    int nStatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(m_dir.ReadFile("out").find("UserFolders/Migrated/A: done") != std::string::npos &&
-             fs::exists(strTempIndex)) &&
-           std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, &nStatus, WNOHANG) == pid) {
-            bExited = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(bExited) << "the run ended before it could be interrupted: " << m_dir.ReadFile("out");
+    const uint64_t nHalfIndex = fs::file_size(m_strWorkDir + "UserFolders/Migrated/Big.qoc") / 2;
+    CProcessPause pause(pid);
+    int nExit = -1;
+    ASSERT_EQ(pause.StopWhen(
+                  [&] {
+                      std::error_code ec;
+                      const uint64_t nSize = fs::file_size(strTempIndex, ec);
+                      return !ec && nSize < nHalfIndex &&
+                             m_dir.ReadFile("out").find("UserFolders/Migrated/A: done") != std::string::npos;
+                  },
+                  std::chrono::seconds(60), &nExit),
+              CProcessPause::Outcome::Stopped)
+        << "the run ended (" << nExit << ") before it could be interrupted: " << m_dir.ReadFile("out");
     ::kill(pid, SIGINT);
+    pause.Resume();
+    int nStatus = 0;
     ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
 
     ASSERT_TRUE(WIFEXITED(nStatus));
