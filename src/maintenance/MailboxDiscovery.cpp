@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -87,6 +88,11 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
         if (IndexFileStem(entry.strName, &strStem))
             arrMailboxNames.push_back(strStem);
     }
+    // A listing comes in the file system's own order, which on most Linux
+    // file systems is no order at all: names are taken in byte order, so the
+    // tree and every run go through a folder alike on every disk.
+    std::sort(arrFolderNames.begin(), arrFolderNames.end());
+    std::sort(arrMailboxNames.begin(), arrMailboxNames.end());
 
     for (const std::string& strName : arrFolderNames) {
         // Each sub-folder is listed once; the listing both decides whether it

@@ -29,6 +29,6 @@ struct MailboxTreeNode {
     // The runs take it when it is checked; false only for the temporary
     // mailbox of compact and repair, which is shown but never processed.
     bool bProcessed = false;
-    // Folders first, then mailboxes, each group in the listing's order.
+    // Folders first, then mailboxes, each group in byte order of the names.
     std::vector<MailboxTreeNode> arrChildren;
 };

@@ -74,7 +74,8 @@ bool ReadStatus(const std::string& strProcessDir, unsigned* pnUid, char* pcState
 
 CHostProcesses* CHostProcesses::Default()
 {
-    static CLinuxHostProcesses s_processes(CEnv::Default(), ProcessTableRoot);
+    const char* pszRoot = std::getenv(ProcessTableVariable);
+    static CLinuxHostProcesses s_processes(CEnv::Default(), pszRoot && *pszRoot ? pszRoot : ProcessTableRoot);
     return &s_processes;
 }
 

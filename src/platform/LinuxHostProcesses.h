@@ -14,6 +14,10 @@
 
 // Where the kernel's process table is mounted.
 inline constexpr const char* ProcessTableRoot = "/proc";
+// Names another folder to read as the process table instead: the tests give
+// each program they start one of its own, so that the stand-ins for Zarvell
+// one test starts are never seen, asked about or closed by another.
+inline constexpr const char* ProcessTableVariable = "PELLOQUIN_PROCESS_TABLE";
 
 class CLinuxHostProcesses : public CHostProcesses {
 public:

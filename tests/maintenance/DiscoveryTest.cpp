@@ -479,11 +479,8 @@ TEST_F(DiscoveryTest, DiscoverReturnsFoldersAndMailboxesAsData)
         EXPECT_EQ(root.strPath, WorkDir());
         EXPECT_EQ(arrLines[0], "Zarvell []");
         EXPECT_EQ(arrLines[1], "  Mail [Mail/]");
-        // Within a level the listing's order stands; sort for the comparison.
-        std::vector<std::string> arrMail(arrLines.begin() + 2, arrLines.begin() + 4);
-        std::vector<std::string> arrTop(arrLines.begin() + 4, arrLines.end());
-        std::sort(arrMail.begin(), arrMail.end());
-        std::sort(arrTop.begin(), arrTop.end());
+        const std::vector<std::string> arrMail(arrLines.begin() + 2, arrLines.begin() + 4);
+        const std::vector<std::string> arrTop(arrLines.begin() + 4, arrLines.end());
         const std::string strMarked = nOption == OptionCompact ? " marked" : "";
         EXPECT_EQ(arrMail, (std::vector<std::string>{
                                "    Repair_Mailbox [Mail/Repair_Mailbox] 47185921" + strMarked + " unprocessed",
@@ -491,6 +488,33 @@ TEST_F(DiscoveryTest, DiscoverReturnsFoldersAndMailboxesAsData)
                            }));
         EXPECT_EQ(arrTop, (std::vector<std::string>{"  Big [Big] 47185921" + strMarked, "  Lonely [Lonely] 0"}));
     }
+}
+
+// A file system may list a folder in any order (the environment here lists
+// each backwards): folders and mailboxes still come in byte order of their
+// names, so the tree and the runs go through them alike everywhere.
+TEST_F(DiscoveryTest, NamesComeInByteOrderWhateverOrderTheFolderIsListedIn)
+{
+    class CBackwardsEnv : public CEnvWrapper {
+    public:
+        CBackwardsEnv() : CEnvWrapper(CEnv::Default()) {}
+        bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
+        {
+            const bool bListed = CEnvWrapper::ListDirectory(strPath, pEntries);
+            std::sort(pEntries->begin(), pEntries->end(),
+                      [](const DirEntry& a, const DirEntry& b) { return a.strName > b.strName; });
+            return bListed;
+        }
+    } env;
+    for (const char* pszBase : {"b", "a", "C", "Fb/m", "Fa/y", "Fa/x"})
+        Mailbox(pszBase);
+
+    const MailboxTreeNode root = CMailboxDiscovery(&env).Discover(WorkDir(), OptionBackup);
+    std::vector<std::string> arrLines;
+    DescribeNodes(root, WorkDir(), 0, &arrLines);
+    EXPECT_EQ(arrLines, (std::vector<std::string>{"Zarvell []", "  Fa [Fa/]", "    x [Fa/x] 100", "    y [Fa/y] 100",
+                                                  "  Fb [Fb/]", "    m [Fb/m] 100", "  C [C] 100", "  a [a] 100",
+                                                  "  b [b] 100"}));
 }
 
 TEST_F(DiscoveryTest, TheFillerShowsTheDataTreeAsTheScanDoes)

@@ -12,5 +12,4 @@ add_executable(test_ui_controls
 )
 set_target_properties(test_ui_controls PROPERTIES AUTOMOC ON AUTORCC ON)
 target_link_libraries(test_ui_controls PRIVATE pelloquin_ui pelloquin_testsupport Qt6::Test GTest::gtest)
-gtest_discover_tests(test_ui_controls TEST_PREFIX "ui_controls." DISCOVERY_TIMEOUT 60
-                     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+pelloquin_add_test_program(test_ui_controls ui_controls ENVIRONMENT QT_QPA_PLATFORM=offscreen QT)

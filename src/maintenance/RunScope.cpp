@@ -1,0 +1,53 @@
+#include "maintenance/RunScope.h"
+
+#include "maintenance/BackupManifest.h"
+#include "maintenance/RunLog.h"
+#include "store/InstallationLock.h"
+
+#include <algorithm>
+#include <utility>
+
+CRunScope::CRunScope(std::string strWorkingDir, const Services& services)
+    : m_strWorkingDir(std::move(strWorkingDir)),
+      m_services(services),
+      m_pLock(std::make_unique<CInstallationLock>(m_strWorkingDir, services.pEnv))
+{
+}
+
+CRunScope::~CRunScope() = default;
+
+bool CRunScope::IsHeld() const
+{
+    return m_pLock->IsHeld();
+}
+
+const std::string& CRunScope::GetProblem() const
+{
+    return m_pLock->GetProblem();
+}
+
+void CRunScope::SettleRestores()
+{
+    if (!IsHeld() || m_strWorkingDir.empty())
+        return;
+    // A restore settled earlier has no note any more, so the new reports are
+    // those of every note still there: they replace whatever was said of
+    // them before.
+    std::vector<RestoreReport> arrNow = CMailboxHandOver(m_strWorkingDir, m_services.pEnv).FinishPendingRestores();
+    std::erase_if(m_arrRestores, [&arrNow](const RestoreReport& earlier) {
+        return std::any_of(arrNow.begin(), arrNow.end(),
+                           [&earlier](const RestoreReport& now) { return now.strTempBase == earlier.strTempBase; });
+    });
+    m_arrRestores.insert(m_arrRestores.end(), arrNow.begin(), arrNow.end());
+}
+
+RunRecordResult CRunScope::Record(const std::string& strCommand, const RunReport& report,
+                                  const std::string& strResult) const
+{
+    RunRecordResult result;
+    result.bManifests = CBackupManifest(m_services.pEnv).RecordBackups(report);
+    CRunLog log(CRunLog::DefaultFolder(), m_services.pEnv);
+    result.strLogPath = log.GetPath();
+    result.bLog = log.Append(strCommand, m_strWorkingDir, report, strResult);
+    return result;
+}
