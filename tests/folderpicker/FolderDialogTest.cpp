@@ -1,7 +1,7 @@
 #include "folderpicker/FolderDialog.h"
 
+#include "FaultInjectionEnv.h"
 #include "FolderTree.h"
-#include "RefusingEnv.h"
 #include "ScriptedPrompts.h"
 
 #include <QApplication>
@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +45,12 @@ QString Q(const std::string& strText)
 
 class FolderDialogTest : public testing::Test {
 protected:
+    // Making a folder named Locked is refused, as a protected folder would be.
+    FolderDialogTest()
+    {
+        m_env.AddRule({.strCall = "CreateDirectory", .pfnPath = FaultPathEndsWith("/Locked"), .nErrno = EACCES});
+    }
+
     // Shows a picker on strInitial and waits until it is the active window,
     // so that focus can be observed.
     std::unique_ptr<CFolderDialog> Show(const std::string& strInitial,
@@ -84,7 +90,7 @@ protected:
 
     CFolderTree m_tree;
     CScriptedPrompts m_prompts;
-    CRefusingEnv m_env{"/Locked"};
+    CFaultInjectionEnv m_env{CEnv::Default()};
 };
 
 // --- Opening -----------------------------------------------------------------
@@ -352,7 +358,14 @@ TEST_F(FolderDialogTest, EnterMovesOrCreatesButNeverClosesTheDialog)
         {"New/Sub", false, {false}, {"{R}/New/Sub" + CreateQuestion}, {}, "{R}/", "{R}/New/Sub", ""},
         {"New/Sub", false, {true}, {"{R}/New/Sub" + CreateQuestion}, {}, "{R}/New/Sub/", "{R}/New/Sub/", "New/Sub"},
         // The name-length limit belongs to Open alone.
-        {Name31, false, {true}, {"{R}/" + Name31 + CreateQuestion}, {}, "{R}/" + Name31 + "/", "{R}/" + Name31 + "/", Name31},
+        {Name31,
+         false,
+         {true},
+         {"{R}/" + Name31 + CreateQuestion},
+         {},
+         "{R}/" + Name31 + "/",
+         "{R}/" + Name31 + "/",
+         Name31},
         {"Locked",
          false,
          {true},

@@ -1,7 +1,7 @@
 #include "folderpicker/FolderPathRules.h"
 
+#include "FaultInjectionEnv.h"
 #include "FolderTree.h"
-#include "RefusingEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +154,14 @@ TEST_F(FolderPathRulesTest, OpenAcceptsFoldersAndRefusesEverythingElseWithItsMes
         // Network forms that reach no folder below a share.
         {"//", OpenVerdict::NotValidFolder, "//", "//\nThis is not a valid folder."},
         {"//server", OpenVerdict::NotValidFolder, "//server", "//server\nThis is not a valid folder."},
-        {"//server/share/", OpenVerdict::NotValidFolder, "//server/share", "//server/share\nThis is not a valid folder."},
+        {"//server/share/", OpenVerdict::NotValidFolder, "//server/share",
+         "//server/share\nThis is not a valid folder."},
         {"//server/share/folder", OpenVerdict::AskCreate, "//server/share/folder", "//server/share/folder" + strAsk},
         // A file, with or without a separator after it.
-        {"{R}/report.txt", OpenVerdict::FileNotDirectory, "{R}/report.txt", "{R}/report.txt\nThis is a file not a directory."},
-        {"{R}/report.txt/", OpenVerdict::FileNotDirectory, "{R}/report.txt", "{R}/report.txt\nThis is a file not a directory."},
+        {"{R}/report.txt", OpenVerdict::FileNotDirectory, "{R}/report.txt",
+         "{R}/report.txt\nThis is a file not a directory."},
+        {"{R}/report.txt/", OpenVerdict::FileNotDirectory, "{R}/report.txt",
+         "{R}/report.txt\nThis is a file not a directory."},
         {"report.txt", OpenVerdict::FileNotDirectory, "report.txt", "report.txt\nThis is a file not a directory."},
         // Missing folders are offered for creation.
         {"{R}/New Folder/", OpenVerdict::AskCreate, "{R}/New Folder", "{R}/New Folder" + strAsk},
@@ -320,22 +323,25 @@ TEST_F(FolderPathRulesTest, AFileInTheWayStopsCreationAndIsNamedInTheMessage)
     std::string strFailed;
     EXPECT_EQ(m_rules.CreateFolder(m_tree.Path("report.txt/Sub"), &strFailed), FileErrorCause::BadPath);
     EXPECT_EQ(strFailed, m_tree.Path("report.txt"));
-    EXPECT_EQ(CFolderPathRules::CreateFailedText("report.txt/Sub", FileErrorCause::BadPath, strFailed),
-              m_tree.Expand("report.txt/Sub\nThe folder could not be created.\n{R}/report.txt contains an invalid path."));
+    EXPECT_EQ(
+        CFolderPathRules::CreateFailedText("report.txt/Sub", FileErrorCause::BadPath, strFailed),
+        m_tree.Expand("report.txt/Sub\nThe folder could not be created.\n{R}/report.txt contains an invalid path."));
     EXPECT_EQ(m_rules.CreateFolder("relative/Sub", &strFailed), FileErrorCause::BadPath);
 }
 
 TEST_F(FolderPathRulesTest, ARefusedFolderStopsCreationWithTheSystemsReason)
 {
-    CRefusingEnv env("/Locked");
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "CreateDirectory", .pfnPath = FaultPathEndsWith("/Locked"), .nErrno = EACCES});
     const CFolderPathRules rules(&env);
     std::string strFailed;
     EXPECT_EQ(rules.CreateFolder(m_tree.Path("Open/Locked/Inner"), &strFailed), FileErrorCause::AccessDenied);
     EXPECT_EQ(strFailed, m_tree.Path("Open/Locked"));
     EXPECT_TRUE(rules.IsExistingFolder(m_tree.Path("Open")));
     EXPECT_FALSE(rules.IsExistingFolder(m_tree.Path("Open/Locked")));
-    EXPECT_EQ(CFolderPathRules::CreateFailedText("Open/Locked/Inner", FileErrorCause::AccessDenied, strFailed),
-              m_tree.Expand("Open/Locked/Inner\nThe folder could not be created.\nAccess to {R}/Open/Locked was denied."));
+    EXPECT_EQ(
+        CFolderPathRules::CreateFailedText("Open/Locked/Inner", FileErrorCause::AccessDenied, strFailed),
+        m_tree.Expand("Open/Locked/Inner\nThe folder could not be created.\nAccess to {R}/Open/Locked was denied."));
 }
 
 } // namespace

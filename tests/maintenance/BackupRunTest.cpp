@@ -1,3 +1,4 @@
+#include "FaultInjectionEnv.h"
 #include "RunsTestSupport.h"
 #include "TestServices.h"
 
@@ -75,8 +76,8 @@ TEST_F(BackupRunTest, MailboxWhoseCopiesWereNotMadeIsNotCounted)
     Check("NoData");
     Check("Full");
     WantBackupInto(m_inst.m_dir.Path("backups/"));
-    CFaultEnv env;
-    env.m_mapCopyFailures[Backup("Full.qoc")] = FileErrorCause::DiskFull;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "CopyFile", .pfnPath = FaultPathIs(Backup("Full.qoc")), .nErrno = ENOSPC});
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     pRuns->BackupMailboxes();

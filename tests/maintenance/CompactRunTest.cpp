@@ -1,3 +1,4 @@
+#include "FaultInjectionEnv.h"
 #include "RunsTestSupport.h"
 #include "TestServices.h"
 
@@ -201,9 +202,11 @@ TEST_F(CompactRunTest, UnreadableMailboxFolderIsLeftAlone)
     const auto before = FileSetBytes(m_inst.Base("Private/Inbox"));
     m_inst.Discover();
     Check("Private/Inbox");
-    CFaultEnv env;
+    CFaultInjectionEnv env(CEnv::Default());
     for (const char* pszExtension : {".qbx", ".qoc"})
-        env.m_mapOpenFailures[m_inst.Base("Private/Inbox") + pszExtension] = FileErrorCause::AccessDenied;
+        env.AddRule({.strCall = "OpenFile",
+                     .pfnPath = FaultPathIs(m_inst.Base("Private/Inbox") + pszExtension),
+                     .nErrno = EACCES});
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     pRuns->CompactMailboxes();
@@ -237,8 +240,12 @@ TEST_P(CompactWriteFailureTest, MailboxStaysWhole)
     const auto before = FileSetBytes(m_inst.Base("Inbox"));
     m_inst.Discover();
     Check("Inbox");
-    CFaultEnv env;
-    env.m_mapWriteLimits[m_inst.WorkDir() + GetParam().pszFile] = GetParam().nAllowed;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "OpenFile",
+                 .pfnPath = FaultPathIs(m_inst.WorkDir() + GetParam().pszFile),
+                 .action = FaultAction::FillUp,
+                 .nErrno = ENOSPC,
+                 .nBytes = GetParam().nAllowed});
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     pRuns->CompactMailboxes();
@@ -357,8 +364,9 @@ TEST_F(CompactRunTest, MailboxWhoseBackupFailsIsNotCompacted)
     Check("Sent");
     m_context.m_bBackupAnswer = true;
     m_context.m_strFolderChoice = m_inst.m_dir.Path("backups/");
-    CFaultEnv env;
-    env.m_mapCopyFailures[m_inst.m_dir.Path("backups/Inbox.qoc")] = FileErrorCause::DiskFull;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule(
+        {.strCall = "CopyFile", .pfnPath = FaultPathIs(m_inst.m_dir.Path("backups/Inbox.qoc")), .nErrno = ENOSPC});
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     pRuns->CompactMailboxes();
@@ -497,8 +505,8 @@ TEST_F(CompactRunTest, TooLittleFreeSpaceIsRefusedWithTheFigures)
     const auto before = FileSetBytes(m_inst.Base("Inbox"));
     m_inst.Discover();
     Check("Inbox");
-    CFaultEnv env;
-    env.m_nFreeSpace = 100 * 1024;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "GetFreeSpace", .action = FaultAction::Answer, .nBytes = 100 * 1024});
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     pRuns->CompactMailboxes();

@@ -199,9 +199,8 @@ TEST_P(CrashSimulationTest, APowerLossAtAnyPointLosesNoMessage)
                 nRestored += restore.bRestored ? 1 : 0;
             const std::string strProblems = Check(again);
             if (!strProblems.empty()) {
-                const std::string strWhere = nCall <= arrCalls.size()
-                                                 ? arrCalls[nCall - 1].strName + " " + arrCalls[nCall - 1].strPath
-                                                 : std::string("the end of the run");
+                const std::string strWhere =
+                    nCall <= arrCalls.size() ? DescribeCall(arrCalls[nCall - 1]) : std::string("the end of the run");
                 arrFailures.push_back("power lost at call " + std::to_string(nCall) + " of " +
                                       std::to_string(arrCalls.size()) + " (" + strWhere + "), " +
                                       std::to_string(nKept) + " of " + std::to_string(nUnflushed) +

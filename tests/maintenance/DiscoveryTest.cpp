@@ -1,8 +1,8 @@
 #include "maintenance/AppContext.h"
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MemoryTreeModel.h"
-#include "platform/EnvWrapper.h"
 
+#include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -330,19 +330,8 @@ TEST_F(DiscoveryTest, AnUnreadableFolderContributesNothing)
     Mailbox("Locked/Secret");
     Mailbox("Open/Sent");
 
-    class CLockedEnv : public CEnvWrapper {
-    public:
-        CLockedEnv(std::string strLocked) : CEnvWrapper(CEnv::Default()), m_strLocked(std::move(strLocked)) {}
-        bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
-        {
-            if (strPath == m_strLocked) {
-                pEntries->clear();
-                return false;
-            }
-            return CEnvWrapper::ListDirectory(strPath, pEntries);
-        }
-        std::string m_strLocked;
-    } env(WorkDir() + "Locked/");
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "ListDirectory", .pfnPath = FaultPathIs(WorkDir() + "Locked/"), .nErrno = EACCES});
 
     CMailboxDiscovery discovery(&env);
     discovery.FillMailboxTree(m_tree, WorkDir(), OptionBackup);
@@ -362,33 +351,25 @@ TEST_F(DiscoveryTest, ReadsEachFolderOnceAndOpensNoFile)
     Mailbox("Temp/Repair_Mailbox");
     m_dir.MakeDir("Empty");
 
-    class CCountingEnv : public CEnvWrapper {
-    public:
-        CCountingEnv() : CEnvWrapper(CEnv::Default()) {}
-        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-        {
-            ++m_nOpens;
-            return CEnvWrapper::OpenFile(strPath, mode, pCause);
-        }
-        bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
-        {
-            ++m_mapListings[strPath];
-            return CEnvWrapper::ListDirectory(strPath, pEntries);
-        }
-        int m_nOpens = 0;
-        std::map<std::string, int> m_mapListings;
-    } env;
+    CFaultInjectionEnv env(CEnv::Default());
 
     CMailboxDiscovery discovery(&env);
     discovery.FillMailboxTree(m_tree, WorkDir(), OptionCompact);
-    EXPECT_EQ(env.m_nOpens, 0);
-    EXPECT_EQ(env.m_mapListings, (std::map<std::string, int>{
-                                     {WorkDir(), 1},
-                                     {WorkDir() + "A/", 1},
-                                     {WorkDir() + "A/B/", 1},
-                                     {WorkDir() + "A/B/C/", 1},
-                                     {WorkDir() + "Empty/", 1},
-                                 }));
+    int nOpens = 0;
+    std::map<std::string, int> mapListings;
+    for (const FaultCall& call : env.GetCalls()) {
+        nOpens += call.strName == "OpenFile" ? 1 : 0;
+        if (call.strName == "ListDirectory")
+            ++mapListings[call.strPath];
+    }
+    EXPECT_EQ(nOpens, 0);
+    EXPECT_EQ(mapListings, (std::map<std::string, int>{
+                               {WorkDir(), 1},
+                               {WorkDir() + "A/", 1},
+                               {WorkDir() + "A/B/", 1},
+                               {WorkDir() + "A/B/C/", 1},
+                               {WorkDir() + "Empty/", 1},
+                           }));
 }
 
 TEST_F(DiscoveryTest, ARescanStartsAfresh)

@@ -1,8 +1,8 @@
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/RunContext.h"
-#include "platform/EnvWrapper.h"
 #include "platform/FileException.h"
 
+#include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -122,28 +122,6 @@ TEST_F(FileSetTest, MakeUniqueBasePathFindsOneNameFreeForEveryExtension)
 
 // --- RemoveMailboxFiles -----------------------------------------------------
 
-namespace {
-
-class CFailingDeleteEnv : public CEnvWrapper {
-public:
-    CFailingDeleteEnv(std::string strSuffix, FileErrorCause cause)
-        : CEnvWrapper(CEnv::Default()), m_strSuffix(std::move(strSuffix)), m_cause(cause)
-    {
-    }
-    FileErrorCause DeleteFile(const std::string& strPath) override
-    {
-        m_arrDeleted.push_back(strPath);
-        if (strPath.ends_with(m_strSuffix))
-            return m_cause;
-        return CEnvWrapper::DeleteFile(strPath);
-    }
-    std::string m_strSuffix;
-    FileErrorCause m_cause;
-    std::vector<std::string> m_arrDeleted;
-};
-
-} // namespace
-
 TEST_F(FileSetTest, RemoveMailboxFilesDeletesTheWholeSetAndNothingElse)
 {
     for (const char* pszFile :
@@ -159,10 +137,9 @@ TEST_F(FileSetTest, RemoveMailboxFilesDeletesTheWholeSetAndNothingElse)
 TEST_F(FileSetTest, RemoveMailboxFilesOfMissingFilesIsNoError)
 {
     m_dir.WriteFile("Inbox.qoc", "x");
-    CFailingDeleteEnv env("never", FileErrorCause::AccessDenied);
-    EXPECT_NO_THROW(RemoveMailboxFiles(F() + "Missing", &env));
-    EXPECT_NO_THROW(RemoveMailboxFiles("", &env));
-    RemoveMailboxFiles(F() + "Inbox", &env);
+    EXPECT_NO_THROW(RemoveMailboxFiles(F() + "Missing", CEnv::Default()));
+    EXPECT_NO_THROW(RemoveMailboxFiles("", CEnv::Default()));
+    RemoveMailboxFiles(F() + "Inbox", CEnv::Default());
     EXPECT_FALSE(Exists("Inbox.qoc"));
 }
 
@@ -170,11 +147,8 @@ TEST_F(FileSetTest, RemoveMailboxFilesOfMissingFilesIsNoError)
 // stale temporary pair would be mixed into the next mailbox rewritten.
 TEST_F(FileSetTest, RemoveMailboxFilesDoesNotTrustAFailingExistenceCheck)
 {
-    class CBlindEnv : public CEnvWrapper {
-    public:
-        CBlindEnv() : CEnvWrapper(CEnv::Default()) {}
-        bool PathExists(const std::string&) override { return false; }
-    } env;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "PathExists"});
     for (const char* pszFile : {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob"})
         m_dir.WriteFile(pszFile, "x");
     RemoveMailboxFiles(F() + "Inbox", &env);
@@ -186,7 +160,8 @@ TEST_F(FileSetTest, AFileThatCannotBeDeletedEndsTheRemovalWithAFileError)
 {
     for (const char* pszFile : {"Inbox.qbx", "Inbox.qoc", "Inbox.qdb", "Inbox.qob"})
         m_dir.WriteFile(pszFile, "x");
-    CFailingDeleteEnv env(".qoc", FileErrorCause::AccessDenied);
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "DeleteFile", .pfnPath = FaultPathEndsWith(".qoc"), .nErrno = EACCES});
     try {
         RemoveMailboxFiles(F() + "Inbox", &env);
         FAIL() << "no file error";
@@ -204,7 +179,8 @@ TEST_F(FileSetTest, AFileThatVanishedBeforeItsDeletionIsNoError)
 {
     m_dir.WriteFile("Inbox.qoc", "x");
     m_dir.WriteFile("Inbox.qdb", "x");
-    CFailingDeleteEnv env(".qoc", FileErrorCause::NotFound);
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "DeleteFile", .pfnPath = FaultPathEndsWith(".qoc"), .nErrno = ENOENT});
     EXPECT_NO_THROW(RemoveMailboxFiles(F() + "Inbox", &env));
     EXPECT_FALSE(Exists("Inbox.qdb"));
 }
@@ -213,24 +189,18 @@ TEST_F(FileSetTest, AFileThatVanishedBeforeItsDeletionIsNoError)
 
 namespace {
 
-class CCopyRecordingEnv : public CEnvWrapper {
-public:
-    CCopyRecordingEnv() : CEnvWrapper(CEnv::Default()) {}
-    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override
-    {
-        m_arrEvents.push_back("copy " + strTo);
-        if (!m_strFailCopySuffix.empty() && strTo.ends_with(m_strFailCopySuffix))
-            return FileErrorCause::DiskFull;
-        return CEnvWrapper::CopyFile(strFrom, strTo);
+// The copies (by their new names) and folder flushes env saw, in order.
+std::vector<std::string> CopiesAndFlushes(const CFaultInjectionEnv& env)
+{
+    std::vector<std::string> arrEvents;
+    for (const FaultCall& call : env.GetCalls()) {
+        if (call.strName == "CopyFile")
+            arrEvents.push_back("copy " + call.strTarget);
+        else if (call.strName == "SyncPath")
+            arrEvents.push_back("sync " + call.strPath);
     }
-    bool SyncPath(const std::string& strPath) override
-    {
-        m_arrEvents.push_back("sync " + strPath);
-        return CEnvWrapper::SyncPath(strPath);
-    }
-    std::string m_strFailCopySuffix;
-    std::vector<std::string> m_arrEvents;
-};
+    return arrEvents;
+}
 
 } // namespace
 
@@ -241,18 +211,18 @@ TEST_F(FileSetTest, CopyMailboxFilesCopiesEachExistingFile)
     m_dir.WriteFile("Src/Inbox.qoc", "index");
     m_dir.WriteFile("Src/Inbox.qob", "companion");
     m_dir.MakeDir("Dst");
-    CCopyRecordingEnv env;
+    CFaultInjectionEnv env(CEnv::Default());
 
     EXPECT_TRUE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Copy", &env));
     EXPECT_EQ(m_dir.ReadFile("Dst/Copy.qbx"), "data");
     EXPECT_EQ(m_dir.ReadFile("Dst/Copy.qoc"), "index");
     EXPECT_EQ(m_dir.ReadFile("Dst/Copy.qob"), "companion");
     EXPECT_FALSE(Exists("Dst/Copy.qdb"));
-    EXPECT_EQ(env.m_arrEvents, (std::vector<std::string>{
-                                   "copy " + F() + "Dst/Copy.qbx",
-                                   "copy " + F() + "Dst/Copy.qoc",
-                                   "copy " + F() + "Dst/Copy.qob",
-                               }));
+    EXPECT_EQ(CopiesAndFlushes(env), (std::vector<std::string>{
+                                         "copy " + F() + "Dst/Copy.qbx",
+                                         "copy " + F() + "Dst/Copy.qoc",
+                                         "copy " + F() + "Dst/Copy.qob",
+                                     }));
 }
 
 TEST_F(FileSetTest, CopyMailboxFilesNeverOverwritesAndSaysSo)
@@ -272,8 +242,8 @@ TEST_F(FileSetTest, CopyMailboxFilesReportsAFailedCopy)
     m_dir.WriteFile("Src/Inbox.qoc", "index");
     m_dir.MakeDir("A");
 
-    CCopyRecordingEnv failCopy;
-    failCopy.m_strFailCopySuffix = ".qbx";
+    CFaultInjectionEnv failCopy(CEnv::Default());
+    failCopy.AddRule({.strCall = "CopyFile", .pfnPath = FaultPathEndsWith(".qbx"), .nErrno = ENOSPC});
     EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "A/Inbox", &failCopy));
     EXPECT_EQ(m_dir.ReadFile("A/Inbox.qoc"), "index");
 }
@@ -295,9 +265,9 @@ TEST_F(FileSetTest, CopyMailboxFilesKeepsPermissionBits)
 
 TEST_F(FileSetTest, CopyMailboxFilesOfAnEmptySetCopiesNothing)
 {
-    CCopyRecordingEnv env;
+    CFaultInjectionEnv env(CEnv::Default());
     EXPECT_TRUE(CopyMailboxFiles(F() + "Missing", F() + "Target", &env));
-    EXPECT_TRUE(env.m_arrEvents.empty());
+    EXPECT_TRUE(CopiesAndFlushes(env).empty());
 }
 
 // --- AskForBackupFolder -----------------------------------------------------

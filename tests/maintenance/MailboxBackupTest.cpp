@@ -1,7 +1,6 @@
 #include "maintenance/MailboxBackup.h"
-#include "platform/EnvWrapper.h"
-#include "platform/FileWrapper.h"
 
+#include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,62 +14,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Records copies, flushes and truncations in one sequence, and fails the
-// calls a test names.
-class CLoggingEnv : public CEnvWrapper {
-public:
-    CLoggingEnv() : CEnvWrapper(CEnv::Default()) {}
-
-    class CLoggingFile : public CFileWrapper {
-    public:
-        CLoggingFile(std::unique_ptr<CFile> pTarget, CLoggingEnv* pEnv, std::string strPath)
-            : CFileWrapper(std::move(pTarget)), m_pEnv(pEnv), m_strPath(std::move(strPath))
-        {
-        }
-        bool SetLength(uint64_t nLength) override
-        {
-            m_pEnv->m_arrEvents.push_back("truncate " + m_strPath);
-            if (m_strPath.ends_with(m_pEnv->m_strFailTruncate))
-                return false;
-            return CFileWrapper::SetLength(nLength);
-        }
-        bool Sync() override
-        {
-            m_pEnv->m_arrEvents.push_back("sync " + m_strPath);
-            return CFileWrapper::Sync();
-        }
-
-    private:
-        CLoggingEnv* m_pEnv;
-        std::string m_strPath;
-    };
-
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-    {
-        std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
-        if (!pFile)
-            return nullptr;
-        m_arrEvents.push_back("open " + strPath);
-        return std::make_unique<CLoggingFile>(std::move(pFile), this, strPath);
+// Openings, copies (by their new names), flushes and truncations in the
+// order env saw them.
+std::vector<std::string> Events(const CFaultInjectionEnv& env)
+{
+    std::vector<std::string> arrEvents;
+    for (const FaultCall& call : env.GetCalls()) {
+        if (call.strName == "OpenFile")
+            arrEvents.push_back("open " + call.strPath);
+        else if (call.strName == "CopyFile")
+            arrEvents.push_back("copy " + call.strTarget);
+        else if (call.strName == "Sync" || call.strName == "SyncPath")
+            arrEvents.push_back("sync " + call.strPath);
+        else if (call.strName == "SetLength")
+            arrEvents.push_back("truncate " + call.strPath);
     }
-    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override
-    {
-        m_arrEvents.push_back("copy " + strTo);
-        if (strTo.ends_with(m_strFailCopy))
-            return FileErrorCause::DiskFull;
-        return CEnvWrapper::CopyFile(strFrom, strTo);
-    }
-    bool SyncPath(const std::string& strPath) override
-    {
-        m_arrEvents.push_back("sync " + strPath);
-        return CEnvWrapper::SyncPath(strPath);
-    }
-
-    // Suffixes of the paths whose call fails; one no path ends with fails none.
-    std::string m_strFailTruncate = "\n";
-    std::string m_strFailCopy = "\n";
-    std::vector<std::string> m_arrEvents;
-};
+    return arrEvents;
+}
 
 class MailboxBackupTest : public testing::Test {
 protected:
@@ -179,14 +139,15 @@ TEST_F(MailboxBackupTest, TheCopiesKeepTheMailboxsPermissions)
 // before the first copy until they are emptied, after both copies.
 TEST_F(MailboxBackupTest, BothFilesAreHeldAndCopiedBeforeEitherIsEmptied)
 {
-    CLoggingEnv env;
+    CFaultInjectionEnv env(CEnv::Default());
     CMailboxBackup backup(UserFolders(), &env);
     ASSERT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 1);
 
+    const std::vector<std::string> arrEvents = Events(env);
     auto position = [&](const std::string& strEvent) {
-        auto it = std::find(env.m_arrEvents.begin(), env.m_arrEvents.end(), strEvent);
-        EXPECT_NE(it, env.m_arrEvents.end()) << strEvent;
-        return it - env.m_arrEvents.begin();
+        auto it = std::find(arrEvents.begin(), arrEvents.end(), strEvent);
+        EXPECT_NE(it, arrEvents.end()) << strEvent;
+        return it - arrEvents.begin();
     };
     const auto nFirstTruncate =
         std::min(position("truncate " + Base() + ".qbx"), position("truncate " + Base() + ".qoc"));
@@ -229,10 +190,10 @@ TEST_F(MailboxBackupTest, AMailboxHeldByAnotherOpenerIsLeftAlone)
 TEST_F(MailboxBackupTest, WithoutUserFoldersNothingIsCopiedOrEmptied)
 {
     fs::remove(m_dir.Path("UserFolders"));
-    CLoggingEnv env;
+    CFaultInjectionEnv env(CEnv::Default());
     CMailboxBackup backup(UserFolders(), &env);
     EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0);
-    EXPECT_TRUE(env.m_arrEvents.empty());
+    EXPECT_TRUE(Events(env).empty());
     EXPECT_FALSE(fs::exists(m_dir.Path("UserFolders")));
     ExpectUntouched();
 }
@@ -240,22 +201,22 @@ TEST_F(MailboxBackupTest, WithoutUserFoldersNothingIsCopiedOrEmptied)
 TEST_F(MailboxBackupTest, ACopyThatFailsLeavesTheMailboxFullAndNoHalfPair)
 {
     for (const char* pszCopy : {".qbx", ".qoc"}) {
-        CLoggingEnv env;
-        env.m_strFailCopy = pszCopy;
+        CFaultInjectionEnv env(CEnv::Default());
+        env.AddRule({.strCall = "CopyFile", .pfnPath = FaultPathEndsWith(pszCopy), .nErrno = ENOSPC});
         CMailboxBackup backup(UserFolders(), &env);
         EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0) << pszCopy;
         EXPECT_FALSE(backup.GetLastProblem().empty()) << pszCopy;
         ExpectUntouched();
         EXPECT_TRUE(BackupFiles().empty()) << pszCopy;
-        for (const std::string& strEvent : env.m_arrEvents)
+        for (const std::string& strEvent : Events(env))
             EXPECT_FALSE(strEvent.starts_with("truncate")) << strEvent;
     }
 }
 
 TEST_F(MailboxBackupTest, TheIndexIsEmptiedFirstSoADataFileIsNeverEmptiedBesideAFullIndex)
 {
-    CLoggingEnv failData;
-    failData.m_strFailTruncate = "Inbox.qbx";
+    CFaultInjectionEnv failData(CEnv::Default());
+    failData.AddRule({.strCall = "SetLength", .pfnPath = FaultPathEndsWith("Inbox.qbx")});
     CMailboxBackup backup(UserFolders(), &failData);
     EXPECT_EQ(backup.BackupAndEmptyMailbox(Base(), "Inbox"), 0);
     EXPECT_EQ(m_dir.ReadFile("Mail/Inbox.qbx"), "DATA of Inbox");
@@ -264,8 +225,8 @@ TEST_F(MailboxBackupTest, TheIndexIsEmptiedFirstSoADataFileIsNeverEmptiedBesideA
     EXPECT_EQ(Backup("Inbox.qoc"), "INDEX of Inbox");
 
     m_dir.WriteFile("Mail/Inbox.qoc", "INDEX of Inbox");
-    CLoggingEnv failIndex;
-    failIndex.m_strFailTruncate = "Inbox.qoc";
+    CFaultInjectionEnv failIndex(CEnv::Default());
+    failIndex.AddRule({.strCall = "SetLength", .pfnPath = FaultPathEndsWith("Inbox.qoc")});
     CMailboxBackup again(UserFolders(), &failIndex);
     EXPECT_EQ(again.BackupAndEmptyMailbox(Base(), "Inbox"), 0);
     ExpectUntouched();

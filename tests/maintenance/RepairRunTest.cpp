@@ -1,3 +1,4 @@
+#include "FaultInjectionEnv.h"
 #include "RunsTestSupport.h"
 
 #include "TestServices.h"
@@ -218,9 +219,9 @@ TEST_F(RepairRunTest, MailboxesThatCannotBeRebuiltKeepTheirFiles)
     m_inst.Discover(OptionRepair);
     for (const char* pszName : {"Held", "NoData", "Hidden/Box", "Fine"})
         Check(pszName);
-    CFaultEnv env;
-    env.m_mapOpenFailures[m_inst.Base("Hidden/Box.qbx")] = FileErrorCause::AccessDenied;
-    env.m_mapOpenFailures[m_inst.Base("Hidden/Box.qoc")] = FileErrorCause::AccessDenied;
+    CFaultInjectionEnv env(CEnv::Default());
+    for (const char* pszFile : {"Hidden/Box.qbx", "Hidden/Box.qoc"})
+        env.AddRule({.strCall = "OpenFile", .pfnPath = FaultPathIs(m_inst.Base(pszFile)), .nErrno = EACCES});
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     {
@@ -244,8 +245,12 @@ TEST_F(RepairRunTest, FullDiskWhileWritingTheTemporaryPairLeavesTheMailboxAlone)
     const auto before = FileSetBytes(m_inst.Base("Inbox"));
     m_inst.Discover(OptionRepair);
     Check("Inbox");
-    CFaultEnv env;
-    env.m_mapWriteLimits[m_inst.TempBase() + ".qbx"] = MailboxFormat::DataHeaderSize + 10;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "OpenFile",
+                 .pfnPath = FaultPathIs(m_inst.TempBase() + ".qbx"),
+                 .action = FaultAction::FillUp,
+                 .nErrno = ENOSPC,
+                 .nBytes = MailboxFormat::DataHeaderSize + 10});
 
     auto pRuns = m_inst.MakeRuns(m_context, &env);
     pRuns->RepairMailboxes();
@@ -295,9 +300,9 @@ TEST_F(RepairRunTest, OldFilesThatCannotBeDeletedDoNotStopTheRebuiltPairFromTaki
     m_inst.AddMailbox("Inbox", arrMessages);
     m_inst.MarkDeleted("Inbox", 0);
     m_inst.Discover(OptionRepair);
-    CFaultEnv env;
-    env.m_mapDeleteFailures[m_inst.Base("Inbox.qoc")] = FileErrorCause::AccessDenied;
-    env.m_mapDeleteFailures[m_inst.Base("Inbox.qbx")] = FileErrorCause::AccessDenied;
+    CFaultInjectionEnv env(CEnv::Default());
+    for (const char* pszFile : {"Inbox.qoc", "Inbox.qbx"})
+        env.AddRule({.strCall = "DeleteFile", .pfnPath = FaultPathIs(m_inst.Base(pszFile)), .nErrno = EACCES});
     CFakeRunContext context;
     context.m_arrChecked = {m_inst.Item("Inbox")};
     CFakeView view(context);

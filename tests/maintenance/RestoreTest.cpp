@@ -1,6 +1,7 @@
 // The mailbox between its old files and its rebuilt ones: every step of the
 // hand-over failing, the states a crash can leave, and the next run settling
 // them before anything else, without ever blocking the other mailboxes.
+#include "FaultInjectionEnv.h"
 #include "RunsTestSupport.h"
 
 #include "TestServices.h"
@@ -93,7 +94,7 @@ enum class Settled { Untouched, WaitsThenRestored };
 
 struct FaultCase {
     const char* pszName;
-    std::function<void(CFaultEnv&, const CInstallation&)> arm;
+    std::function<FaultRule(const CInstallation&)> rule;
     Settled settled;
 };
 
@@ -111,8 +112,8 @@ TEST_P(HandOverFaultTest, NoMessageIsLostAndTheOtherMailboxGoesOn)
     std::map<std::string, std::map<std::string, std::string>> mapBefore;
     for (const auto& entry : mapLive)
         mapBefore[entry.first] = FileSetBytes(entry.first);
-    CFaultEnv env;
-    GetParam().arm(env, m_inst);
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule(GetParam().rule(m_inst));
     RunReport report;
     std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionCompact, {"Inbox", "Sent"}, &env, &report);
 
@@ -149,26 +150,50 @@ TEST_P(HandOverFaultTest, NoMessageIsLostAndTheOtherMailboxGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, HandOverFaultTest,
-    testing::Values(
-        FaultCase{"StagingTheDataFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailStageCall = 1; },
-                  Settled::Untouched},
-        FaultCase{"StagingTheIndexFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailStageCall = 2; },
-                  Settled::Untouched},
-        FaultCase{"WritingTheNote",
-                  [](CFaultEnv& env, const CInstallation& inst) {
-                      env.m_mapWriteLimitsOnce[inst.WorkDir() + "Temp/" + std::string(HiddenCopyPrefix) + "note"] = 3;
-                  },
-                  Settled::Untouched},
-        FaultCase{"NamingTheNote", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 1; },
-                  Settled::Untouched},
-        // The note's own rename comes first, then the data file's, then the index's.
-        FaultCase{"ReplacingTheDataFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 2; },
-                  Settled::Untouched},
-        FaultCase{"ReplacingTheIndexFile", [](CFaultEnv& env, const CInstallation&) { env.m_nFailRenameCall = 3; },
-                  Settled::WaitsThenRestored},
-        FaultCase{"FlushingTheMailboxFolder",
-                  [](CFaultEnv& env, const CInstallation& inst) { env.m_arrUnsyncableOnce.insert(inst.WorkDir()); },
-                  Settled::WaitsThenRestored}),
+    testing::Values(FaultCase{"StagingTheDataFile",
+                              [](const CInstallation&) -> FaultRule {
+                                  return {.strCall = "StageCopy", .nOccurrence = 1, .nErrno = ENOSPC};
+                              },
+                              Settled::Untouched},
+                    FaultCase{"StagingTheIndexFile",
+                              [](const CInstallation&) -> FaultRule {
+                                  return {.strCall = "StageCopy", .nOccurrence = 2, .nErrno = ENOSPC};
+                              },
+                              Settled::Untouched},
+                    // The first note takes 3 bytes; the other mailbox's note goes through.
+                    FaultCase{"WritingTheNote",
+                              [](const CInstallation& inst) -> FaultRule {
+                                  return {.strCall = "OpenFile",
+                                          .pfnPath = FaultPathIs(inst.WorkDir() + "Temp/" +
+                                                                 std::string(HiddenCopyPrefix) + "note"),
+                                          .nOccurrence = 1,
+                                          .action = FaultAction::FillUp,
+                                          .nErrno = ENOSPC,
+                                          .nBytes = 3};
+                              },
+                              Settled::Untouched},
+                    FaultCase{"NamingTheNote",
+                              [](const CInstallation&) -> FaultRule {
+                                  return {.strCall = "RenameFile", .nOccurrence = 1, .nErrno = ENOSPC};
+                              },
+                              Settled::Untouched},
+                    // The note's own rename comes first, then the data file's, then the index's.
+                    FaultCase{"ReplacingTheDataFile",
+                              [](const CInstallation&) -> FaultRule {
+                                  return {.strCall = "RenameFile", .nOccurrence = 2, .nErrno = ENOSPC};
+                              },
+                              Settled::Untouched},
+                    FaultCase{"ReplacingTheIndexFile",
+                              [](const CInstallation&) -> FaultRule {
+                                  return {.strCall = "RenameFile", .nOccurrence = 3, .nErrno = ENOSPC};
+                              },
+                              Settled::WaitsThenRestored},
+                    FaultCase{"FlushingTheMailboxFolder",
+                              [](const CInstallation& inst) -> FaultRule {
+                                  return {
+                                      .strCall = "SyncPath", .pfnPath = FaultPathIs(inst.WorkDir()), .nOccurrence = 1};
+                              },
+                              Settled::WaitsThenRestored}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.pszName; });
 
 // The states a crash during the hand-over can leave.
@@ -348,9 +373,10 @@ TEST_F(RestoreTest, AStaleTemporaryPairIsNeverAppendedTo)
     RunAgain(OptionCompact, {"Sent"});
     ASSERT_EQ(ReadMessages(m_inst.TempBase()).size(), 2u);
     const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
-    CFaultEnv env;
-    env.m_mapDeleteFailures[m_inst.TempBase() + ".qoc"] = FileErrorCause::NotFound;
-    env.m_mapDeleteFailures[m_inst.TempBase() + ".qbx"] = FileErrorCause::NotFound;
+    CFaultInjectionEnv env(CEnv::Default());
+    for (const char* pszExtension : {".qoc", ".qbx"})
+        env.AddRule(
+            {.strCall = "DeleteFile", .pfnPath = FaultPathIs(m_inst.TempBase() + pszExtension), .nErrno = ENOENT});
     RunReport report;
     RunAgain(OptionCompact, {"Inbox"}, &env, &report);
 
@@ -364,8 +390,8 @@ TEST_F(RestoreTest, AStaleTemporaryPairIsNeverAppendedTo)
 TEST_F(RestoreTest, CompanionThatCannotBeRemovedIsToldButTheMailboxIsDone)
 {
     m_inst.m_dir.WriteFile("wd/Inbox.qdb", "companion");
-    CFaultEnv env;
-    env.m_mapDeleteFailures[m_inst.Base("Inbox.qdb")] = FileErrorCause::AccessDenied;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "DeleteFile", .pfnPath = FaultPathIs(m_inst.Base("Inbox.qdb")), .nErrno = EACCES});
     RunReport report;
     std::unique_ptr<CFakeRunContext> pContext = RunAgain(OptionRepair, {"Inbox"}, &env, &report);
 
@@ -476,14 +502,19 @@ TEST(RestoreMarkerTest, NoteThatCannotBeWrittenWholeIsNotLeftBehind)
     dir.WriteFile("Repair_Mailbox.qoc", "pair");
     // The note is written under a hidden name and renamed when whole: a
     // failed write or rename leaves neither a note nor its draft.
-    CFaultEnv env;
-    env.m_mapWriteLimits[dir.Path(std::string(HiddenCopyPrefix) + "note")] = 5;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "OpenFile",
+                 .pfnPath = FaultPathIs(dir.Path(std::string(HiddenCopyPrefix) + "note")),
+                 .action = FaultAction::FillUp,
+                 .nErrno = ENOSPC,
+                 .nBytes = 5});
     CRestoreMarker marker(dir.Path("Repair_Mailbox"), &env);
     EXPECT_FALSE(marker.Write(dir.Path("Inbox")));
     EXPECT_FALSE(marker.Exists());
 
-    CFaultEnv failRename;
-    failRename.m_mapRenameFailures[dir.Path("Repair_Mailbox.restore")] = FileErrorCause::DiskFull;
+    CFaultInjectionEnv failRename(CEnv::Default());
+    failRename.AddRule(
+        {.strCall = "RenameFile", .pfnPath = FaultPathIs(dir.Path("Repair_Mailbox.restore")), .nErrno = ENOSPC});
     CRestoreMarker renamed(dir.Path("Repair_Mailbox"), &failRename);
     EXPECT_FALSE(renamed.Write(dir.Path("Inbox")));
     EXPECT_FALSE(renamed.Exists());

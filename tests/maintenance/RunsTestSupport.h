@@ -1,10 +1,8 @@
 // Fakes and builders for the tests of the maintenance runs: a run context
 // that records what a run shows and answers its questions from a script, a
-// page view, a host process table, an environment that breaks chosen calls,
-// and a small installation below a temporary folder built through the store.
+// page view, a host process table, and a small installation below a temporary folder built through the store.
 #pragma once
 
-#include "FailingWriteFile.h"
 #include "RecordingReporter.h"
 #include "TempDir.h"
 
@@ -15,9 +13,7 @@
 #include "maintenance/MemoryTreeModel.h"
 #include "maintenance/ProcessPageView.h"
 #include "maintenance/RunContext.h"
-#include "platform/EnvWrapper.h"
 #include "platform/FileErrorReporter.h"
-#include "platform/FileWrapper.h"
 #include "platform/HostProcesses.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
@@ -28,7 +24,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,111 +144,6 @@ public:
 
 private:
     uint64_t m_nNow = 0;
-};
-
-// Breaks the calls whose path the test names; everything else goes to the
-// real system.
-class CFaultEnv : public CEnvWrapper {
-public:
-    CFaultEnv() : CEnvWrapper(CEnv::Default()) {}
-
-    // Path -> cause for DeleteFile.
-    std::map<std::string, FileErrorCause> m_mapDeleteFailures;
-    // Target path -> cause for CopyFile.
-    std::map<std::string, FileErrorCause> m_mapCopyFailures;
-    // Path -> cause for OpenFile.
-    std::map<std::string, FileErrorCause> m_mapOpenFailures;
-    // Path -> bytes its writes may still add before they fail.
-    std::map<std::string, uint64_t> m_mapWriteLimits;
-    // Target path -> cause for RenameFile.
-    std::map<std::string, FileErrorCause> m_mapRenameFailures;
-    // The Nth RenameFile and StageCopy (from 1) fail once with DiskFull.
-    int m_nFailRenameCall = 0;
-    int m_nFailStageCall = 0;
-    // Path -> bytes writes may add, for its next open only.
-    std::map<std::string, uint64_t> m_mapWriteLimitsOnce;
-    // Paths whose next flush fails.
-    std::set<std::string> m_arrUnsyncableOnce;
-    // Folders whose listing fails.
-    std::set<std::string> m_arrUnlistable;
-    // Paths whose flush fails.
-    std::set<std::string> m_arrUnsyncable;
-    // Free bytes every folder reports, when set.
-    std::optional<uint64_t> m_nFreeSpace;
-    std::vector<std::string> m_arrDeleted;
-    int m_nRenameCalls = 0;
-    int m_nStageCalls = 0;
-
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-    {
-        auto itOpen = m_mapOpenFailures.find(strPath);
-        if (itOpen != m_mapOpenFailures.end()) {
-            if (pCause)
-                *pCause = itOpen->second;
-            return nullptr;
-        }
-        std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
-        auto itWrite = m_mapWriteLimits.find(strPath);
-        if (pFile && itWrite != m_mapWriteLimits.end())
-            return std::make_unique<CFailingWriteFile>(std::move(pFile), itWrite->second);
-        auto itOnce = m_mapWriteLimitsOnce.find(strPath);
-        if (pFile && itOnce != m_mapWriteLimitsOnce.end()) {
-            const uint64_t nLimit = itOnce->second;
-            m_mapWriteLimitsOnce.erase(itOnce);
-            return std::make_unique<CFailingWriteFile>(std::move(pFile), nLimit);
-        }
-        return pFile;
-    }
-    FileErrorCause DeleteFile(const std::string& strPath) override
-    {
-        auto it = m_mapDeleteFailures.find(strPath);
-        if (it != m_mapDeleteFailures.end())
-            return it->second;
-        m_arrDeleted.push_back(strPath);
-        return CEnvWrapper::DeleteFile(strPath);
-    }
-    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override
-    {
-        auto it = m_mapCopyFailures.find(strTo);
-        if (it != m_mapCopyFailures.end())
-            return it->second;
-        return CEnvWrapper::CopyFile(strFrom, strTo);
-    }
-    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
-    {
-        if (m_arrUnlistable.count(strPath))
-            return false;
-        return CEnvWrapper::ListDirectory(strPath, pEntries);
-    }
-    FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override
-    {
-        auto it = m_mapRenameFailures.find(strTo);
-        if (it != m_mapRenameFailures.end())
-            return it->second;
-        if (++m_nRenameCalls == m_nFailRenameCall)
-            return FileErrorCause::DiskFull;
-        return CEnvWrapper::RenameFile(strFrom, strTo);
-    }
-    FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
-                             std::string* pstrCopy) override
-    {
-        if (++m_nStageCalls == m_nFailStageCall)
-            return FileErrorCause::DiskFull;
-        return CEnvWrapper::StageCopy(strFrom, strFolder, nMode, pstrCopy);
-    }
-    bool SyncPath(const std::string& strPath) override
-    {
-        if (m_arrUnsyncableOnce.erase(strPath) != 0)
-            return false;
-        return m_arrUnsyncable.count(strPath) == 0 && CEnvWrapper::SyncPath(strPath);
-    }
-    bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) override
-    {
-        if (!m_nFreeSpace)
-            return CEnvWrapper::GetFreeSpace(strPath, pnBytes);
-        *pnBytes = *m_nFreeSpace;
-        return true;
-    }
 };
 
 struct TestMessage {

@@ -9,6 +9,7 @@
 #include "platform/FileWrapper.h"
 #include "store/Mailbox.h"
 
+#include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,35 +166,21 @@ TEST_F(ConverterTest, ReadsInBoundedChunks)
     std::vector<OldMessage> arrMessages(40, OldMessage{"Subject: x\r\n", std::string(5000, 'b'), "", {}});
     const std::string strOld = Old("Big.qbx", OldDataFile(arrMessages));
 
-    class CReadSizeEnv : public CEnvWrapper {
-    public:
-        using CEnvWrapper::CEnvWrapper;
-        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-        {
-            class CWrappedFile : public CFileWrapper {
-            public:
-                CWrappedFile(std::unique_ptr<CFile> pFile, size_t* pnLargest)
-                    : CFileWrapper(std::move(pFile)), m_pnLargest(pnLargest)
-                {
-                }
-                bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
-                {
-                    *m_pnLargest = std::max(*m_pnLargest, nLength);
-                    return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
-                }
-                size_t* m_pnLargest;
-            };
-            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
-            if (pFile && mode == FileOpenMode::Read)
-                return std::make_unique<CWrappedFile>(std::move(pFile), &m_nLargestRead);
-            return pFile;
-        }
-        size_t m_nLargestRead = 0;
-    } env(CEnv::Default());
+    CFaultInjectionEnv env(CEnv::Default());
 
     ASSERT_EQ(Convert(strOld, &env, 1024), ConversionResult::Converted);
     EXPECT_EQ(ReadMailbox(m_strNewBase).size(), 40u);
-    EXPECT_LE(env.m_nLargestRead, 1024u);
+    // The largest read of a file opened for reading only.
+    std::set<std::string> setReadOnly;
+    size_t nLargestRead = 0;
+    for (const FaultCall& call : env.GetCalls()) {
+        if (call.strName == "OpenFile" && !call.bWrite)
+            setReadOnly.insert(call.strPath);
+        if (call.strName == "ReadAt" && setReadOnly.count(call.strPath))
+            nLargestRead = std::max(nLargestRead, call.nLength);
+    }
+    EXPECT_TRUE(setReadOnly.count(strOld));
+    EXPECT_LE(nLargestRead, 1024u);
 }
 
 TEST_F(ConverterTest, SectionsAreTakenApartNotNested)
@@ -405,26 +393,12 @@ TEST_F(ConverterTest, AllocationFailureMidwayLeavesNothing)
 // all went well, but the mailbox read back lacks its messages.
 TEST_F(ConverterTest, MailboxThatDoesNotReadBackWholeIsNotConverted)
 {
-    class CForgetfulEnv : public CEnvWrapper {
-    public:
-        using CEnvWrapper::CEnvWrapper;
-        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-        {
-            class CWrappedFile : public CFileWrapper {
-            public:
-                using CFileWrapper::CFileWrapper;
-                bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
-                {
-                    // The header and its counts are kept, the records are not.
-                    return nOffset >= 77 || CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
-                }
-            };
-            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
-            if (pFile && mode != FileOpenMode::Read && strPath.ends_with(".qoc"))
-                return std::make_unique<CWrappedFile>(std::move(pFile));
-            return pFile;
-        }
-    } env(CEnv::Default());
+    CFaultInjectionEnv env(CEnv::Default());
+    // The header and its counts are kept, the records are not.
+    env.AddRule({.strCall = "WriteAt",
+                 .pfnPath = FaultPathEndsWith(".qoc"),
+                 .pfnRange = [](uint64_t nOffset, size_t) { return nOffset >= 77; },
+                 .action = FaultAction::Drop});
 
     EXPECT_EQ(Convert(Old("Inbox.qbx", OldDataFile(SampleMessages)), &env), ConversionResult::WriteFailed);
     EXPECT_TRUE(MigratedFiles().empty());
@@ -492,26 +466,11 @@ TEST_F(ConverterTest, StoppingRemovesWhatWasWritten)
 
 TEST_F(ConverterTest, WriteFailureRemovesWhatWasWritten)
 {
-    class CFullDiskEnv : public CEnvWrapper {
-    public:
-        using CEnvWrapper::CEnvWrapper;
-        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-        {
-            class CWrappedFile : public CFileWrapper {
-            public:
-                using CFileWrapper::CFileWrapper;
-                bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
-                {
-                    // Room for the new file's header, not for a message.
-                    return nOffset + nLength <= 80 && CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
-                }
-            };
-            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
-            if (pFile && mode != FileOpenMode::Read)
-                return std::make_unique<CWrappedFile>(std::move(pFile));
-            return pFile;
-        }
-    } env(CEnv::Default());
+    CFaultInjectionEnv env(CEnv::Default());
+    // Room for the new file's header, not for a message.
+    env.AddRule({.strCall = "WriteAt",
+                 .pfnRange = [](uint64_t nOffset, size_t nLength) { return nOffset + nLength > 80; },
+                 .nErrno = ENOSPC});
 
     EXPECT_EQ(Convert(Old("Inbox.qbx", OldDataFile(SampleMessages)), &env), ConversionResult::WriteFailed);
     EXPECT_TRUE(MigratedFiles().empty());

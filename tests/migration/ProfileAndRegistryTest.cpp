@@ -4,6 +4,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/RegistryFile.h"
 
+#include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -165,26 +166,14 @@ TEST_F(RegistryFileTest, RefusedChangesLeaveTheFileAsItWas)
     EXPECT_FALSE(registry.SetStringValue("X", "a", "two\r\nlines"));
 
     // An existing file that cannot be read is never replaced.
-    class CUnreadableEnv : public CEnvWrapper {
-    public:
-        using CEnvWrapper::CEnvWrapper;
-        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-        {
-            if (mode == FileOpenMode::Read && strPath.ends_with(".reg")) {
-                *pCause = FileErrorCause::AccessDenied;
-                return nullptr;
-            }
-            return CEnvWrapper::OpenFile(strPath, mode, pCause);
-        }
-    } unreadable(CEnv::Default());
+    CFaultInjectionEnv unreadable(CEnv::Default());
+    unreadable.AddRule(
+        {.strCall = "OpenFile", .scope = FaultScope::Reads, .pfnPath = FaultPathEndsWith(".reg"), .nErrno = EACCES});
     EXPECT_FALSE(CRegistryFile(Path(), &unreadable).SetStringValue("X", "c", "1"));
 
     // The new file cannot take the old one's place.
-    class CNoRenameEnv : public CEnvWrapper {
-    public:
-        using CEnvWrapper::CEnvWrapper;
-        FileErrorCause RenameFile(const std::string&, const std::string&) override { return FileErrorCause::DiskFull; }
-    } norename(CEnv::Default());
+    CFaultInjectionEnv norename(CEnv::Default());
+    norename.AddRule({.strCall = "RenameFile", .nErrno = ENOSPC});
     EXPECT_FALSE(CRegistryFile(Path(), &norename).SetStringValue("X", "c", "1"));
 
     EXPECT_FALSE(CRegistryFile("", CEnv::Default()).SetStringValue("X", "c", "1"));

@@ -6,10 +6,9 @@
 
 #include "migration/MigrationRunner.h"
 #include "migration/TemplateMigrator.h"
-#include "platform/EnvWrapper.h"
-#include "platform/FileWrapper.h"
 #include "platform/RegistryFile.h"
 
+#include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -310,45 +309,19 @@ TEST_F(TemplateMigrationTest, UnreadableSourceOrNoWorkingDirectoryMigratesNothin
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("config/registry.reg")));
 }
 
-// Opening or writing the migrated template fails.
-class CFailingTargetEnv : public CEnvWrapper {
-public:
-    CFailingTargetEnv(std::string strTarget, bool bFailOpen)
-        : CEnvWrapper(CEnv::Default()), m_strTarget(std::move(strTarget)), m_bFailOpen(bFailOpen)
-    {
-    }
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-    {
-        if (strPath != m_strTarget)
-            return CEnvWrapper::OpenFile(strPath, mode, pCause);
-        if (m_bFailOpen) {
-            if (pCause)
-                *pCause = FileErrorCause::AccessDenied;
-            return nullptr;
-        }
-        class CFullFile : public CFileWrapper {
-        public:
-            using CFileWrapper::CFileWrapper;
-            bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
-            {
-                CFileWrapper::WriteAt(nOffset, pBuffer, nLength / 2);
-                return false;
-            }
-        };
-        auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
-        return pFile ? std::make_unique<CFullFile>(std::move(pFile)) : nullptr;
-    }
-
-private:
-    std::string m_strTarget;
-    bool m_bFailOpen;
-};
-
+// Opening the migrated template fails, or its write puts down half its
+// bytes and fails.
 TEST_F(TemplateMigrationTest, OutputThatCannotBeWrittenIsNotRegistered)
 {
     for (bool bFailOpen : {true, false}) {
         SCOPED_TRACE(bFailOpen ? "open fails" : "write fails");
-        CFailingTargetEnv env(m_strWorkDir + "Reply.qtf", bFailOpen);
+        CFaultInjectionEnv env(CEnv::Default());
+        if (bFailOpen)
+            env.AddRule({.strCall = "OpenFile", .pfnPath = FaultPathIs(m_strWorkDir + "Reply.qtf"), .nErrno = EACCES});
+        else
+            env.AddRule({.strCall = "WriteAt",
+                         .pfnPath = FaultPathIs(m_strWorkDir + "Reply.qtf"),
+                         .action = FaultAction::ShortTransfer});
 
         EXPECT_EQ(Migrate("Prd_Settings = Std\r\n", &env), 0);
 

@@ -1,4 +1,3 @@
-#include "FailingWriteFile.h"
 #include "FaultInjectionEnv.h"
 #include "MailboxFiles.h"
 #include "RecordingReporter.h"
@@ -6,9 +5,7 @@
 #include "TestServices.h"
 
 #include "headers/MessageParser.h"
-#include "platform/EnvWrapper.h"
 #include "platform/FileErrorReporter.h"
-#include "platform/FileWrapper.h"
 #include "store/Mailbox.h"
 
 #include <gtest/gtest.h>
@@ -479,26 +476,16 @@ TEST_F(MailboxTest, LengthsBeyondTheDataFileAreNotTrusted)
     EXPECT_EQ(mailbox.GetBody(1), "");
 }
 
-// Breaks writes to one of the two files once a byte budget is spent.
-class CFailingWritesEnv final : public CEnvWrapper {
-public:
-    CFailingWritesEnv(std::string strSuffix, size_t nBudget)
-        : CEnvWrapper(CEnv::Default()), m_strSuffix(std::move(strSuffix)), m_nBudget(nBudget)
-    {
-    }
-
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-    {
-        auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
-        if (!pFile || !strPath.ends_with(m_strSuffix))
-            return pFile;
-        return std::make_unique<CFailingWriteFile>(std::move(pFile), m_nBudget);
-    }
-
-private:
-    std::string m_strSuffix;
-    size_t m_nBudget;
-};
+// Each file whose path ends with strEnding takes nBudget written bytes,
+// then its writes fail as on a full disk.
+FaultRule FullAfter(std::string strEnding, uint64_t nBudget)
+{
+    return {.strCall = "OpenFile",
+            .pfnPath = FaultPathEndsWith(std::move(strEnding)),
+            .action = FaultAction::FillUp,
+            .nErrno = ENOSPC,
+            .nBytes = nBudget};
+}
 
 TEST_F(MailboxTest, AFailedWriteLeavesBothFilesAsTheyWere)
 {
@@ -520,7 +507,8 @@ TEST_F(MailboxTest, AFailedWriteLeavesBothFilesAsTheyWere)
         const std::string strIndexBefore = Index();
         const std::string strDataBefore = Data();
         // Enough for the header counts on open, not for a whole block or record.
-        CFailingWritesEnv env(c.pszSuffix, 100);
+        CFaultInjectionEnv env(CEnv::Default());
+        env.AddRule(FullAfter(c.pszSuffix, 100));
         {
             CMailbox mailbox(Base(), Svc(&env));
             ASSERT_TRUE(mailbox.IsOpen());
@@ -555,60 +543,22 @@ TEST_F(MailboxTest, AppendedMessagesAreReadableBeforeAndAfterFlush)
     EXPECT_EQ(mailbox.GetBody(3), "body3");
 }
 
-// Breaks chosen calls of files: from a moment the test picks, every read of
-// the files whose path contains m_strBrokenReads; or the one write at a
-// given offset of the file whose path ends with m_strBrokenWrite, which then
-// puts down half its bytes and fails with a given errno.
-class CBreakingEnv final : public CEnvWrapper {
-public:
-    CBreakingEnv() : CEnvWrapper(CEnv::Default()) {}
+// Every read of the files whose path contains strPart fails.
+FaultRule BrokenReads(std::string strPart)
+{
+    return {.strCall = "ReadAt", .pfnPath = FaultPathContains(std::move(strPart))};
+}
 
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
-    {
-        auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
-        if (!pFile)
-            return pFile;
-        return std::make_unique<CBreakingFile>(std::move(pFile), *this, strPath);
-    }
-
-    std::string m_strBrokenReads;
-    std::string m_strBrokenWrite;
-    uint64_t m_nBrokenWriteOffset = 0;
-    int m_nWriteErrno = EIO;
-
-private:
-    class CBreakingFile final : public CFileWrapper {
-    public:
-        CBreakingFile(std::unique_ptr<CFile> pFile, CBreakingEnv& env, std::string strPath)
-            : CFileWrapper(std::move(pFile)), m_env(env), m_strPath(std::move(strPath))
-        {
-        }
-        bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
-        {
-            if (!m_env.m_strBrokenReads.empty() && m_strPath.find(m_env.m_strBrokenReads) != std::string::npos) {
-                if (pnRead)
-                    *pnRead = 0;
-                errno = EIO;
-                return false;
-            }
-            return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
-        }
-        bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
-        {
-            if (!m_env.m_strBrokenWrite.empty() && m_strPath.ends_with(m_env.m_strBrokenWrite) &&
-                nOffset == m_env.m_nBrokenWriteOffset) {
-                CFileWrapper::WriteAt(nOffset, pBuffer, nLength / 2);
-                errno = m_env.m_nWriteErrno;
-                return false;
-            }
-            return CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
-        }
-
-    private:
-        CBreakingEnv& m_env;
-        std::string m_strPath;
-    };
-};
+// The write at nOffset of the file whose path ends with strEnding puts down
+// half its bytes and fails with nErrno.
+FaultRule BrokenWrite(std::string strEnding, uint64_t nOffset, int nErrno)
+{
+    return {.strCall = "WriteAt",
+            .pfnPath = FaultPathEndsWith(std::move(strEnding)),
+            .pfnRange = [nOffset](uint64_t nAt, size_t) { return nAt == nOffset; },
+            .action = FaultAction::ShortTransfer,
+            .nErrno = nErrno};
+}
 
 TEST_F(MailboxTest, SectionsAndPlacesOfAMessageNeedNoFurtherReads)
 {
@@ -617,14 +567,14 @@ TEST_F(MailboxTest, SectionsAndPlacesOfAMessageNeedNoFurtherReads)
         for (int i = 0; i < 2; ++i)
             ASSERT_EQ(mailbox.AddMessage("From: a\r\nSubject: b", "body", {"x", "y"}, 0x41), i);
     }
-    CBreakingEnv env;
+    CFaultInjectionEnv env(CEnv::Default());
     CMailbox mailbox(Base(), Svc(&env));
     ASSERT_TRUE(mailbox.IsOpen());
     ASSERT_TRUE(mailbox.ReadMessageBlock(0, nullptr));
 
     // From here on neither file can be read: what is still served comes from
     // the block read above and from the scan at opening.
-    env.m_strBrokenReads = ".q";
+    env.AddRule(BrokenReads(".q"));
     std::vector<std::string> arrAttachments;
     EXPECT_EQ(mailbox.GetHeader(0).rfind("From: a", 0), 0u);
     EXPECT_EQ(mailbox.GetBody(0), "body");
@@ -769,8 +719,8 @@ TEST_F(MailboxTest, WhyAMailboxDidNotOpen)
 
     m_dir.WriteFile("Broken.qoc", IndexHeader() + RecordBytes(Record()));
     m_dir.WriteFile("Broken.qbx", std::string(fmt::Signature));
-    CBreakingEnv env;
-    env.m_strBrokenReads = ".qoc";
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule(BrokenReads(".qoc"));
     CMailbox unreadable(Base("Broken"), Svc(&env));
     EXPECT_FALSE(unreadable.IsOpen());
     EXPECT_EQ(unreadable.GetOpenError(), FileErrorCause::Generic);
@@ -797,9 +747,8 @@ TEST_F(MailboxTest, AFailedHeaderWriteOnANewFileDoesNotOpen)
         SCOPED_TRACE(std::string(c.pszSuffix) + " " + std::to_string(c.nErrno));
         std::filesystem::remove(m_dir.Path("Inbox.qoc"));
         std::filesystem::remove(m_dir.Path("Inbox.qbx"));
-        CBreakingEnv env;
-        env.m_strBrokenWrite = c.pszSuffix;
-        env.m_nWriteErrno = c.nErrno;
+        CFaultInjectionEnv env(CEnv::Default());
+        env.AddRule(BrokenWrite(c.pszSuffix, 0, c.nErrno));
         {
             CMailbox mailbox(Base(), Svc(&env));
             EXPECT_FALSE(mailbox.IsOpen());
@@ -955,7 +904,7 @@ TEST_F(MailboxTest, WholeBlocksAreToldApartFromEmptyAndUnreadableOnes)
                                      RecordBytes(past) + RecordBytes(beyond));
     m_dir.WriteFile("Inbox.qbx", strData);
 
-    CBreakingEnv env;
+    CFaultInjectionEnv env(CEnv::Default());
     CMailbox mailbox(Base(), Svc(&env));
     ASSERT_EQ(mailbox.GetMessageCount(), 5);
     struct {
@@ -980,7 +929,7 @@ TEST_F(MailboxTest, WholeBlocksAreToldApartFromEmptyAndUnreadableOnes)
     EXPECT_EQ(mailbox.GetHeader(3), "");
     EXPECT_EQ(mailbox.GetBody(0), std::string("a\0b", 3));
 
-    env.m_strBrokenReads = ".qbx";
+    env.AddRule(BrokenReads(".qbx"));
     std::string strBlock = "kept";
     EXPECT_FALSE(mailbox.ReadMessageBlock(1, &strBlock));
     EXPECT_EQ(strBlock, "kept");
@@ -1111,16 +1060,15 @@ TEST_F(MailboxTest, NoFailedWriteIsReportedAsSuccess)
 
 TEST_F(MailboxTest, FlushSaysNoWhileTheCountsAreNotWritten)
 {
-    CBreakingEnv env;
-    env.m_strBrokenWrite = ".qoc";
-    env.m_nBrokenWriteOffset = fmt::IndexHeader::RecordCountOffset;
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule(BrokenWrite(".qoc", fmt::IndexHeader::RecordCountOffset, EIO));
     CMailbox mailbox(Base(), Svc(&env));
     ASSERT_TRUE(mailbox.IsOpen());
     // The message itself lands; only the header's counts do not.
     ASSERT_EQ(mailbox.AddMessage("Subject: s", "b", {}, 0), 0);
     EXPECT_FALSE(mailbox.Flush());
     EXPECT_EQ(mailbox.GetErrorText(), "An unknown error occurred while accessing " + Base() + ".qoc.");
-    env.m_strBrokenWrite.clear();
+    env.Disarm();
     EXPECT_TRUE(mailbox.Flush());
     EXPECT_EQ(ReadU32(Index(), fmt::IndexHeader::RecordCountOffset), 1u);
     EXPECT_EQ(mailbox.AddMessage("Subject: s", "b", {}, 0), 1);
@@ -1157,7 +1105,8 @@ TEST_F(MailboxTest, AFailureInsideALargeBlockLeavesBothFilesAsTheyWere)
         }
         const std::string strIndexBefore = Index();
         const std::string strDataBefore = Data();
-        CFailingWritesEnv env(c.pszSuffix, c.nBudget);
+        CFaultInjectionEnv env(CEnv::Default());
+        env.AddRule(FullAfter(c.pszSuffix, c.nBudget));
         {
             CMailbox mailbox(Base(), Svc(&env));
             ASSERT_TRUE(mailbox.IsOpen());
@@ -1259,13 +1208,13 @@ TEST_F(MailboxTest, AViewOfABlockThatCannotBeReadFails)
     }
     // A block the data file does not hold whole.
     std::filesystem::resize_file(m_dir.Path("Inbox.qbx"), Data().size() - 5);
-    CBreakingEnv env;
+    CFaultInjectionEnv env(CEnv::Default());
     CMailbox mailbox(Base(), Svc(&env));
     ASSERT_TRUE(mailbox.IsOpen());
     BlockTexts texts;
     EXPECT_FALSE(mailbox.ViewMessage(2, &texts));
     // A data file that cannot be read at all.
-    env.m_strBrokenReads = ".qbx";
+    env.AddRule(BrokenReads(".qbx"));
     EXPECT_FALSE(mailbox.ViewMessage(0, &texts));
     EXPECT_FALSE(mailbox.ViewMessage(1, &texts));
 }

@@ -1,7 +1,7 @@
+#include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include "platform/Env.h"
-#include "platform/FileWrapper.h"
 #include "store/MailboxFormat.h"
 #include "store/MarkerScanner.h"
 
@@ -167,36 +167,22 @@ TEST_F(MarkerScannerTest, ViewsStayWholeUntilTheirReadEnds)
     EXPECT_EQ(halting.m_nReadEnds, 1u);
 }
 
-// A file whose reads fail, or bring fewer bytes than asked, from a chosen
-// offset on.
-class CShortFile final : public CFileWrapper {
-public:
-    CShortFile(std::unique_ptr<CFile> pTarget, uint64_t nFrom, bool bReportFailure)
-        : CFileWrapper(std::move(pTarget)), m_nFrom(nFrom), m_bReportFailure(bReportFailure)
-    {
-    }
-
-    bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
-    {
-        if (nOffset + nLength <= m_nFrom)
-            return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
-        CFileWrapper::ReadAt(nOffset, pBuffer, nLength / 2, pnRead);
-        return !m_bReportFailure;
-    }
-
-private:
-    uint64_t m_nFrom;
-    bool m_bReportFailure;
-};
-
+// Every read that reaches byte 16 or beyond brings half of what it asked,
+// and says it failed or, as a short read a file system may give, succeeded.
 TEST_F(MarkerScannerTest, AFailedOrShortReadEndsTheScan)
 {
     const std::string strFile = "aaaa" + Marker + "bbbb" + Marker + "cccc";
-    for (bool bReportFailure : {true, false}) {
-        SCOPED_TRACE(bReportFailure ? "failure" : "short read told as success");
-        CShortFile file(Open(strFile), 16, bReportFailure);
+    m_dir.WriteFile("scanned", strFile);
+    for (FaultAction action : {FaultAction::ShortTransfer, FaultAction::ShortReadToldAsSuccess}) {
+        SCOPED_TRACE(action == FaultAction::ShortTransfer ? "failure" : "short read told as success");
+        CFaultInjectionEnv env(CEnv::Default());
+        env.AddRule({.strCall = "ReadAt",
+                     .pfnRange = [](uint64_t nOffset, size_t nLength) { return nOffset + nLength > 16; },
+                     .action = action});
+        std::unique_ptr<CFile> pFile = env.OpenFile(m_dir.Path("scanned"), FileOpenMode::Read, nullptr);
+        ASSERT_TRUE(pFile);
         CRecordingListener listener;
-        EXPECT_EQ(CMarkerScanner(file, strFile.size(), 8).Scan(listener), CMarkerScanner::Outcome::ReadFailed);
+        EXPECT_EQ(CMarkerScanner(*pFile, strFile.size(), 8).Scan(listener), CMarkerScanner::Outcome::ReadFailed);
         // Nothing of the failed read is handed on.
         EXPECT_EQ(listener.m_arrMarkers, (std::vector<uint64_t>{4}));
         EXPECT_EQ(listener.m_arrPieces, (std::vector<std::string>{"aaaa", ""}));

@@ -1,10 +1,11 @@
-// The fault-injecting environment: which calls it counts, which one it
-// fails, and what each kind of failure leaves on the disk.
+// The fault-injecting environment: which calls its rules and plans count,
+// which ones they fail, and what each kind of failure leaves on the disk.
 #include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -47,8 +48,8 @@ TEST_F(FaultInjectionEnvTest, CountsEveryEnvironmentAndFileCallInOneSequence)
     m_env.Disarm();
     RunSequence();
 
-    EXPECT_EQ(Names(), (std::vector<std::string>{"OpenFile w", "GetSize r", "ReadAt r", "WriteAt w", "Sync w",
-                                                 "PathExists r"}));
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"OpenFile w", "GetSize r", "ReadAt r", "WriteAt w", "Sync w", "PathExists r"}));
     EXPECT_EQ(m_env.GetCallCount(), 6u);
     EXPECT_EQ(m_env.GetCountedCalls(), 6u);
     EXPECT_FALSE(m_env.HasFired());
@@ -197,7 +198,7 @@ TEST_F(FaultInjectionEnvTest, FailedReadsAndWritesMoveNoBytes)
         m_env.Arm({1, true, kind, FaultScope::ReadsAndWrites});
         FileErrorCause cause = FileErrorCause::None;
         EXPECT_FALSE(m_env.OpenFile(Path("f"), FileOpenMode::Read, &cause));
-        EXPECT_EQ(cause, m_env.GetFailCause());
+        EXPECT_EQ(cause, kind == FaultKind::DiskFull ? FileErrorCause::DiskFull : FileErrorCause::Generic);
 
         m_env.Arm({2, false, kind, FaultScope::ReadsAndWrites});
         auto pFile = m_env.OpenFile(Path("f"), FileOpenMode::ReadWriteExisting, nullptr);
@@ -222,7 +223,8 @@ TEST_F(FaultInjectionEnvTest, FailedFolderOperationsChangeNothing)
 {
     m_dir.MakeDir("d");
     for (FaultKind kind : {FaultKind::Generic, FaultKind::DiskFull}) {
-        const FileErrorCause expected = kind == FaultKind::DiskFull ? FileErrorCause::DiskFull : FileErrorCause::Generic;
+        const FileErrorCause expected =
+            kind == FaultKind::DiskFull ? FileErrorCause::DiskFull : FileErrorCause::Generic;
         m_env.Arm({1, true, kind, FaultScope::Writes});
         std::string strCopy;
         bool bExisted = true;
@@ -264,6 +266,255 @@ TEST_F(FaultInjectionEnvTest, FailedExaminationsAnswerNothing)
     // Writes are outside the plan's scope.
     EXPECT_EQ(m_env.CopyFile(Path("f"), Path("h")), FileErrorCause::None);
     EXPECT_EQ(m_dir.ReadFile("h"), "0123456789abcdefghij");
+}
+
+// --- Rules ------------------------------------------------------------------
+
+const std::string Original = "0123456789abcdefghij";
+
+std::string ErrnoName(int nErrno)
+{
+    switch (nErrno) {
+    case EIO:
+        return "EIO";
+    case ENOSPC:
+        return "ENOSPC";
+    case EDQUOT:
+        return "EDQUOT";
+    case EACCES:
+        return "EACCES";
+    default:
+        return std::to_string(nErrno);
+    }
+}
+
+std::string CauseName(FileErrorCause cause)
+{
+    switch (cause) {
+    case FileErrorCause::None:
+        return "None";
+    case FileErrorCause::NotFound:
+        return "NotFound";
+    case FileErrorCause::AccessDenied:
+        return "AccessDenied";
+    case FileErrorCause::DiskFull:
+        return "DiskFull";
+    case FileErrorCause::Generic:
+        return "Generic";
+    default:
+        return "other";
+    }
+}
+
+// " ok", or " failed" with the errno the call left.
+template <typename Call> std::string Told(Call call)
+{
+    errno = 0;
+    const bool bResult = call();
+    return bResult ? " ok" : " failed " + ErrnoName(errno);
+}
+
+struct RuleCase {
+    const char* pszName;
+    std::vector<FaultRule> arrRules;
+    // What each call of RunRuleSequence answered.
+    std::vector<std::string> arrSeen;
+    // The folder's files afterwards, "name=bytes".
+    std::vector<std::string> arrDisk;
+    // The calls the log marks failed.
+    std::vector<std::string> arrFailed;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class FaultRuleTest : public FaultInjectionEnvTest, public testing::WithParamInterface<RuleCase> {
+protected:
+    // Opens f for writing, reads 8 bytes, writes "tail" and "more" behind
+    // its end, flushes it, then copies it to g and renames g to h.
+    std::vector<std::string> RunRuleSequence()
+    {
+        std::vector<std::string> arrSeen;
+        FileErrorCause cause = FileErrorCause::None;
+        auto pFile = m_env.OpenFile(Path("f"), FileOpenMode::ReadWriteExisting, &cause);
+        if (pFile) {
+            std::string strBuffer(8, '-');
+            size_t nRead = 0;
+            const std::string strTold =
+                Told([&] { return pFile->ReadAt(0, strBuffer.data(), strBuffer.size(), &nRead); });
+            arrSeen.push_back("read " + strBuffer.substr(0, nRead) + strTold);
+            arrSeen.push_back("write" + Told([&] { return pFile->WriteAt(20, "tail", 4); }));
+            arrSeen.push_back("write" + Told([&] { return pFile->WriteAt(24, "more", 4); }));
+            arrSeen.push_back("sync" + Told([&] { return pFile->Sync(); }));
+            pFile.reset();
+        } else {
+            arrSeen.push_back("open " + CauseName(cause));
+        }
+        arrSeen.push_back("copy " + CauseName(m_env.CopyFile(Path("f"), Path("g"))));
+        arrSeen.push_back("rename " + CauseName(m_env.RenameFile(Path("g"), Path("h"))));
+        return arrSeen;
+    }
+
+    std::vector<std::string> Disk() const
+    {
+        std::vector<std::string> arrDisk;
+        for (const char* pszName : {"f", "g", "h"}) {
+            if (std::filesystem::exists(Path(pszName)))
+                arrDisk.push_back(std::string(pszName) + "=" + m_dir.ReadFile(pszName));
+        }
+        return arrDisk;
+    }
+
+    std::vector<std::string> Failed() const
+    {
+        std::vector<std::string> arrFailed;
+        for (const FaultCall& call : m_env.GetCalls()) {
+            if (call.bFailed)
+                arrFailed.push_back(call.strName);
+        }
+        return arrFailed;
+    }
+};
+
+const std::vector<std::string> HealthySeen = {"read 01234567 ok", "write ok",  "write ok",
+                                              "sync ok",          "copy None", "rename None"};
+
+TEST_P(FaultRuleTest, EachRuleActsOnTheCallsItChooses)
+{
+    for (const FaultRule& rule : GetParam().arrRules)
+        m_env.AddRule(rule);
+
+    EXPECT_EQ(RunRuleSequence(), GetParam().arrSeen);
+    EXPECT_EQ(Disk(), GetParam().arrDisk);
+    EXPECT_EQ(Failed(), GetParam().arrFailed);
+    EXPECT_EQ(m_env.HasFired(), !GetParam().arrFailed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultRuleTest,
+    testing::Values(
+        RuleCase{
+            "NoRuleChangesNothing", {}, HealthySeen, {"f=" + Original + "tailmore", "h=" + Original + "tailmore"}, {}},
+        // A rename is chosen by its target as well as by its source, and by
+        // no other path.
+        RuleCase{"FailsOneCallOnOnePathWithItsErrno",
+                 {{.strCall = "RenameFile", .pfnPath = FaultPathEndsWith("/f"), .nErrno = ENOSPC},
+                  {.strCall = "RenameFile", .pfnPath = FaultPathEndsWith("/h"), .nErrno = EACCES}},
+                 {"read 01234567 ok", "write ok", "write ok", "sync ok", "copy None", "rename AccessDenied"},
+                 {"f=" + Original + "tailmore", "g=" + Original + "tailmore"},
+                 {"RenameFile"}},
+        RuleCase{"OpeningRefused",
+                 {{.strCall = "OpenFile", .pfnPath = FaultPathEndsWith("/f"), .nErrno = EACCES}},
+                 {"open AccessDenied", "copy None", "rename None"},
+                 {"f=" + Original, "h=" + Original},
+                 {"OpenFile"}},
+        RuleCase{
+            "EveryOccurrence",
+            {{.strCall = "WriteAt", .nErrno = ENOSPC}},
+            {"read 01234567 ok", "write failed ENOSPC", "write failed ENOSPC", "sync ok", "copy None", "rename None"},
+            {"f=" + Original, "h=" + Original},
+            {"WriteAt", "WriteAt"}},
+        RuleCase{"OnlyTheSecondOccurrence",
+                 {{.strCall = "WriteAt", .nOccurrence = 2}},
+                 {"read 01234567 ok", "write ok", "write failed EIO", "sync ok", "copy None", "rename None"},
+                 {"f=" + Original + "tail", "h=" + Original + "tail"},
+                 {"WriteAt"}},
+        // The opening is the first write; every write from the second on fails.
+        RuleCase{"PersistentFromTheSecondWrite",
+                 {{.scope = FaultScope::Writes, .nOccurrence = 2, .bPersistent = true}},
+                 {"read 01234567 ok", "write failed EIO", "write failed EIO", "sync failed EIO", "copy Generic",
+                  "rename Generic"},
+                 {"f=" + Original},
+                 {"WriteAt", "WriteAt", "Sync", "CopyFile", "RenameFile"}},
+        RuleCase{"ShortWriteKeepsTheFirstHalf",
+                 {{.strCall = "WriteAt", .nOccurrence = 2, .action = FaultAction::ShortTransfer, .nErrno = EDQUOT}},
+                 {"read 01234567 ok", "write ok", "write failed EDQUOT", "sync ok", "copy None", "rename None"},
+                 {"f=" + Original + "tailmo", "h=" + Original + "tailmo"},
+                 {"WriteAt"}},
+        RuleCase{"ShortReadToldAsSuccessChoosesOnlyReadAt",
+                 {{.action = FaultAction::ShortReadToldAsSuccess}},
+                 {"read 0123 ok", "write ok", "write ok", "sync ok", "copy None", "rename None"},
+                 {"f=" + Original + "tailmore", "h=" + Original + "tailmore"},
+                 {"ReadAt"}},
+        RuleCase{"ShortReadToldAsFailure",
+                 {{.strCall = "ReadAt", .action = FaultAction::ShortTransfer}},
+                 {"read 0123 failed EIO", "write ok", "write ok", "sync ok", "copy None", "rename None"},
+                 {"f=" + Original + "tailmore", "h=" + Original + "tailmore"},
+                 {"ReadAt"}},
+        // Opening for writing cannot be dropped, so the file is there to write to.
+        RuleCase{"DroppedWritesSayYesAndDoNothing",
+                 {{.scope = FaultScope::Writes, .action = FaultAction::Drop}},
+                 HealthySeen,
+                 {"f=" + Original},
+                 {"WriteAt", "WriteAt", "Sync", "CopyFile", "RenameFile"}},
+        RuleCase{"ARangeChoosesTransfersByTheirBytes",
+                 {{.pfnRange = [](uint64_t nOffset, size_t) { return nOffset >= 24; }, .action = FaultAction::Drop}},
+                 HealthySeen,
+                 {"f=" + Original + "tail", "h=" + Original + "tail"},
+                 {"WriteAt"}},
+        RuleCase{"AFilledUpFileTakesWhatFitsThenFails",
+                 {{.strCall = "OpenFile", .action = FaultAction::FillUp, .nErrno = ENOSPC, .nBytes = 6}},
+                 {"read 01234567 ok", "write ok", "write failed ENOSPC", "sync ok", "copy None", "rename None"},
+                 {"f=" + Original + "tailmo", "h=" + Original + "tailmo"},
+                 {"WriteAt"}},
+        RuleCase{"AnActionThatCannotHappenToTheCallChoosesNothing",
+                 {{.strCall = "Sync", .action = FaultAction::ShortTransfer},
+                  {.strCall = "OpenFile", .action = FaultAction::Drop}},
+                 HealthySeen,
+                 {"f=" + Original + "tailmore", "h=" + Original + "tailmore"},
+                 {}},
+        // Every rule that chooses a call counts it; the first that fires acts.
+        RuleCase{"TheFirstRuleThatFiresActs",
+                 {{.strCall = "WriteAt", .nOccurrence = 2, .nErrno = ENOSPC},
+                  {.strCall = "WriteAt", .action = FaultAction::Drop}},
+                 {"read 01234567 ok", "write ok", "write failed ENOSPC", "sync ok", "copy None", "rename None"},
+                 {"f=" + Original, "h=" + Original},
+                 {"WriteAt", "WriteAt"}}),
+    [](const testing::TestParamInfo<RuleCase>& info) { return info.param.pszName; });
+
+TEST_F(FaultInjectionEnvTest, AnswerRulesMakeUpSizes)
+{
+    m_env.AddRule({.strCall = "GetFreeSpace", .action = FaultAction::Answer, .nBytes = 4096});
+    m_env.AddRule(
+        {.strCall = "GetFileSize", .pfnPath = FaultPathIs(Path("f")), .action = FaultAction::Answer, .nBytes = 7});
+
+    uint64_t nBytes = 0;
+    EXPECT_TRUE(m_env.GetFreeSpace(m_dir.Root(), &nBytes));
+    EXPECT_EQ(nBytes, 4096u);
+    EXPECT_TRUE(m_env.GetFileSize(Path("f"), &nBytes));
+    EXPECT_EQ(nBytes, 7u);
+    m_dir.WriteFile("g", "12");
+    EXPECT_TRUE(m_env.GetFileSize(Path("g"), &nBytes));
+    EXPECT_EQ(nBytes, 2u);
+}
+
+// A rule takes effect on files opened before it was added, and Arm drops
+// every rule added before it.
+TEST_F(FaultInjectionEnvTest, RulesActOnOpenFilesUntilArmReplacesThem)
+{
+    auto pFile = m_env.OpenFile(Path("f"), FileOpenMode::ReadWriteExisting, nullptr);
+    ASSERT_TRUE(pFile);
+    m_env.AddRule({.strCall = "WriteAt", .pfnPath = FaultPathContains("f")});
+    EXPECT_FALSE(pFile->WriteAt(0, "X", 1));
+    EXPECT_EQ(m_dir.ReadFile("f"), Original);
+
+    m_env.Disarm();
+    EXPECT_TRUE(pFile->WriteAt(0, "Y", 1));
+    EXPECT_EQ(m_dir.ReadFile("f"), "Y" + Original.substr(1));
+}
+
+TEST_F(FaultInjectionEnvTest, AFailedListingAnswersNoEntries)
+{
+    m_dir.WriteFile("d/x", "");
+    m_env.AddRule({.strCall = "ListDirectory", .pfnPath = FaultPathIs(Path("d"))});
+    std::vector<DirEntry> arrEntries(1);
+
+    EXPECT_FALSE(m_env.ListDirectory(Path("d"), &arrEntries));
+    EXPECT_TRUE(arrEntries.empty());
+    EXPECT_TRUE(m_env.ListDirectory(m_dir.Root(), &arrEntries));
+    EXPECT_FALSE(arrEntries.empty());
 }
 
 } // namespace

@@ -2,230 +2,441 @@
 
 #include "platform/FileWrapper.h"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
 
-using CallClass = CFaultInjectionEnv::CallClass;
+// The Nth chosen call of a plan that fails none: no run gets that far.
+constexpr uint64_t NeverOccurs = std::numeric_limits<uint64_t>::max();
 
-// A file whose calls go through the environment's plan.
+bool IsTransfer(const FaultCall& call, bool bWrite)
+{
+    return call.bTransfer && call.bWrite == bWrite;
+}
+
+// Whether action can happen to call at all.
+bool CanAct(FaultAction action, const FaultCall& call)
+{
+    switch (action) {
+    case FaultAction::Fail:
+        return true;
+    case FaultAction::ShortReadToldAsSuccess:
+        return IsTransfer(call, false);
+    case FaultAction::ShortTransfer:
+        return call.bTransfer;
+    case FaultAction::Drop:
+        return call.bWrite && call.strName != "OpenFile" && call.strName != "StageCopy";
+    case FaultAction::FillUp:
+        return call.bWrite && call.strName == "OpenFile";
+    case FaultAction::Answer:
+        return call.strName == "GetFreeSpace" || call.strName == "GetFileSize";
+    }
+    return false;
+}
+
+FileErrorCause CauseOf(const FaultRule& rule)
+{
+    return FileErrorCauseFromErrno(rule.nErrno);
+}
+
+// An examining call the rule failed: it answers nothing.
+bool Failed(const FaultRule* pRule)
+{
+    if (pRule)
+        errno = pRule->nErrno;
+    return pRule != nullptr;
+}
+
+// A changing call with a cause: the rule's failure or its pretended success.
+FileErrorCause Outcome(const FaultRule& rule)
+{
+    if (rule.action == FaultAction::Drop)
+        return FileErrorCause::None;
+    errno = rule.nErrno;
+    return CauseOf(rule);
+}
+
+// A file whose calls go through the environment's rules.
 class CFaultInjectionFile : public CFileWrapper {
 public:
-    CFaultInjectionFile(std::unique_ptr<CFile> pTarget, CFaultInjectionEnv* pEnv, std::string strPath)
+    CFaultInjectionFile(std::unique_ptr<CFile> pTarget, CFaultInjectionEnv* pEnv, std::string strPath,
+                        const FaultRule* pFillUp)
         : CFileWrapper(std::move(pTarget)), m_pEnv(pEnv), m_strPath(std::move(strPath))
     {
+        if (pFillUp) {
+            m_nBudget = pFillUp->nBytes;
+            m_nBudgetErrno = pFillUp->nErrno;
+        }
     }
 
     bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
     {
         if (pnRead)
             *pnRead = 0;
-        if (!m_pEnv->Trip(CallClass::ReadTransfer, "ReadAt", m_strPath))
+        const FaultRule* pRule = m_pEnv->Trip(Transfer("ReadAt", false, nOffset, nLength));
+        if (!pRule)
             return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
-        const FaultKind kind = m_pEnv->GetFailKind();
-        if (kind != FaultKind::ShortReadReportedAsSuccess && kind != FaultKind::ShortReadReportedAsFailure)
+        if (pRule->action == FaultAction::Fail) {
+            errno = pRule->nErrno;
             return false;
+        }
         // Half of what was asked, however much the file holds behind it.
         size_t nGot = 0;
         const bool bRead = CFileWrapper::ReadAt(nOffset, pBuffer, nLength / 2, &nGot);
         if (pnRead)
             *pnRead = nGot;
-        return bRead && kind == FaultKind::ShortReadReportedAsSuccess;
+        if (bRead && pRule->action == FaultAction::ShortReadToldAsSuccess)
+            return true;
+        errno = pRule->nErrno;
+        return false;
     }
 
     bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
     {
-        if (!m_pEnv->Trip(CallClass::WriteTransfer, "WriteAt", m_strPath))
+        const FaultRule* pRule = m_pEnv->Trip(Transfer("WriteAt", true, nOffset, nLength));
+        if (pRule) {
+            if (pRule->action == FaultAction::Drop)
+                return true;
+            if (pRule->action == FaultAction::ShortTransfer && nLength / 2 > 0)
+                CFileWrapper::WriteAt(nOffset, pBuffer, nLength / 2);
+            errno = pRule->nErrno;
+            return false;
+        }
+        if (!m_nBudget || nLength <= *m_nBudget) {
+            if (m_nBudget)
+                *m_nBudget -= nLength;
             return CFileWrapper::WriteAt(nOffset, pBuffer, nLength);
-        if (m_pEnv->GetFailKind() == FaultKind::ShortWrite && nLength / 2 > 0)
-            CFileWrapper::WriteAt(nOffset, pBuffer, nLength / 2);
+        }
+        if (*m_nBudget > 0)
+            CFileWrapper::WriteAt(nOffset, pBuffer, static_cast<size_t>(*m_nBudget));
+        m_nBudget = 0;
+        m_pEnv->MarkLastCallFailed();
+        errno = m_nBudgetErrno;
         return false;
     }
 
     bool GetSize(uint64_t* pnSize) override
     {
-        return !m_pEnv->Trip(CallClass::OtherRead, "GetSize", m_strPath) && CFileWrapper::GetSize(pnSize);
+        return Passes(m_pEnv->Trip(Plain("GetSize", false))) && CFileWrapper::GetSize(pnSize);
     }
 
     bool GetIdentity(uint64_t* pnDevice, uint64_t* pnInode) override
     {
-        return !m_pEnv->Trip(CallClass::OtherRead, "GetIdentity", m_strPath) &&
-               CFileWrapper::GetIdentity(pnDevice, pnInode);
+        return Passes(m_pEnv->Trip(Plain("GetIdentity", false))) && CFileWrapper::GetIdentity(pnDevice, pnInode);
     }
 
     bool SetLength(uint64_t nLength) override
     {
-        return !m_pEnv->Trip(CallClass::OtherWrite, "SetLength", m_strPath) && CFileWrapper::SetLength(nLength);
+        const FaultRule* pRule = m_pEnv->Trip(Plain("SetLength", true));
+        if (pRule && pRule->action == FaultAction::Drop)
+            return true;
+        return Passes(pRule) && CFileWrapper::SetLength(nLength);
     }
 
-    bool Sync() override { return !m_pEnv->Trip(CallClass::OtherWrite, "Sync", m_strPath) && CFileWrapper::Sync(); }
+    bool Sync() override
+    {
+        const FaultRule* pRule = m_pEnv->Trip(Plain("Sync", true));
+        if (pRule && pRule->action == FaultAction::Drop)
+            return true;
+        return Passes(pRule) && CFileWrapper::Sync();
+    }
 
 private:
+    FaultCall Plain(const char* pszName, bool bWrite) const
+    {
+        FaultCall call;
+        call.strName = pszName;
+        call.strPath = m_strPath;
+        call.bWrite = bWrite;
+        return call;
+    }
+
+    FaultCall Transfer(const char* pszName, bool bWrite, uint64_t nOffset, size_t nLength) const
+    {
+        FaultCall call = Plain(pszName, bWrite);
+        call.bTransfer = true;
+        call.nOffset = nOffset;
+        call.nLength = nLength;
+        return call;
+    }
+
+    // A call that only fails: true when no rule fired on it.
+    static bool Passes(const FaultRule* pRule)
+    {
+        if (!pRule)
+            return true;
+        errno = pRule->nErrno;
+        return false;
+    }
+
     CFaultInjectionEnv* m_pEnv;
     std::string m_strPath;
+    // Bytes the file still takes, when a FillUp rule fired on its opening.
+    std::optional<uint64_t> m_nBudget;
+    int m_nBudgetErrno = 0;
 };
 
 } // namespace
 
+std::function<bool(const std::string&)> FaultPathIs(std::string strPath)
+{
+    return [strPath = std::move(strPath)](const std::string& strCandidate) { return strCandidate == strPath; };
+}
+
+std::function<bool(const std::string&)> FaultPathEndsWith(std::string strEnding)
+{
+    return [strEnding = std::move(strEnding)](const std::string& strCandidate) {
+        return strCandidate.ends_with(strEnding);
+    };
+}
+
+std::function<bool(const std::string&)> FaultPathContains(std::string strPart)
+{
+    return [strPart = std::move(strPart)](const std::string& strCandidate) {
+        return strCandidate.find(strPart) != std::string::npos;
+    };
+}
+
 CFaultInjectionEnv::CFaultInjectionEnv(CEnv* pTarget) : CEnvWrapper(pTarget)
 {
+    Disarm();
 }
 
 void CFaultInjectionEnv::Arm(const FaultPlan& plan)
 {
-    m_plan = plan;
+    m_arrRules.clear();
+    m_arrRules.push_back({RuleFor(plan)});
     m_nCounted = 0;
     m_nFailures = 0;
     m_arrCalls.clear();
+}
+
+void CFaultInjectionEnv::AddRule(FaultRule rule)
+{
+    m_arrRules.push_back({std::move(rule)});
+}
+
+FaultRule CFaultInjectionEnv::RuleFor(const FaultPlan& plan)
+{
+    FaultRule rule;
+    rule.scope = plan.scope;
+    rule.nOccurrence = plan.nCall == 0 ? NeverOccurs : plan.nCall;
+    rule.bPersistent = plan.bPersistent;
+    switch (plan.kind) {
+    case FaultKind::Generic:
+        break;
+    case FaultKind::DiskFull:
+        rule.nErrno = ENOSPC;
+        break;
+    case FaultKind::ShortReadReportedAsSuccess:
+        rule.action = FaultAction::ShortReadToldAsSuccess;
+        break;
+    case FaultKind::ShortReadReportedAsFailure:
+        rule.strCall = "ReadAt";
+        rule.action = FaultAction::ShortTransfer;
+        break;
+    case FaultKind::ShortWrite:
+        rule.strCall = "WriteAt";
+        rule.action = FaultAction::ShortTransfer;
+        break;
+    }
+    return rule;
+}
+
+bool CFaultInjectionEnv::Chooses(const FaultRule& rule, const FaultCall& call)
+{
+    if (!rule.strCall.empty() && rule.strCall != call.strName)
+        return false;
+    if ((call.bWrite && rule.scope == FaultScope::Reads) || (!call.bWrite && rule.scope == FaultScope::Writes))
+        return false;
+    if (!CanAct(rule.action, call))
+        return false;
+    if (rule.pfnPath && !rule.pfnPath(call.strPath) && (call.strTarget.empty() || !rule.pfnPath(call.strTarget)))
+        return false;
+    return !rule.pfnRange || (call.bTransfer && rule.pfnRange(call.nOffset, call.nLength));
+}
+
+std::string DescribeCall(const FaultCall& call)
+{
+    return call.strName + " " + call.strPath + (call.strTarget.empty() ? "" : " -> " + call.strTarget);
 }
 
 std::string CFaultInjectionEnv::DescribeFirstFailure() const
 {
     for (size_t i = 0; i < m_arrCalls.size(); ++i) {
         if (m_arrCalls[i].bFailed)
-            return "#" + std::to_string(i + 1) + " " + m_arrCalls[i].strName + " " + m_arrCalls[i].strPath;
+            return "#" + std::to_string(i + 1) + " " + DescribeCall(m_arrCalls[i]);
     }
     return std::string();
 }
 
-bool CFaultInjectionEnv::Counts(const FaultPlan& plan, const FaultCall& call)
+const FaultRule* CFaultInjectionEnv::Trip(FaultCall call)
 {
-    if ((call.bWrite && plan.scope == FaultScope::Reads) || (!call.bWrite && plan.scope == FaultScope::Writes))
-        return false;
-    switch (plan.kind) {
-    case FaultKind::ShortReadReportedAsSuccess:
-    case FaultKind::ShortReadReportedAsFailure:
-        return call.bTransfer && !call.bWrite;
-    case FaultKind::ShortWrite:
-        return call.bTransfer && call.bWrite;
-    case FaultKind::Generic:
-    case FaultKind::DiskFull:
-        break;
+    const FaultRule* pFired = nullptr;
+    bool bChosen = false;
+    for (RuleState& state : m_arrRules) {
+        if (!Chooses(state.rule, call))
+            continue;
+        bChosen = true;
+        const uint64_t nChosen = ++state.nChosen;
+        const uint64_t nOccurrence = state.rule.nOccurrence;
+        const bool bFires =
+            nOccurrence == 0 || nChosen == nOccurrence || (state.rule.bPersistent && nChosen > nOccurrence);
+        if (bFires && !pFired)
+            pFired = &state.rule;
     }
-    return true;
+    if (bChosen)
+        ++m_nCounted;
+    // A budget taken is no fault yet: only the write that crosses it is.
+    call.bFailed = pFired && pFired->action != FaultAction::FillUp;
+    if (call.bFailed)
+        ++m_nFailures;
+    m_arrCalls.push_back(std::move(call));
+    return pFired;
 }
 
-bool CFaultInjectionEnv::Trip(CallClass callClass, const char* pszName, const std::string& strPath)
+void CFaultInjectionEnv::MarkLastCallFailed()
+{
+    if (!m_arrCalls.back().bFailed) {
+        m_arrCalls.back().bFailed = true;
+        ++m_nFailures;
+    }
+}
+
+const FaultRule* CFaultInjectionEnv::TripPath(const char* pszName, bool bWrite, const std::string& strPath)
 {
     FaultCall call;
     call.strName = pszName;
     call.strPath = strPath;
-    call.bWrite = callClass == CallClass::WriteTransfer || callClass == CallClass::OtherWrite;
-    call.bTransfer = callClass == CallClass::ReadTransfer || callClass == CallClass::WriteTransfer;
-    if (Counts(m_plan, call)) {
-        ++m_nCounted;
-        call.bFailed = m_plan.nCall != 0 &&
-                       (m_nCounted == m_plan.nCall || (m_plan.bPersistent && m_nCounted > m_plan.nCall));
-    }
-    if (call.bFailed)
-        ++m_nFailures;
-    m_arrCalls.push_back(std::move(call));
-    return m_arrCalls.back().bFailed;
+    call.bWrite = bWrite;
+    return Trip(std::move(call));
 }
 
-FileErrorCause CFaultInjectionEnv::GetFailCause() const
+const FaultRule* CFaultInjectionEnv::TripPaths(const char* pszName, const std::string& strPath,
+                                               const std::string& strTarget)
 {
-    return m_plan.kind == FaultKind::DiskFull ? FileErrorCause::DiskFull : FileErrorCause::Generic;
+    FaultCall call;
+    call.strName = pszName;
+    call.strPath = strPath;
+    call.strTarget = strTarget;
+    call.bWrite = true;
+    return Trip(std::move(call));
 }
 
 std::unique_ptr<CFile> CFaultInjectionEnv::OpenFile(const std::string& strPath, FileOpenMode mode,
                                                     FileErrorCause* pCause)
 {
-    const bool bWrite = mode != FileOpenMode::Read;
-    if (Trip(bWrite ? CallClass::OtherWrite : CallClass::OtherRead, "OpenFile", strPath)) {
+    const FaultRule* pRule = TripPath("OpenFile", mode != FileOpenMode::Read, strPath);
+    if (pRule && pRule->action == FaultAction::Fail) {
         if (pCause)
-            *pCause = GetFailCause();
+            *pCause = CauseOf(*pRule);
+        errno = pRule->nErrno;
         return nullptr;
     }
     std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
     if (!pFile)
         return nullptr;
-    return std::make_unique<CFaultInjectionFile>(std::move(pFile), this, strPath);
+    return std::make_unique<CFaultInjectionFile>(std::move(pFile), this, strPath, pRule);
 }
 
 bool CFaultInjectionEnv::PathExists(const std::string& strPath)
 {
-    return !Trip(CallClass::OtherRead, "PathExists", strPath) && CEnvWrapper::PathExists(strPath);
+    return !Failed(TripPath("PathExists", false, strPath)) && CEnvWrapper::PathExists(strPath);
 }
 
 bool CFaultInjectionEnv::IsDirectory(const std::string& strPath)
 {
-    return !Trip(CallClass::OtherRead, "IsDirectory", strPath) && CEnvWrapper::IsDirectory(strPath);
+    return !Failed(TripPath("IsDirectory", false, strPath)) && CEnvWrapper::IsDirectory(strPath);
 }
 
 bool CFaultInjectionEnv::GetFileSize(const std::string& strPath, uint64_t* pnSize)
 {
-    return !Trip(CallClass::OtherRead, "GetFileSize", strPath) && CEnvWrapper::GetFileSize(strPath, pnSize);
+    const FaultRule* pRule = TripPath("GetFileSize", false, strPath);
+    if (pRule && pRule->action == FaultAction::Answer) {
+        *pnSize = pRule->nBytes;
+        return true;
+    }
+    return !Failed(pRule) && CEnvWrapper::GetFileSize(strPath, pnSize);
 }
 
 bool CFaultInjectionEnv::GetFileStatus(const std::string& strPath, FileStatus* pStatus)
 {
-    return !Trip(CallClass::OtherRead, "GetFileStatus", strPath) && CEnvWrapper::GetFileStatus(strPath, pStatus);
+    return !Failed(TripPath("GetFileStatus", false, strPath)) && CEnvWrapper::GetFileStatus(strPath, pStatus);
 }
 
 bool CFaultInjectionEnv::GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical)
 {
-    return !Trip(CallClass::OtherRead, "GetCanonicalPath", strPath) &&
+    return !Failed(TripPath("GetCanonicalPath", false, strPath)) &&
            CEnvWrapper::GetCanonicalPath(strPath, pstrCanonical);
 }
 
 bool CFaultInjectionEnv::GetFreeSpace(const std::string& strPath, uint64_t* pnBytes)
 {
-    return !Trip(CallClass::OtherRead, "GetFreeSpace", strPath) && CEnvWrapper::GetFreeSpace(strPath, pnBytes);
+    const FaultRule* pRule = TripPath("GetFreeSpace", false, strPath);
+    if (pRule && pRule->action == FaultAction::Answer) {
+        *pnBytes = pRule->nBytes;
+        return true;
+    }
+    return !Failed(pRule) && CEnvWrapper::GetFreeSpace(strPath, pnBytes);
 }
 
 FileErrorCause CFaultInjectionEnv::DeleteFile(const std::string& strPath)
 {
-    if (Trip(CallClass::OtherWrite, "DeleteFile", strPath))
-        return GetFailCause();
-    return CEnvWrapper::DeleteFile(strPath);
+    const FaultRule* pRule = TripPath("DeleteFile", true, strPath);
+    return pRule ? Outcome(*pRule) : CEnvWrapper::DeleteFile(strPath);
 }
 
 FileErrorCause CFaultInjectionEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
 {
-    if (Trip(CallClass::OtherWrite, "RenameFile", strFrom + " -> " + strTo))
-        return GetFailCause();
-    return CEnvWrapper::RenameFile(strFrom, strTo);
+    const FaultRule* pRule = TripPaths("RenameFile", strFrom, strTo);
+    return pRule ? Outcome(*pRule) : CEnvWrapper::RenameFile(strFrom, strTo);
 }
 
 FileErrorCause CFaultInjectionEnv::CopyFile(const std::string& strFrom, const std::string& strTo)
 {
-    if (Trip(CallClass::OtherWrite, "CopyFile", strFrom + " -> " + strTo))
-        return GetFailCause();
-    return CEnvWrapper::CopyFile(strFrom, strTo);
+    const FaultRule* pRule = TripPaths("CopyFile", strFrom, strTo);
+    return pRule ? Outcome(*pRule) : CEnvWrapper::CopyFile(strFrom, strTo);
 }
 
 FileErrorCause CFaultInjectionEnv::StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
                                              std::string* pstrCopy)
 {
-    if (Trip(CallClass::OtherWrite, "StageCopy", strFrom + " -> " + strFolder))
-        return GetFailCause();
-    return CEnvWrapper::StageCopy(strFrom, strFolder, nMode, pstrCopy);
+    const FaultRule* pRule = TripPaths("StageCopy", strFrom, strFolder);
+    return pRule ? Outcome(*pRule) : CEnvWrapper::StageCopy(strFrom, strFolder, nMode, pstrCopy);
 }
 
 FileErrorCause CFaultInjectionEnv::SetFileMode(const std::string& strPath, uint32_t nMode)
 {
-    if (Trip(CallClass::OtherWrite, "SetFileMode", strPath))
-        return GetFailCause();
-    return CEnvWrapper::SetFileMode(strPath, nMode);
+    const FaultRule* pRule = TripPath("SetFileMode", true, strPath);
+    return pRule ? Outcome(*pRule) : CEnvWrapper::SetFileMode(strPath, nMode);
 }
 
 FileErrorCause CFaultInjectionEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
 {
-    if (Trip(CallClass::OtherWrite, "CreateDirectory", strPath)) {
-        if (pbExisted)
-            *pbExisted = false;
-        return GetFailCause();
-    }
-    return CEnvWrapper::CreateDirectory(strPath, pbExisted);
+    const FaultRule* pRule = TripPath("CreateDirectory", true, strPath);
+    if (!pRule)
+        return CEnvWrapper::CreateDirectory(strPath, pbExisted);
+    if (pbExisted)
+        *pbExisted = false;
+    return Outcome(*pRule);
 }
 
 bool CFaultInjectionEnv::SyncPath(const std::string& strPath)
 {
-    return !Trip(CallClass::OtherWrite, "SyncPath", strPath) && CEnvWrapper::SyncPath(strPath);
+    const FaultRule* pRule = TripPath("SyncPath", true, strPath);
+    if (pRule && pRule->action == FaultAction::Drop)
+        return true;
+    return !Failed(pRule) && CEnvWrapper::SyncPath(strPath);
 }
 
 bool CFaultInjectionEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries)
 {
-    return !Trip(CallClass::OtherRead, "ListDirectory", strPath) && CEnvWrapper::ListDirectory(strPath, pEntries);
+    if (Failed(TripPath("ListDirectory", false, strPath))) {
+        pEntries->clear();
+        return false;
+    }
+    return CEnvWrapper::ListDirectory(strPath, pEntries);
 }
