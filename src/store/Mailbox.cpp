@@ -6,6 +6,7 @@
 #include "platform/IdentifierSource.h"
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
+#include "store/MailboxIndex.h"
 #include "store/MarkerScanner.h"
 #include "store/MessageBlock.h"
 
@@ -165,7 +166,8 @@ CMailbox::CMailbox(const std::string& strBasePath, const Services& services, Mai
     : m_pEnv(services.pEnv),
       m_pIdentifiers(services.pIdentifiers),
       m_pErrorReporter(services.pErrorReporter),
-      m_bReadOnly(access == MailboxAccess::Inspect)
+      m_bReadOnly(access == MailboxAccess::Inspect),
+      m_pIndex(std::make_unique<CMailboxIndex>())
 {
     if (!strBasePath.empty()) {
         m_strIndexPath = FileNames::IndexFileOf(strBasePath);
@@ -283,11 +285,7 @@ void CMailbox::FailOpen(FileErrorCause cause, const std::string& strPath)
         m_nOpenError = cause;
         m_strOpenErrorPath = strPath;
     }
-    m_arrRecords.clear();
-    m_arrRecordPos.clear();
-    m_arrMessageRecord.clear();
-    m_nStatusCount1 = m_nStatusCount2 = 0;
-    m_nWrittenRecords = m_nWrittenMessages = 0;
+    m_pIndex->Clear();
     m_pIndexFile.reset();
     m_pDataFile.reset();
     m_bOpen = false;
@@ -300,11 +298,7 @@ bool CMailbox::LoadIndex()
 {
     CFile& file = *m_pIndexFile;
     const uint64_t nFileSize = m_nIndexSize;
-    m_arrRecords.clear();
-    m_arrRecordPos.clear();
-    m_arrMessageRecord.clear();
-    m_nStatusCount1 = m_nStatusCount2 = 0;
-    m_nWrittenRecords = m_nWrittenMessages = 0;
+    m_pIndex->Clear();
 
     // A file too short to hold the record count holds no records.
     if (nFileSize < fmt::IndexHeader::RecordCountOffset + 4)
@@ -318,37 +312,23 @@ bool CMailbox::LoadIndex()
     const uint64_t nExpected =
         std::max<uint64_t>(std::min<uint32_t>(fmt::DecodeU32(count), 100000),
                            std::min<uint64_t>(nFileSize / fmt::IndexRecord::MinimumSize, 1u << 24));
-    m_arrRecords.reserve(nExpected);
-    m_arrRecordPos.reserve(nExpected);
-    m_arrMessageRecord.reserve(nExpected);
+    m_pIndex->Reserve(nExpected);
 
-    const auto fnAdd = [this](uint64_t nMarker, const RecordPlace& place) { AddLoadedRecord(nMarker, place); };
+    const auto fnAdd = [this](uint64_t nMarker, const RecordPlace& place) { m_pIndex->AddLoaded(nMarker, place); };
     if (CRecordCodec::ScanPlaces(file, nFileSize, fnAdd) != CMarkerScanner::Outcome::Finished)
         return false;
     // Message numbers are ints.
-    if (m_arrRecordPos.size() > static_cast<size_t>(INT_MAX))
+    if (m_pIndex->GetMessageCount() > static_cast<size_t>(INT_MAX))
         return false;
-    m_nWrittenRecords = m_arrRecords.size();
-    m_nWrittenMessages = m_arrRecordPos.size();
+    m_pIndex->MarkWritten();
     return true;
-}
-
-void CMailbox::AddLoadedRecord(uint64_t nMarker, const RecordPlace& place)
-{
-    m_arrRecords.push_back(place);
-    if (place.bDeleted)
-        return;
-    CRecordCodec::CountStatus(place, &m_nStatusCount1, &m_nStatusCount2);
-    m_arrRecordPos.push_back(nMarker + fmt::MarkerSize);
-    m_arrMessageRecord.push_back(static_cast<uint32_t>(m_arrRecords.size() - 1));
 }
 
 bool CMailbox::WriteIndexHeader()
 {
     if (!m_pIndexFile || m_bReadOnly)
         return false;
-    const std::string strCounts =
-        CRecordCodec::EncodeCounts(static_cast<uint32_t>(m_arrRecordPos.size()), m_nStatusCount1, m_nStatusCount2);
+    const std::string strCounts = m_pIndex->EncodeCounts();
     FileErrorCause cause = FileErrorCause::None;
     m_bCountsStale = !WriteTellingCause(*m_pIndexFile, fmt::IndexHeader::RecordCountOffset, strCounts, &cause);
     if (m_bCountsStale) {
@@ -370,14 +350,7 @@ void CMailbox::NoteWriteError(FileErrorCause cause, const std::string& strPath)
 int CMailbox::GetMessageCount()
 {
     std::lock_guard lock(*m_pMutex);
-    return static_cast<int>(m_arrRecordPos.size());
-}
-
-const RecordPlace* CMailbox::PlaceOf(int n) const
-{
-    if (n < 0 || static_cast<size_t>(n) >= m_arrRecordPos.size())
-        return nullptr;
-    return &m_arrRecords[m_arrMessageRecord[static_cast<size_t>(n)]];
+    return static_cast<int>(m_pIndex->GetMessageCount());
 }
 
 bool CMailbox::ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord)
@@ -397,7 +370,7 @@ bool CMailbox::ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord)
 int CMailbox::GetInfo(int n, int nKind, uint32_t* pValue)
 {
     std::lock_guard lock(*m_pMutex);
-    const RecordPlace* pPlace = PlaceOf(n);
+    const RecordPlace* pPlace = m_pIndex->PlaceOf(n);
     if (!pPlace)
         return 0;
     uint32_t dwValue = 0;
@@ -413,7 +386,7 @@ int CMailbox::GetInfo(int n, int nKind, uint32_t* pValue)
         if (n != m_nCachedRecord) {
             IndexRecord record;
             try {
-                if (!ReadRecordAt(m_arrRecordPos[static_cast<size_t>(n)], &record))
+                if (!ReadRecordAt(m_pIndex->RecordPosOf(n), &record))
                     return 0;
             } catch (const std::bad_alloc&) {
                 return 0;
@@ -434,10 +407,10 @@ int CMailbox::GetInfo(int n, int nKind, uint32_t* pValue)
 bool CMailbox::GetIndexRecord(int n, IndexRecord* pRecord)
 {
     std::lock_guard lock(*m_pMutex);
-    if (!PlaceOf(n))
+    if (!m_pIndex->PlaceOf(n))
         return false;
     try {
-        return ReadRecordAt(m_arrRecordPos[static_cast<size_t>(n)], pRecord);
+        return ReadRecordAt(m_pIndex->RecordPosOf(n), pRecord);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -477,7 +450,7 @@ const std::string& CMailbox::CachedBlock(int n)
     m_nCachedBlock = -1;
     m_bCachedBlockWhole = false;
     m_strCachedBlock.clear();
-    const RecordPlace* pPlace = PlaceOf(n);
+    const RecordPlace* pPlace = m_pIndex->PlaceOf(n);
     if (!pPlace)
         return m_strCachedBlock;
     try {
@@ -487,7 +460,7 @@ const std::string& CMailbox::CachedBlock(int n)
         m_bCachedBlockWhole = false;
     }
     // A write that failed on the way dropped the appends, n among them perhaps.
-    if (PlaceOf(n))
+    if (m_pIndex->PlaceOf(n))
         m_nCachedBlock = n;
     return m_strCachedBlock;
 }
@@ -548,7 +521,7 @@ int CMailbox::GetAttachments(std::vector<std::string>& arrAttachments, int n)
 bool CMailbox::ViewMessage(int n, BlockTexts* pTexts)
 {
     std::lock_guard lock(*m_pMutex);
-    const RecordPlace* pPlace = PlaceOf(n);
+    const RecordPlace* pPlace = m_pIndex->PlaceOf(n);
     if (!pPlace)
         return false;
     std::string_view strBlock;
@@ -602,61 +575,13 @@ CMailbox::ReadAhead CMailbox::ReadAheadBlock(RecordPlace place, std::string_view
 bool CMailbox::CheckDataCoverage(std::string* pstrProblem)
 {
     std::lock_guard lock(*m_pMutex);
-    auto fail = [pstrProblem](std::string strProblem) {
-        if (pstrProblem)
-            *pstrProblem = std::move(strProblem);
-        return false;
-    };
-    if (!m_pDataFile)
-        return fail("the data file is not open");
-    const uint64_t nEnd = m_nDataSize + m_strPendingData.size();
-    if (nEnd > 0 && nEnd < fmt::DataHeaderSize)
-        return fail("the data file is shorter than its signature");
-
-    std::vector<uint32_t> arrOrder;
-    try {
-        arrOrder.reserve(m_arrRecords.size());
-        for (size_t i = 0; i < m_arrRecords.size(); ++i) {
-            if (m_arrRecords[i].dwDataLength > 0)
-                arrOrder.push_back(static_cast<uint32_t>(i));
-        }
-    } catch (const std::bad_alloc&) {
-        return fail("out of memory");
-    }
-    const auto byOffset = [this](uint32_t a, uint32_t b) {
-        return m_arrRecords[a].dwDataOffset < m_arrRecords[b].dwDataOffset;
-    };
-    // Records usually stand in the order of their blocks already.
-    if (!std::is_sorted(arrOrder.begin(), arrOrder.end(), byOffset))
-        std::stable_sort(arrOrder.begin(), arrOrder.end(), byOffset);
-
-    const auto byteRange = [](uint64_t nFirst, uint64_t nEndAt) {
-        return "bytes " + std::to_string(nFirst) + ".." + std::to_string(nEndAt - 1) + " of the data file";
-    };
-    uint64_t nCovered = nEnd == 0 ? 0 : fmt::DataHeaderSize;
-    // The record that covers the bytes up to nCovered; none yet: the signature.
-    int64_t nCovering = -1;
-    for (uint32_t nRecord : arrOrder) {
-        const RecordPlace& place = m_arrRecords[nRecord];
-        const uint64_t nOffset = place.dwDataOffset;
-        const uint64_t nBlockEnd = nOffset + place.dwDataLength;
-        const auto strRecord = [nRecord] { return "record " + std::to_string(nRecord); };
-        // Bytes the file does not hold are no gap: the record is what is wrong.
-        if (nBlockEnd > nEnd)
-            return fail(strRecord() + " points past the end of the data file");
-        if (nOffset > nCovered)
-            return fail(byteRange(nCovered, nOffset) + " belong to no record");
-        if (nOffset < nCovered) {
-            if (nCovering < 0)
-                return fail(strRecord() + " overlaps the data file's signature");
-            return fail(strRecord() + " overlaps record " + std::to_string(nCovering));
-        }
-        nCovered = nBlockEnd;
-        nCovering = nRecord;
-    }
-    if (nCovered < nEnd)
-        return fail(byteRange(nCovered, nEnd) + " belong to no record");
-    return true;
+    std::string strProblem = m_pDataFile ? m_pIndex->FindCoverageProblem(m_nDataSize + m_strPendingData.size())
+                                         : std::string("the data file is not open");
+    if (strProblem.empty())
+        return true;
+    if (pstrProblem)
+        *pstrProblem = std::move(strProblem);
+    return false;
 }
 
 int CMailbox::AddMessage(const std::string& strHeader, const std::string& strBody,
@@ -699,8 +624,7 @@ int CMailbox::AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dw
         return -1;
     const size_t nDataMark = m_strPendingData.size();
     const size_t nIndexMark = m_strPendingIndex.size();
-    const size_t nRecordsMark = m_arrRecords.size();
-    const size_t nMessagesMark = m_arrRecordPos.size();
+    const CMailboxIndex::Mark indexMark = m_pIndex->GetMark();
     bool bDirect = false;
     BlockTexts stored;
     try {
@@ -728,22 +652,18 @@ int CMailbox::AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dw
         place.dwDataOffset = static_cast<uint32_t>(nOffset);
         place.dwDataLength = static_cast<uint32_t>(nSize);
         place.dwStatus = fmt::IndexRecord::StatusWritten;
-        m_arrRecords.push_back(place);
-        m_arrRecordPos.push_back(m_nIndexSize + nIndexMark + fmt::MarkerSize);
-        m_arrMessageRecord.push_back(static_cast<uint32_t>(nRecordsMark));
+        m_pIndex->AddAppended(m_nIndexSize + nIndexMark, place);
         if (bDirect && !WritePending(&stored))
             return -1;
     } catch (const std::bad_alloc&) {
         m_strPendingData.resize(nDataMark);
         m_strPendingIndex.resize(nIndexMark);
-        m_arrRecords.resize(nRecordsMark);
-        m_arrRecordPos.resize(nMessagesMark);
-        m_arrMessageRecord.resize(nMessagesMark);
+        m_pIndex->DropTo(indexMark);
         return -1;
     }
     if (!bDirect && m_strPendingData.size() + m_strPendingIndex.size() >= AppendBufferSize && !WritePending())
         return -1;
-    return static_cast<int>(m_arrRecordPos.size()) - 1;
+    return static_cast<int>(m_pIndex->GetMessageCount()) - 1;
 }
 
 void CMailbox::AppendRecord(const BlockTexts& stored, uint32_t dwState, uint32_t dwExtra, uint32_t dwDataOffset,
@@ -852,17 +772,14 @@ bool CMailbox::WritePending(const BlockTexts* pDirect)
         // would come back as a message on repair.
         m_pDataFile->SetLength(m_nDataSize);
         m_pIndexFile->SetLength(m_nIndexSize);
-        m_arrRecords.resize(m_nWrittenRecords);
-        m_arrRecordPos.resize(m_nWrittenMessages);
-        m_arrMessageRecord.resize(m_nWrittenMessages);
+        m_pIndex->DropUnwritten();
         m_nCachedBlock = -1;
         m_nCachedRecord = -1;
         m_bWriteFailed = true;
     } else {
         m_nDataSize = nDataEnd;
         m_nIndexSize += m_strPendingIndex.size();
-        m_nWrittenRecords = m_arrRecords.size();
-        m_nWrittenMessages = m_arrRecordPos.size();
+        m_pIndex->MarkWritten();
     }
     m_strPendingData.clear();
     m_strPendingIndex.clear();

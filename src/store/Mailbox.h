@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+class CMailboxIndex;
+
 // Kinds for CMailbox::GetInfo.
 enum MailboxInfoKind {
     InfoLength = 3,   // the block's length in the data file
@@ -183,10 +185,8 @@ private:
     void Open();
     void FailOpen(FileErrorCause cause, const std::string& strPath);
     bool LoadIndex();
-    void AddLoadedRecord(uint64_t nMarker, const RecordPlace& place);
     bool WriteIndexHeader();
     bool ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord);
-    const RecordPlace* PlaceOf(int n) const;
     const std::string& CachedBlock(int n);
     bool ReadBlockInto(RecordPlace place, std::string* pstrBlock);
     ReadAhead ReadAheadBlock(RecordPlace place, std::string_view* pstrBlock);
@@ -221,21 +221,10 @@ private:
     // Working memory of the appends' stamping, kept from one to the next.
     std::string m_strStampLine;
     std::string m_strUidl;
-    // Entries of m_arrRecords and of the message tables that are on disk.
-    size_t m_nWrittenRecords = 0;
-    size_t m_nWrittenMessages = 0;
     bool m_bWriteFailed = false;
     // The header's counts on disk may be out of date: their last write failed.
     bool m_bCountsStale = false;
-    // Where each record's block lies, as the index says; every record in
-    // index-file order, live and deleted.
-    std::vector<RecordPlace> m_arrRecords;
-    // For message n, the index offset of its record's deleted-flag byte and
-    // the record's entry in m_arrRecords.
-    std::vector<uint64_t> m_arrRecordPos;
-    std::vector<uint32_t> m_arrMessageRecord;
-    uint32_t m_nStatusCount1 = 0;
-    uint32_t m_nStatusCount2 = 0;
+    const std::unique_ptr<CMailboxIndex> m_pIndex;
     // The state and flags of the record read last for GetInfo.
     int m_nCachedRecord = -1;
     uint32_t m_dwCachedState = 0;
