@@ -33,7 +33,9 @@
 #include <string_view>
 #include <vector>
 
+class CMailboxAppender;
 class CMailboxIndex;
+struct MailboxFilePair;
 
 // Kinds for CMailbox::GetInfo.
 enum MailboxInfoKind {
@@ -185,46 +187,22 @@ private:
     void Open();
     void FailOpen(FileErrorCause cause, const std::string& strPath);
     bool LoadIndex();
-    bool WriteIndexHeader();
+    void ForgetAppended();
     bool ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord);
     const std::string& CachedBlock(int n);
     bool ReadBlockInto(RecordPlace place, std::string* pstrBlock);
     ReadAhead ReadAheadBlock(RecordPlace place, std::string_view* pstrBlock);
-    void AppendRecord(const BlockTexts& stored, uint32_t dwState, uint32_t dwExtra, uint32_t dwDataOffset,
-                      uint32_t dwDataLength);
-    bool WriteBlockParts(uint64_t nOffset, const BlockTexts& block, FileErrorCause* pCause);
-    // Writes the pending appends, then pDirect's block (when given), then
-    // the pending records.
-    bool WritePending(const BlockTexts* pDirect = nullptr);
-    void NoteWriteError(FileErrorCause cause, const std::string& strPath);
 
     CEnv* m_pEnv;
-    CIdentifierSource* m_pIdentifiers;
     CFileErrorReporter* m_pErrorReporter;
     bool m_bReadOnly;
     bool m_bOpen = false;
     FileErrorCause m_nOpenError = FileErrorCause::None;
-    FileErrorCause m_nWriteError = FileErrorCause::None;
-    // The files the open error and the first write error concern.
+    // The file the open error concerns.
     std::string m_strOpenErrorPath;
-    std::string m_strWriteErrorPath;
-    std::string m_strIndexPath;
-    std::string m_strDataPath;
-    std::unique_ptr<CFile> m_pIndexFile;
-    std::unique_ptr<CFile> m_pDataFile;
-    // The ends of both files as written; appends not yet written wait in the
-    // two pending buffers behind them.
-    uint64_t m_nIndexSize = 0;
-    uint64_t m_nDataSize = 0;
-    std::string m_strPendingData;
-    std::string m_strPendingIndex;
-    // Working memory of the appends' stamping, kept from one to the next.
-    std::string m_strStampLine;
-    std::string m_strUidl;
-    bool m_bWriteFailed = false;
-    // The header's counts on disk may be out of date: their last write failed.
-    bool m_bCountsStale = false;
+    const std::unique_ptr<MailboxFilePair> m_pFiles;
     const std::unique_ptr<CMailboxIndex> m_pIndex;
+    const std::unique_ptr<CMailboxAppender> m_pAppender;
     // The state and flags of the record read last for GetInfo.
     int m_nCachedRecord = -1;
     uint32_t m_dwCachedState = 0;
