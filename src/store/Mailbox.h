@@ -18,6 +18,11 @@
 // Threads: every public operation may be called from any thread; each holds
 // the object's own re-entrant lock for its whole run, so calls on one object
 // are served one at a time. Objects share nothing.
+//
+// Inside, the work is shared out over one index model (CMailboxIndex): a
+// CMailboxReader does every read and a CMailboxAppender every write, both on
+// the one MailboxFilePair this object opens and closes. Serving every call
+// under this object's lock is what lets them share that state unguarded.
 #pragma once
 
 #include "platform/Env.h"
@@ -30,11 +35,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class CMailboxAppender;
 class CMailboxIndex;
+class CMailboxReader;
 struct MailboxFilePair;
 
 // Kinds for CMailbox::GetInfo.
@@ -182,16 +187,8 @@ public:
     bool StampUidl(std::string& strHeader);
 
 private:
-    enum class ReadAhead { Served, NotServed, Failed };
-
     void Open();
     void FailOpen(FileErrorCause cause, const std::string& strPath);
-    bool LoadIndex();
-    void ForgetAppended();
-    bool ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord);
-    const std::string& CachedBlock(int n);
-    bool ReadBlockInto(RecordPlace place, std::string* pstrBlock);
-    ReadAhead ReadAheadBlock(RecordPlace place, std::string_view* pstrBlock);
 
     CEnv* m_pEnv;
     CFileErrorReporter* m_pErrorReporter;
@@ -203,18 +200,7 @@ private:
     const std::unique_ptr<MailboxFilePair> m_pFiles;
     const std::unique_ptr<CMailboxIndex> m_pIndex;
     const std::unique_ptr<CMailboxAppender> m_pAppender;
-    // The state and flags of the record read last for GetInfo.
-    int m_nCachedRecord = -1;
-    uint32_t m_dwCachedState = 0;
-    uint32_t m_dwCachedFlags = 0;
-    // The block read last, so a caller asking for its sections in turn reads
-    // it from disk once; m_bCachedBlockWhole tells whether it was read whole.
-    int m_nCachedBlock = -1;
-    bool m_bCachedBlockWhole = false;
-    std::string m_strCachedBlock;
-    // The piece of the data file ViewMessage read last, from m_nReadAheadAt.
-    std::string m_strReadAhead;
-    uint64_t m_nReadAheadAt = 0;
+    const std::unique_ptr<CMailboxReader> m_pReader;
     // The object's re-entrant lock (see Threads above).
     const std::unique_ptr<std::recursive_mutex> m_pMutex = std::make_unique<std::recursive_mutex>();
 };
