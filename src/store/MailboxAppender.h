@@ -58,8 +58,8 @@ public:
     // index can address. A block of 256 KiB or more is written at once,
     // behind the appends waiting before it and with their records, straight
     // from the caller's texts; smaller ones wait in memory until about 1 MiB
-    // is gathered. When such a write fails, it leaves the files as
-    // WritePending's failure does.
+    // is gathered, and are then written. A write an append makes and that
+    // fails leaves the files as a failed WritePending does, and gives -1.
     int Append(const BlockTexts& texts, uint32_t dwState, uint32_t dwExtra, bool bStamp);
 
     // True when appended blocks wait in memory to be written.
