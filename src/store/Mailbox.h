@@ -18,6 +18,11 @@
 // Threads: every public operation may be called from any thread; each holds
 // the object's own re-entrant lock for its whole run, so calls on one object
 // are served one at a time. Objects share nothing.
+//
+// Inside, the work is shared out over one index model (CMailboxIndex): a
+// CMailboxReader does every read and a CMailboxAppender every write, both on
+// the one MailboxFilePair this object opens and closes. Serving every call
+// under this object's lock is what lets them share that state unguarded.
 #pragma once
 
 #include "platform/Env.h"
@@ -30,8 +35,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
+
+class CMailboxAppender;
+class CMailboxIndex;
+class CMailboxReader;
+struct MailboxFilePair;
 
 // Kinds for CMailbox::GetInfo.
 enum MailboxInfoKind {
@@ -178,76 +187,20 @@ public:
     bool StampUidl(std::string& strHeader);
 
 private:
-    enum class ReadAhead { Served, NotServed, Failed };
-
     void Open();
     void FailOpen(FileErrorCause cause, const std::string& strPath);
-    bool LoadIndex();
-    void AddLoadedRecord(uint64_t nMarker, const RecordPlace& place);
-    bool WriteIndexHeader();
-    bool ReadRecordAt(uint64_t nRecordPos, IndexRecord* pRecord);
-    const RecordPlace* PlaceOf(int n) const;
-    const std::string& CachedBlock(int n);
-    bool ReadBlockInto(RecordPlace place, std::string* pstrBlock);
-    ReadAhead ReadAheadBlock(RecordPlace place, std::string_view* pstrBlock);
-    void AppendRecord(const BlockTexts& stored, uint32_t dwState, uint32_t dwExtra, uint32_t dwDataOffset,
-                      uint32_t dwDataLength);
-    bool WriteBlockParts(uint64_t nOffset, const BlockTexts& block, FileErrorCause* pCause);
-    // Writes the pending appends, then pDirect's block (when given), then
-    // the pending records.
-    bool WritePending(const BlockTexts* pDirect = nullptr);
-    void NoteWriteError(FileErrorCause cause, const std::string& strPath);
 
     CEnv* m_pEnv;
-    CIdentifierSource* m_pIdentifiers;
     CFileErrorReporter* m_pErrorReporter;
     bool m_bReadOnly;
     bool m_bOpen = false;
     FileErrorCause m_nOpenError = FileErrorCause::None;
-    FileErrorCause m_nWriteError = FileErrorCause::None;
-    // The files the open error and the first write error concern.
+    // The file the open error concerns.
     std::string m_strOpenErrorPath;
-    std::string m_strWriteErrorPath;
-    std::string m_strIndexPath;
-    std::string m_strDataPath;
-    std::unique_ptr<CFile> m_pIndexFile;
-    std::unique_ptr<CFile> m_pDataFile;
-    // The ends of both files as written; appends not yet written wait in the
-    // two pending buffers behind them.
-    uint64_t m_nIndexSize = 0;
-    uint64_t m_nDataSize = 0;
-    std::string m_strPendingData;
-    std::string m_strPendingIndex;
-    // Working memory of the appends' stamping, kept from one to the next.
-    std::string m_strStampLine;
-    std::string m_strUidl;
-    // Entries of m_arrRecords and of the message tables that are on disk.
-    size_t m_nWrittenRecords = 0;
-    size_t m_nWrittenMessages = 0;
-    bool m_bWriteFailed = false;
-    // The header's counts on disk may be out of date: their last write failed.
-    bool m_bCountsStale = false;
-    // Where each record's block lies, as the index says; every record in
-    // index-file order, live and deleted.
-    std::vector<RecordPlace> m_arrRecords;
-    // For message n, the index offset of its record's deleted-flag byte and
-    // the record's entry in m_arrRecords.
-    std::vector<uint64_t> m_arrRecordPos;
-    std::vector<uint32_t> m_arrMessageRecord;
-    uint32_t m_nStatusCount1 = 0;
-    uint32_t m_nStatusCount2 = 0;
-    // The state and flags of the record read last for GetInfo.
-    int m_nCachedRecord = -1;
-    uint32_t m_dwCachedState = 0;
-    uint32_t m_dwCachedFlags = 0;
-    // The block read last, so a caller asking for its sections in turn reads
-    // it from disk once; m_bCachedBlockWhole tells whether it was read whole.
-    int m_nCachedBlock = -1;
-    bool m_bCachedBlockWhole = false;
-    std::string m_strCachedBlock;
-    // The piece of the data file ViewMessage read last, from m_nReadAheadAt.
-    std::string m_strReadAhead;
-    uint64_t m_nReadAheadAt = 0;
+    const std::unique_ptr<MailboxFilePair> m_pFiles;
+    const std::unique_ptr<CMailboxIndex> m_pIndex;
+    const std::unique_ptr<CMailboxAppender> m_pAppender;
+    const std::unique_ptr<CMailboxReader> m_pReader;
     // The object's re-entrant lock (see Threads above).
     const std::unique_ptr<std::recursive_mutex> m_pMutex = std::make_unique<std::recursive_mutex>();
 };
