@@ -25,6 +25,7 @@
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
+#include "maintenance/RunScope.h"
 #include "platform/Env.h"
 #include "platform/HostProcesses.h"
 #include "store/MailboxFormat.h"
@@ -287,7 +288,8 @@ std::string RunOperation(int nOption, Dataset dataset = Dataset::Large)
     app.m_strWorkingDir = WorkDir(dataset);
     Services services = BenchServices();
     services.pHost = &host;
-    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, WorkDir(dataset),
+    CRunScope scope(WorkDir(dataset), services);
+    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, scope,
                           app.GetUserFoldersDirectory(), services);
     if (nOption == OptionCompact)
         runs.CompactMailboxes();

@@ -1,5 +1,5 @@
-// The least a maintenance run needs around it when a fuzz target drives one
-// step of it directly: no questions are answered Yes, no item is checked, the
+// The least a maintenance run needs around it when a fuzz target drives one:
+// no questions are answered Yes, every item is checked, the
 // progress bar and prompt line go nowhere, and Abort is "pressed" once a
 // chosen number of units of work has passed, so that a target reaches the
 // abort paths as well as the finished ones. Used on the fuzzing thread only.
@@ -14,7 +14,7 @@ public:
 
     void PumpMessages() override;
     void ShowProgress(const CProgressBar&) override {}
-    bool IsItemChecked(TreeItemId) override { return false; }
+    bool IsItemChecked(TreeItemId) override { return true; }
     void SetPrompt(const std::string&) override {}
     bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
     void ShowFrameworkBox(const std::string&) override {}

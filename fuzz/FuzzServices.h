@@ -1,7 +1,9 @@
-// The services a fuzz run hands down: the real file system, and identifiers
-// and file-error reports of its own, so that every run starts alike and
-// nothing is printed.
+// The services a fuzz run hands down: the real file system, a host program
+// that never runs, and identifiers and file-error reports of its own, so that
+// every run starts alike and nothing is printed.
 #pragma once
+
+#include "AbsentHost.h"
 
 #include "platform/Env.h"
 #include "platform/Services.h"
@@ -10,6 +12,8 @@ inline Services FuzzServices(CFileErrorReporter* pReporter, CIdentifierSource* p
 {
     Services services;
     services.pEnv = CEnv::Default();
+    static CAbsentHost s_host;
+    services.pHost = &s_host;
     services.pIdentifiers = pIdentifiers;
     services.pErrorReporter = pReporter;
     return services;

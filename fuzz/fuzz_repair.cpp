@@ -1,14 +1,16 @@
-// Feeds arbitrary bytes to repair as a mailbox's data file and rebuilds the
-// mailbox from it alone, cut at every record marker, in chunks whose
-// boundaries may split a marker. Besides not crashing, the rebuild must keep
+// Feeds arbitrary bytes to repair as a mailbox's data file and runs a repair
+// of that mailbox as either front end does, which rebuilds it from the data
+// file alone, cut at every record marker, in chunks whose boundaries may
+// split a marker. Besides not crashing, the rebuild must keep
 // every message: each piece between markers (but the file's leading
 // signature) lands in the rebuilt data file, in file order, and when no piece
 // holds a marker byte the rebuilt index lists exactly one message per piece.
 // It must end as asked: when Abort comes before the last chunk the mailbox's
 // files stay untouched; otherwise the rebuilt pair stands in their place.
 //
-// Input: byte 0 below 4 presses Abort after that many chunks, any other
-// value never; the rest is the data file.
+// Input: byte 0 below 4 presses Abort after that many pumps of the run (one
+// before it takes the mailbox, then one per chunk), any other value never;
+// the rest is the data file.
 #include "FuzzInput.h"
 #include "FuzzOracles.h"
 #include "FuzzRunContext.h"
@@ -19,6 +21,7 @@
 
 #include "headers/TextRules.h"
 #include "maintenance/MaintenanceRuns.h"
+#include "maintenance/RunScope.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 
@@ -122,15 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     s_workspace.WriteFile(FileOf(MailboxName, fmt::DataExtension), strData);
     s_workspace.WriteFile(FileOf(MailboxName, fmt::IndexExtension), strIndex);
 
-    const std::map<TreeItemId, std::string> mapNone;
-    CMaintenanceRuns runs(s_context, mapNone, mapNone, s_workspace.Root(), s_workspace.Path(UserFoldersName), services);
+    // The tables discovery gives for that one mailbox.
+    const std::map<TreeItemId, std::string> mapName{{1, MailboxName}};
+    const std::map<TreeItemId, std::string> mapPath{{1, strSource}};
+    CRunScope scope(s_workspace.Root(), services);
+    CMaintenanceRuns runs(s_context, mapName, mapPath, scope, s_workspace.Path(UserFoldersName), services);
     const std::string strTemp = runs.GetTempMailboxPath();
     s_workspace.MakeFolder(s_workspace.Relative(strTemp.substr(0, strTemp.rfind('/') + 1)));
-    const MailboxWorkResult result = runs.RebuildMailbox(strSource, strTemp);
+    runs.RepairMailboxes();
+    const RunReport& report = runs.GetLastReport();
 
+    // Abort at the run's first pump comes before the mailbox is taken; at a
+    // later one, before the last chunk when its pump comes first.
     const size_t nChunks = (strData.size() + RepairChunkSize - 1) / RepairChunkSize;
-    if (nAbortAfter >= 0 && static_cast<size_t>(nAbortAfter) < nChunks) {
-        FuzzCheck(result == MailboxWorkResult::Aborted, "Abort before the last chunk aborts the rebuild");
+    if (nAbortAfter == 0 || (nAbortAfter > 0 && static_cast<size_t>(nAbortAfter) <= nChunks)) {
+        FuzzCheck(report.end == RunEnd::Aborted, "Abort before the last chunk aborts the rebuild");
         std::string strDataAfter;
         std::string strIndexAfter;
         FuzzCheck(s_workspace.ReadFile(FileOf(MailboxName, fmt::DataExtension), &strDataAfter) &&
@@ -139,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                       strIndexAfter == strIndex,
                   "an aborted rebuild leaves the mailbox's files as they were");
     } else {
-        FuzzCheck(result == MailboxWorkResult::Completed, "a readable data file is rebuilt");
+        FuzzCheck(report.end == RunEnd::Finished && report.arrMailboxes.size() == 1 &&
+                      report.arrMailboxes[0].outcome == MailboxOutcome::Done,
+                  "a readable data file is rebuilt");
         CheckRebuilt(services, s_workspace, MailboxName, ExpectedMessages(strData));
     }
     FuzzCheck(!s_reporter.HasReport(), "no file error is reported for files that exist");

@@ -123,7 +123,14 @@ fi
 # with the compile command clang-tidy infers from the nearest source file.
 headerFilter=$(printf '%s\n' "${files[@]}" | grep -E "$HEADER_FILE" | sed 's/[.]/[.]/g; s|^|'"$PWD"'/|' |
     paste -sd'|' || true)
-tidyArgs=(--quiet -p "$buildDir" --header-filter="^(${headerFilter:-$^})\$")
+# The build reads its large headers from GCC's precompiled copies, which
+# clang cannot read; clang-tidy reads a copy of the compile database without
+# them (every file includes those headers itself).
+tidyDb=$(mktemp -d)
+trap 'rm -rf "$tidyDb"' EXIT
+sed -E 's/ -Winvalid-pch//g; s| -include [^ "]*/cmake_pch\.hxx||g' "$buildDir/compile_commands.json" \
+    >"$tidyDb/compile_commands.json"
+tidyArgs=(--quiet -p "$tidyDb" --header-filter="^(${headerFilter:-$^})\$")
 $bCi && tidyArgs+=(--warnings-as-errors='*')
 tidyFiles=()
 for f in "${files[@]}"; do
@@ -139,7 +146,7 @@ for f in "${files[@]}"; do
     tidyFiles+=("$f")
 done
 outDir=$(mktemp -d)
-trap 'rm -rf "$outDir"' EXIT
+trap 'rm -rf "$outDir" "$tidyDb"' EXIT
 export outDir
 ((${#tidyFiles[@]} == 0)) || printf '%s\n' "${tidyFiles[@]}" | xargs -P "$JOBS" -I{} bash -c '
     f=$1; shift

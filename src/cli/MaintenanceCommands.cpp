@@ -16,17 +16,16 @@
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/MailboxBackup.h"
 #include "maintenance/MailboxDiscovery.h"
-#include "maintenance/MailboxHandOver.h"
 #include "maintenance/MailboxStatistics.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
 #include "maintenance/ProcessSteps.h"
 #include "maintenance/ProgressBar.h"
 #include "maintenance/RunLog.h"
+#include "maintenance/RunScope.h"
 #include "platform/Env.h"
 #include "platform/TerminalCheck.h"
 #include "store/FileNames.h"
-#include "store/InstallationLock.h"
 #include "store/MailboxFormat.h"
 
 #include <chrono>
@@ -257,15 +256,14 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     // Before anything else: one run at a time, then whatever an interrupted
     // run left, so that a mailbox waiting in its copy is back before names
     // are looked up. A dry run only looks.
-    std::unique_ptr<CInstallationLock> pRunLock;
-    std::vector<RestoreReport> arrRestores;
+    std::unique_ptr<CRunScope> pScope;
     if (!options.bDryRun) {
-        pRunLock = std::make_unique<CInstallationLock>(strWorkDir, pEnv);
-        if (!pRunLock->IsHeld()) {
-            std::cerr << ErrorPrefix << pRunLock->GetProblem() << '\n';
+        pScope = std::make_unique<CRunScope>(strWorkDir, global.services);
+        if (!pScope->IsHeld()) {
+            std::cerr << ErrorPrefix << pScope->GetProblem() << '\n';
             return ExitFailed;
         }
-        arrRestores = CMailboxHandOver(strWorkDir, pEnv).FinishPendingRestores();
+        pScope->SettleRestores();
     }
     CMemoryTreeModel tree;
     CMailboxDiscovery discovery(pEnv);
@@ -335,20 +333,21 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         context.ShowRunAsItGoes(printer, PlanOf(options.nOption, bTerminal, tree, discovery.m_mapItemPath, pEnv),
                                 options.bJson ? nullptr : stdout, pEnv);
     }
-    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, strWorkDir, strUserFoldersDir,
+    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, *pScope, strUserFoldersDir,
                           global.services);
     context.CatchInterrupt();
     CProcessSteps(context, nullptr).OnProcess(runs, options.nOption);
     context.ClearProgress();
 
     const RunReport& report = runs.GetLastReport();
+    const std::vector<RestoreReport>& arrRestores = pScope->GetRestores();
     const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::IsInterrupted());
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!CBackupManifest(pEnv).RecordBackups(report))
+    const RunRecordResult record = pScope->Record(options.strCommand, report, context.GetPrompt());
+    if (!record.bManifests)
         std::cerr << ErrorPrefix << "a backup folder's manifest (" << BackupManifestName << ") could not be written\n";
-    CRunLog log(CRunLog::DefaultFolder(), pEnv);
-    if (!log.Append(options.strCommand, strWorkDir, report, context.GetPrompt()))
-        std::cerr << ErrorPrefix << "the run could not be written to the log " << log.GetPath() << '\n';
+    if (!record.bLog)
+        std::cerr << ErrorPrefix << "the run could not be written to the log " << record.strLogPath << '\n';
 
     PrintProblems(report, arrRestores, strWorkDir);
     if (options.bJson)

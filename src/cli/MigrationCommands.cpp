@@ -5,12 +5,11 @@
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
-#include "maintenance/MailboxHandOver.h"
+#include "maintenance/RunScope.h"
 #include "migration/ConverterBinding.h"
 #include "migration/MigrationRunner.h"
 #include "platform/Env.h"
 #include "platform/TerminalCheck.h"
-#include "store/InstallationLock.h"
 
 #include <filesystem>
 #include <iostream>
@@ -41,12 +40,13 @@ int RunMigrationCommand(const MigrationOptions& options)
     if (!ResolveWorkingDir(pEnv, options.strWorkDir, &strWorkDir))
         return ExitBadUsage;
     // One run at a time; then whatever an interrupted compact or repair left.
-    CInstallationLock runLock(strWorkDir, pEnv);
-    if (!runLock.IsHeld()) {
-        std::cerr << "pelloquin: " << runLock.GetProblem() << '\n';
+    CRunScope scope(strWorkDir, options.services);
+    if (!scope.IsHeld()) {
+        std::cerr << "pelloquin: " << scope.GetProblem() << '\n';
         return ExitFailed;
     }
-    for (const RestoreReport& restore : CMailboxHandOver(strWorkDir, pEnv).FinishPendingRestores()) {
+    scope.SettleRestores();
+    for (const RestoreReport& restore : scope.GetRestores()) {
         if (!restore.strProblem.empty())
             std::cerr << "pelloquin: " << restore.strProblem << '\n';
     }
@@ -78,7 +78,7 @@ int RunMigrationCommand(const MigrationOptions& options)
         view.ShowLine(MigratingPrefix + strFile);
         runner.ClearChosenFiles();
         runner.CollectChosenFiles({strPath});
-        if (runner.RunMigration(options.nOption))
+        if (runner.RunMigration(options.nOption, scope))
             continue;
         bAllMigrated = false;
         view.ClearStatus();

@@ -8,10 +8,10 @@
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/MailboxLock.h"
 #include "maintenance/MailboxReasons.h"
+#include "maintenance/RunScope.h"
 #include "platform/FileErrorReporter.h"
 #include "platform/FileException.h"
 #include "store/FileNames.h"
-#include "store/InstallationLock.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 
@@ -47,12 +47,13 @@ std::string FormatCount(std::string_view strPattern, int nCount)
 } // namespace
 
 CMaintenanceRuns::CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
-                                   const std::map<TreeItemId, std::string>& mapItemPath, std::string strWorkingDir,
+                                   const std::map<TreeItemId, std::string>& mapItemPath, CRunScope& scope,
                                    std::string strUserFoldersDir, const Services& services)
     : m_context(context),
+      m_scope(scope),
       m_mapItemName(mapItemName),
       m_mapItemPath(mapItemPath),
-      m_strWorkingDir(std::move(strWorkingDir)),
+      m_strWorkingDir(scope.GetWorkingDir()),
       m_strUserFoldersDir(std::move(strUserFoldersDir)),
       m_services(services),
       m_pEnv(services.pEnv),
@@ -116,15 +117,15 @@ void CMaintenanceRuns::SetResultText(const char* pszOne, const char* pszMany, in
         m_context.SetPrompt(FormatCount(pszMany, nCount));
 }
 
-bool CMaintenanceRuns::BeginRun(const CInstallationLock& runLock)
+bool CMaintenanceRuns::BeginRun()
 {
     m_report = RunReport();
     m_mapWaiting.clear();
     m_pCopier = std::make_unique<CBackupCopier>(m_pEnv, [this] { return ListInstallationBases(); });
-    if (!runLock.IsHeld()) {
+    if (!m_scope.IsHeld()) {
         m_report.end = RunEnd::Busy;
-        m_report.strError = runLock.GetProblem();
-        m_context.ShowFrameworkBox(runLock.GetProblem());
+        m_report.strError = m_scope.GetProblem();
+        m_context.ShowFrameworkBox(m_scope.GetProblem());
         return false;
     }
 
@@ -133,8 +134,10 @@ bool CMaintenanceRuns::BeginRun(const CInstallationLock& runLock)
         return false;
     }
     // Whatever an earlier run left half done comes first: a temporary pair
-    // may hold the only complete copy of some mailbox.
-    m_report.arrRestores = m_pHandOver->FinishPendingRestores();
+    // may hold the only complete copy of some mailbox. What the front end
+    // could not settle before is tried again now that the host is closed.
+    m_scope.SettleRestores();
+    m_report.arrRestores = m_scope.GetRestores();
     for (const RestoreReport& restore : m_report.arrRestores) {
         if (restore.strProblem.empty())
             continue;
@@ -232,8 +235,7 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
 {
     const bool bCompact = mode == RewriteMode::Compact;
     const char* pszAborted = bCompact ? CompactAborted : RepairAborted;
-    CInstallationLock runLock(m_strWorkingDir, m_pEnv);
-    if (!BeginRun(runLock))
+    if (!BeginRun())
         return;
     if (!IsAnyMailboxChecked()) {
         m_report.end = RunEnd::NothingSelected;
@@ -386,44 +388,9 @@ MailboxWorkResult CMaintenanceRuns::HandOver(const std::string& strMailbox, cons
     return MailboxWorkResult::Failed;
 }
 
-MailboxWorkResult CMaintenanceRuns::CompactMailbox(const std::string& strMailbox, const std::string& strTemp)
-{
-    std::string strReason;
-    FileStatus data;
-    FileStatus index;
-    if (!m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data) ||
-        !m_pEnv->GetFileStatus(FileNames::IndexFileOf(strMailbox), &index))
-        return MailboxWorkResult::Failed;
-    CMailbox mailbox(strMailbox, m_services);
-    if (!mailbox.IsOpen() || !mailbox.CheckDataCoverage(&strReason))
-        return MailboxWorkResult::Failed;
-    const MailboxWorkResult result =
-        m_pRewriter->CopyLiveMessages(mailbox, strTemp, PairModes{data.nMode, index.nMode}, &strReason);
-    if (result != MailboxWorkResult::Completed)
-        return result;
-    return HandOver(strMailbox, strTemp, &strReason);
-}
-
-MailboxWorkResult CMaintenanceRuns::RebuildMailbox(const std::string& strMailbox, const std::string& strTemp)
-{
-    std::string strReason;
-    FileStatus data;
-    if (!m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data))
-        return MailboxWorkResult::Failed;
-    CMailboxLock lock(m_pEnv);
-    if (lock.Acquire(strMailbox, false) != FileErrorCause::None)
-        return MailboxWorkResult::Failed;
-    const MailboxWorkResult result =
-        m_pRewriter->RebuildFromData(strMailbox, strTemp, PairModes{data.nMode, data.nMode}, &strReason);
-    if (result != MailboxWorkResult::Completed)
-        return result;
-    return HandOver(strMailbox, strTemp, &strReason);
-}
-
 void CMaintenanceRuns::BackupMailboxes()
 {
-    CInstallationLock runLock(m_strWorkingDir, m_pEnv);
-    if (!BeginRun(runLock))
+    if (!BeginRun())
         return;
     if (!IsAnyMailboxChecked()) {
         m_report.end = RunEnd::NothingSelected;
@@ -480,8 +447,7 @@ bool CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::stri
 
 void CMaintenanceRuns::CleanBackupMailboxes()
 {
-    CInstallationLock runLock(m_strWorkingDir, m_pEnv);
-    if (!BeginRun(runLock))
+    if (!BeginRun())
         return;
     m_context.SetProgressRange(static_cast<int>(m_mapItemPath.size()));
     m_context.SetProgressStep(1);

@@ -3,9 +3,10 @@
 // from the page comes through a CRunContext. The page's own buttons around a
 // run are CProcessSteps'.
 //
-// Every run first takes the installation's run lock (one run at a time per
-// installation, across programs), then settles whatever an interrupted
-// compact or repair left (CMailboxHandOver), and holds each mailbox's lock
+// Every run works inside the run scope it is handed (CRunScope: the
+// installation's lock, one run at a time across programs; a run whose scope
+// is not held changes nothing). It settles whatever an interrupted compact
+// or repair left (through the scope), and holds each mailbox's lock
 // from the moment it starts on it until its new files are in place: no other
 // opener can add mail that a run would then drop, and none can find a
 // mailbox half replaced. Compact and repair write the new pair as a
@@ -31,19 +32,20 @@
 #include <vector>
 
 class CBackupCopier;
-class CInstallationLock;
 class CMailboxHandOver;
+class CRunScope;
 
 inline constexpr const char* SelectMailboxText = "Please select a Mailbox ";
 inline constexpr const char* CompactNoteText = "The Mailboxes in Red color need Compaction.";
 
 class CMaintenanceRuns {
 public:
-    // The tables are discovery's (item -> mailbox name, item -> base path);
-    // both folders end with the separator. The context, the tables and what
-    // the services bundle points to must outlive this object.
+    // The tables are discovery's (item -> mailbox name, item -> base path)
+    // below the scope's working directory; strUserFoldersDir ends with the
+    // separator. The context, the tables, the scope and what the services
+    // bundle points to must outlive this object.
     CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
-                     const std::map<TreeItemId, std::string>& mapItemPath, std::string strWorkingDir,
+                     const std::map<TreeItemId, std::string>& mapItemPath, CRunScope& scope,
                      std::string strUserFoldersDir, const Services& services);
     virtual ~CMaintenanceRuns();
 
@@ -57,14 +59,6 @@ public:
     void BackupMailboxes();
     void CleanBackupMailboxes();
 
-    // Copies every live message of the mailbox strMailbox into the empty
-    // temporary mailbox strTemp and, when all were copied, puts that pair in
-    // place of the mailbox's files (holding the mailbox's lock throughout).
-    MailboxWorkResult CompactMailbox(const std::string& strMailbox, const std::string& strTemp);
-    // Rebuilds strTemp from strMailbox's data file alone, cut at every record
-    // marker, and puts it in place as compact does.
-    MailboxWorkResult RebuildMailbox(const std::string& strMailbox, const std::string& strTemp);
-
     // The working directory followed by "Temp/Repair_Mailbox".
     std::string GetTempMailboxPath() const;
 
@@ -77,10 +71,9 @@ private:
     enum class EntryStep { Work, Skip, Abort };
 
     void RunRewrites(RewriteMode mode);
-    // The installation's lock (taken by the caller for the whole run), the
-    // host guard and the settling of earlier hand-overs; false (the report
-    // says why) when the run must not go on.
-    bool BeginRun(const CInstallationLock& runLock);
+    // The scope's lock, the host guard and the settling of earlier
+    // hand-overs; false (the report says why) when the run must not go on.
+    bool BeginRun();
     EntryStep NextEntry(TreeItemId item, const std::string& strBase, ProgressPerEntry progress, const char* pszAborted);
     MailboxReport& Report(const std::string& strBase);
     // Report() for a mailbox the run now works on, told to the context.
@@ -104,6 +97,7 @@ private:
     std::vector<std::string> ListInstallationBases() const;
 
     CRunContext& m_context;
+    CRunScope& m_scope;
     const std::map<TreeItemId, std::string>& m_mapItemName;
     const std::map<TreeItemId, std::string>& m_mapItemPath;
     std::string m_strWorkingDir;

@@ -61,8 +61,7 @@ public:
     // and an entry for the run (strCommand, ended with strResult) to the run
     // log. The run's own files are never touched; a record that could not be
     // written is told in the result.
-    RunRecordResult Record(const std::string& strCommand, const RunReport& report,
-                           const std::string& strResult) const;
+    RunRecordResult Record(const std::string& strCommand, const RunReport& report, const std::string& strResult) const;
 
 private:
     std::string m_strWorkingDir;

@@ -1,11 +1,11 @@
 #include "migration/MigrationRunner.h"
 
 #include "maintenance/HostGuard.h"
+#include "maintenance/RunScope.h"
 #include "migration/ConverterBinding.h"
 #include "migration/TemplateMigrator.h"
 #include "platform/SharedLibrary.h"
 #include "store/FileNames.h"
-#include "store/InstallationLock.h"
 
 #include <cstdio>
 #include <utility>
@@ -127,7 +127,8 @@ void CMigrationRunner::OnBrowse(int nOption)
     if (pszFilter && m_pView->ChooseFiles(pszFilter, &arrParts)) {
         ClearChosenFiles();
         CollectChosenFiles(arrParts);
-        RunMigration(nOption);
+        const CRunScope scope(m_pfnWorkingDir(), m_services);
+        RunMigration(nOption, scope);
     }
 
     m_pView->ClearAbort();
@@ -161,15 +162,14 @@ void CMigrationRunner::CollectChosenFiles(const std::vector<std::string>& arrPar
     m_pView->SetListNames(m_arrListNames);
 }
 
-bool CMigrationRunner::RunMigration(int nOption)
+bool CMigrationRunner::RunMigration(int nOption, const CRunScope& scope)
 {
     m_arrFailedFiles.clear();
     if (m_arrFiles.empty())
         return false;
     // One maintenance or migration run at a time per installation.
-    CInstallationLock runLock(m_pfnWorkingDir(), m_pEnv);
-    if (!runLock.IsHeld()) {
-        m_pView->ShowFrameworkBox(runLock.GetProblem());
+    if (!scope.IsHeld()) {
+        m_pView->ShowFrameworkBox(scope.GetProblem());
         return false;
     }
     const char* pszCompleted = nullptr;

@@ -14,6 +14,8 @@
 // the host table and the env given must outlive the runner.
 #pragma once
 
+class CRunScope;
+
 #include "maintenance/AppContext.h"
 #include "migration/MigrationView.h"
 #include "platform/Env.h"
@@ -83,12 +85,14 @@ public:
     // CMigrationView::ChooseFiles) to the work list and the list of names.
     void CollectChosenFiles(const std::vector<std::string>& arrParts);
 
-    // Runs the migration of nOption over the work list, when it is not empty.
-    // Its completion text is shown only when it returned 0, Abort was not
-    // pressed and no chosen mailbox failed; when mailboxes failed (and Abort
-    // was not pressed) the status line names them instead. True when the
-    // completion text was shown.
-    bool RunMigration(int nOption);
+    // Runs the migration of nOption over the work list, when it is not empty,
+    // inside scope (the caller's hold on the installation; when it is not
+    // held, its problem is shown and nothing is done). Its completion text is
+    // shown only when it returned 0, Abort was not pressed and no chosen
+    // mailbox failed; when mailboxes failed (and Abort was not pressed) the
+    // status line names them instead. True when the completion text was
+    // shown.
+    bool RunMigration(int nOption, const CRunScope& scope);
 
     // Converts each old mailbox of the work list through the converter
     // library, in order; a file that fails never keeps the later ones from

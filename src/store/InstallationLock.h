@@ -2,16 +2,15 @@
 // takes this lock before it touches a file of the installation: the lock
 // file ".pelloquin.lock" in the working directory, held with an exclusive
 // flock that the kernel releases when the process ends, however it ends.
-// A second program (or a second run in another process) finds it taken and
-// must stop at once without changing anything.
-//
-// Within one process the lock is shared: a front end may take it before its
-// own preparations and the run takes it again; it is released when the last
-// holder goes. UI thread (or the command line's one thread) only.
+// A second holder, in another program or in this one, finds it taken and
+// must stop at once without changing anything: a run takes it once, in its
+// run scope (CRunScope), and hands that scope down to whatever needs it.
+// UI thread (or the command line's one thread) only.
 #pragma once
 
 #include "platform/Env.h"
 
+#include <memory>
 #include <string>
 
 class CInstallationLock {
@@ -31,7 +30,7 @@ public:
     const std::string& GetProblem() const { return m_strProblem; }
 
 private:
-    std::string m_strKey;
+    std::unique_ptr<CFile> m_pFile;
     bool m_bHeld = false;
     std::string m_strProblem;
 };

@@ -1,12 +1,10 @@
 #include "ui/ProcessPage.h"
 
-#include "maintenance/BackupManifest.h"
 #include "maintenance/MailboxDiscovery.h"
-#include "maintenance/MailboxHandOver.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/ProcessSteps.h"
 #include "maintenance/RunLog.h"
-#include "store/InstallationLock.h"
+#include "maintenance/RunScope.h"
 #include "ui/Artwork.h"
 #include "ui/JxPropertySheet.h"
 #include "ui/TextConversion.h"
@@ -47,9 +45,9 @@ QPushButton* CProcessPage::GetDefaultButton() const
     return const_cast<QPushButton*>(&m_btnProcess);
 }
 
-std::unique_ptr<CMaintenanceRuns> CProcessPage::MakeRuns()
+std::unique_ptr<CMaintenanceRuns> CProcessPage::MakeRuns(CRunScope& scope)
 {
-    return std::make_unique<CMaintenanceRuns>(*this, m_mapItemName, m_mapItemPath, m_strWorkingDir,
+    return std::make_unique<CMaintenanceRuns>(*this, m_mapItemName, m_mapItemPath, scope,
                                               m_pApp->GetUserFoldersDirectory(), m_pApp->GetServices());
 }
 
@@ -83,13 +81,11 @@ void CProcessPage::FillMailboxTree()
     // before the tree is filled, so that it is shown. While another run holds
     // the installation nothing is settled here; the run then says so.
     {
-        CInstallationLock runLock(m_strWorkingDir, m_pApp->GetEnv());
-        if (runLock.IsHeld()) {
-            CMailboxHandOver handOver(m_strWorkingDir, m_pApp->GetEnv());
-            for (const RestoreReport& restore : handOver.FinishPendingRestores()) {
-                if (!restore.strProblem.empty())
-                    ShowFrameworkBox(restore.strProblem);
-            }
+        CRunScope scope(m_strWorkingDir, m_pApp->GetServices());
+        scope.SettleRestores();
+        for (const RestoreReport& restore : scope.GetRestores()) {
+            if (!restore.strProblem.empty())
+                ShowFrameworkBox(restore.strProblem);
         }
     }
     m_pDiscovery->FillMailboxTree(m_tree, m_strWorkingDir, m_pApp->m_nOption);
@@ -101,14 +97,12 @@ void CProcessPage::FillMailboxTree()
 
 void CProcessPage::OnProcess()
 {
-    std::unique_ptr<CMaintenanceRuns> pRuns = MakeRuns();
+    CRunScope scope(m_strWorkingDir, m_pApp->GetServices());
+    std::unique_ptr<CMaintenanceRuns> pRuns = MakeRuns(scope);
     CProcessSteps(*this, this).OnProcess(*pRuns, m_pApp->m_nOption);
     // The wizard's runs go into the same log and backup manifests as the
     // command line's; one that cannot be written makes the run no less done.
-    CBackupManifest(m_pApp->GetEnv()).RecordBackups(pRuns->GetLastReport());
-    CRunLog(CRunLog::DefaultFolder(), m_pApp->GetEnv())
-        .Append(CRunLog::OperationName(m_pApp->m_nOption), m_strWorkingDir, pRuns->GetLastReport(),
-                ToBytes(m_lblPrompt.text()));
+    scope.Record(CRunLog::OperationName(m_pApp->m_nOption), pRuns->GetLastReport(), ToBytes(m_lblPrompt.text()));
 }
 
 void CProcessPage::PumpMessages()

@@ -29,6 +29,7 @@
 
 class CMailboxDiscovery;
 class CMaintenanceRuns;
+class CRunScope;
 class CWizardApp;
 
 // Shown in the header; the trailing blanks go when the header stores it.
@@ -96,7 +97,7 @@ protected:
     void ShowProgress(const CProgressBar& bar) override;
 
 private:
-    std::unique_ptr<CMaintenanceRuns> MakeRuns();
+    std::unique_ptr<CMaintenanceRuns> MakeRuns(CRunScope& scope);
     void SetOperationTexts(int nOption);
 
     CWizardApp* m_pApp;

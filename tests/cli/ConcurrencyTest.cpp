@@ -319,8 +319,7 @@ TEST_F(ConcurrencyTest, MailAddedDuringACompactionIsNeverLost)
         ASSERT_EQ(pause.StopWhen([&] { return HoldsMailbox(pid, strBase) && HoldsInstallationAndCopies(pid); },
                                  RunTimeLimit, &nExit),
                   CProcessPause::Outcome::Stopped)
-            << "the run ended (" << nExit << ") before it could be held in its copy: "
-            << m_dir.ReadFile("compact.err");
+            << "the run ended (" << nExit << ") before it could be held in its copy: " << m_dir.ReadFile("compact.err");
         EXPECT_NE(Add(strBase, "added while the run holds the mailbox"), 0)
             << "an add changed the mailbox while the run was copying it";
     }

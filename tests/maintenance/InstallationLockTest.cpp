@@ -59,7 +59,9 @@ private:
     bool m_bHeld = false;
 };
 
-TEST(InstallationLockTest, IsSharedWithinAProcessAndExcludesAnother)
+// One holder at a time, in this process as in another: a run takes the lock
+// once, in its scope, and nothing takes it again below.
+TEST(InstallationLockTest, ExcludesEveryOtherHolderInThisProcessOrAnother)
 {
     CTempDir dir;
     const std::string strWorkDir = dir.Root() + "/";
@@ -67,7 +69,8 @@ TEST(InstallationLockTest, IsSharedWithinAProcessAndExcludesAnother)
         CInstallationLock first(strWorkDir, CEnv::Default());
         CInstallationLock second(strWorkDir, CEnv::Default());
         EXPECT_TRUE(first.IsHeld());
-        EXPECT_TRUE(second.IsHeld());
+        EXPECT_FALSE(second.IsHeld());
+        EXPECT_EQ(second.GetProblem(), InstallationBusyText);
         CLockHolder other(strWorkDir);
         EXPECT_FALSE(other.IsHeld());
     }

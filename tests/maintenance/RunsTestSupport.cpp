@@ -147,12 +147,23 @@ Services CInstallation::RunServices(CEnv* pEnv, CHostProcesses* pHost)
     return services;
 }
 
+CScopedRuns::CScopedRuns(std::unique_ptr<CRunScope> pScope, CRunContext& context,
+                         const std::map<TreeItemId, std::string>& mapItemName,
+                         const std::map<TreeItemId, std::string>& mapItemPath, std::string strUserFoldersDir,
+                         const Services& services)
+    : CMaintenanceRuns(context, mapItemName, mapItemPath, *pScope, std::move(strUserFoldersDir), services),
+      m_pScope(std::move(pScope))
+{
+}
+
 std::unique_ptr<CMaintenanceRuns> CInstallation::MakeRuns(CRunContext& context, CEnv* pEnv, CHostProcesses* pHost)
 {
     CAppContext app;
     app.m_strWorkingDir = m_strWorkDir;
-    return std::make_unique<CMaintenanceRuns>(context, m_discovery.m_mapItemName, m_discovery.m_mapItemPath,
-                                              m_strWorkDir, app.GetUserFoldersDirectory(), RunServices(pEnv, pHost));
+    const Services services = RunServices(pEnv, pHost);
+    return std::make_unique<CScopedRuns>(std::make_unique<CRunScope>(m_strWorkDir, services), context,
+                                         m_discovery.m_mapItemName, m_discovery.m_mapItemPath,
+                                         app.GetUserFoldersDirectory(), services);
 }
 
 } // namespace RunsTest

@@ -13,6 +13,7 @@
 #include "maintenance/MemoryTreeModel.h"
 #include "maintenance/ProcessPageView.h"
 #include "maintenance/RunContext.h"
+#include "maintenance/RunScope.h"
 #include "platform/FileErrorReporter.h"
 #include "platform/HostProcesses.h"
 #include "store/Mailbox.h"
@@ -183,6 +184,19 @@ std::map<std::string, std::string> FileSetBytes(const std::string& strBase);
 // A working directory below a temporary folder, with "Temp" and "UserFolders"
 // unless told otherwise, mailboxes built through the store, and discovery's
 // tables over it.
+// Runs with a run scope of their own, taken when they are made and dropped
+// with them, as a front end would hold one around a run.
+class CScopedRuns : public CMaintenanceRuns {
+public:
+    CScopedRuns(std::unique_ptr<CRunScope> pScope, CRunContext& context,
+                const std::map<TreeItemId, std::string>& mapItemName,
+                const std::map<TreeItemId, std::string>& mapItemPath, std::string strUserFoldersDir,
+                const Services& services);
+
+private:
+    std::unique_ptr<CRunScope> m_pScope;
+};
+
 class CInstallation {
 public:
     explicit CInstallation(bool bTempFolder = true, bool bUserFolders = true);
@@ -210,7 +224,8 @@ public:
     // What this installation's runs are handed: file errors go to
     // m_reporter, and the host table is pHost or one that finds no host.
     Services RunServices(CEnv* pEnv = CEnv::Default(), CHostProcesses* pHost = nullptr);
-    // Runs bound to this installation's tables.
+    // Runs bound to this installation's tables, holding the installation
+    // until they go (nothing is held while another holder has it).
     std::unique_ptr<CMaintenanceRuns> MakeRuns(CRunContext& context, CEnv* pEnv = CEnv::Default(),
                                                CHostProcesses* pHost = nullptr);
 

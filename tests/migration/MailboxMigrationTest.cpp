@@ -5,6 +5,7 @@
 #include "MigrationTestSupport.h"
 #include "TestServices.h"
 
+#include "maintenance/RunScope.h"
 #include "migration/ConverterBinding.h"
 #include "migration/MigrationRunner.h"
 #include "platform/SharedLibrary.h"
@@ -169,7 +170,7 @@ TEST_F(MailboxMigrationTest, AbortDuringTheFirstOfThreeFilesStopsEachAtItsFirstR
             m_view.RequestAbort();
     };
 
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     const std::string strPrefix = "convert|" + m_strWorkDir + "|" + m_dir.Path("old/");
     EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
@@ -215,7 +216,7 @@ TEST_F(MailboxMigrationTest, LibraryWithoutConvertDoesNothingAndIsUnloaded)
     EXPECT_FALSE(IsLoaded(std::string(RECORDER_WITHOUT_CONVERT_FOLDER) + ConverterLibraryName));
 
     // Nothing was converted, so nothing may be called a success.
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
     const std::string strReason = "the converter library " + std::string(RECORDER_WITHOUT_CONVERT_FOLDER) +
                                   "libboxshift.so has no entry point qvConvert";
     EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason}}));
@@ -241,7 +242,7 @@ TEST_F(MailboxMigrationTest, MissingLibraryFailsEveryFileByName)
     auto pRunner = MakeRunner(m_dir.Path("empty") + "/");
     pRunner->CollectChosenFiles({m_dir.Path("old"), "a.qbx", "b.qbx"});
 
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     const std::string strReason = "the converter library " + m_dir.Path("empty/libboxshift.so") + " cannot be loaded";
     EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason},
@@ -286,7 +287,7 @@ TEST_F(MailboxMigrationTest, EveryFileTheLibraryDidNotConvertIsNamedWithItsReaso
         }
     }
 
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     EXPECT_EQ(RecordedCalls(), arrExpectedCalls);
     EXPECT_EQ(pRunner->GetFailedFiles(), arrExpected);
@@ -298,11 +299,11 @@ TEST_F(MailboxMigrationTest, AnotherRunStartsWithoutTheFailuresOfTheLastOne)
     auto pRunner = MakeRunner(RECORDER_FOLDER);
     m_dir.WriteFile("old/a.qbx", "0 -1");
     pRunner->CollectChosenFiles({m_dir.Path("old/a.qbx")});
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
     ASSERT_EQ(pRunner->GetFailedFiles().size(), 1u);
 
     m_dir.WriteFile("old/a.qbx", "0 0");
-    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
     EXPECT_TRUE(pRunner->GetFailedFiles().empty());
     EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration completed successfully");
 }
@@ -338,7 +339,7 @@ TEST_F(MailboxMigrationTest, DeclinedHostLoadsNothing)
     EXPECT_EQ(m_host.m_nCloseRequests, 0);
     EXPECT_EQ(m_nWorkDirReads, 0);
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("work/recorder.log")));
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
     EXPECT_TRUE(m_view.m_arrLabels.empty());
 }
 
@@ -386,7 +387,7 @@ TEST_F(RealConverterTest, TwoMailboxesAreConvertedInOrder)
     pRunner->CollectChosenFiles({OldMailbox("Inbox", 2)});
     pRunner->CollectChosenFiles({OldMailbox("Sent", 3)});
 
-    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     EXPECT_EQ(MessageCount("Inbox"), 2);
     EXPECT_EQ(MessageCount("Sent"), 3);
@@ -410,7 +411,7 @@ TEST_F(RealConverterTest, AbortDuringTheFirstOfThreeLeavesNoMailbox)
             m_view.RequestAbort();
     };
 
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     for (const char* pszName : {"a", "b", "c"})
         EXPECT_EQ(MessageCount(pszName), -1) << pszName;
@@ -426,7 +427,7 @@ TEST_F(RealConverterTest, ForeignAndMissingFilesConvertToNothing)
     pRunner->CollectChosenFiles({m_dir.Path("old/missing.qbx")});
     pRunner->CollectChosenFiles({OldMailbox("Inbox", 1)});
 
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     EXPECT_EQ(MessageCount("garbage"), -1);
     EXPECT_EQ(MessageCount("missing"), -1);
@@ -467,7 +468,7 @@ TEST_F(RealConverterTest, FilesThatCannotBeConvertedAreNamedAndTheOthersConverte
             arrExpected.push_back({strPath, pszReason});
     }
 
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     EXPECT_EQ(pRunner->GetFailedFiles(), arrExpected);
     EXPECT_EQ(MessageCount("First"), 2);
@@ -489,7 +490,7 @@ TEST_F(RealConverterTest, UnwritableTargetFailsEveryFileWithMessages)
     pRunner->CollectChosenFiles({OldMailbox("Inbox", 2)});
     pRunner->CollectChosenFiles({OldMailbox("Sent", 1)});
 
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     const char* pszReason = "the new mailbox cannot be written (is the disk full?)";
     EXPECT_EQ(pRunner->GetFailedFiles(),

@@ -4,6 +4,7 @@
 #include "MigrationTestSupport.h"
 #include "TestServices.h"
 
+#include "maintenance/RunScope.h"
 #include "migration/MigrationRunner.h"
 #include "migration/TemplateMigrator.h"
 #include "platform/RegistryFile.h"
@@ -360,7 +361,7 @@ TEST_F(TemplateRunTest, EveryEntryWithAFolderIsMigratedAndCounted)
     pRunner->CollectChosenFiles({"NoFolder.qtf"});
     pRunner->CollectChosenFiles({m_strOldDir + "B.qtf"});
 
-    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateTemplate));
+    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateTemplate, CRunScope(m_strWorkDir, TestServices())));
 
     EXPECT_EQ(WorkFiles(".qtf"), (std::vector<std::string>{"A.qtf", "B.qtf"}));
     EXPECT_EQ(m_dir.ReadFile("work/A.qtf"), "Prd_Name = EXCEL.PRD\r\nPrd_Settings = Std\r\n");
@@ -380,7 +381,7 @@ TEST_F(TemplateRunTest, DeclinedHostReadsNothing)
     pRunner->CollectChosenFiles({m_strOldDir + "A.qtf"});
 
     EXPECT_EQ(pRunner->MigrateTemplates(), 1);
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateTemplate));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateTemplate, CRunScope(m_strWorkDir, TestServices())));
 
     EXPECT_EQ(m_view.m_arrQuestions.size(), 2u);
     EXPECT_EQ(m_view.m_arrQuestions[0],
@@ -398,7 +399,7 @@ TEST_F(TemplateRunTest, AbortDoesNotEndTheRunButHidesTheCompletionText)
     pRunner->CollectChosenFiles({m_dir.Path("old/inst"), "A.qtf", "B.qtf"});
     m_view.m_pfnOnPump = [&] { m_view.RequestAbort(); };
 
-    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateTemplate));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateTemplate, CRunScope(m_strWorkDir, TestServices())));
 
     EXPECT_EQ(WorkFiles(".qtf"), (std::vector<std::string>{"A.qtf", "B.qtf"}));
     EXPECT_TRUE(m_view.m_arrLabels.empty());

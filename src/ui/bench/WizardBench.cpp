@@ -19,6 +19,7 @@
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
 #include "maintenance/ProcessSteps.h"
+#include "maintenance/RunScope.h"
 #include "platform/HostProcesses.h"
 #include "store/MailboxFormat.h"
 #include "store/MessageBlock.h"
@@ -243,7 +244,8 @@ void BM_CliCompact(benchmark::State& state)
         app.m_strWorkingDir = WorkDir();
         Services services = BenchServices();
         services.pHost = &host;
-        CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, WorkDir(),
+        CRunScope scope(WorkDir(), services);
+        CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, scope,
                               app.GetUserFoldersDirectory(), services);
         state.ResumeTiming();
         CProcessSteps(context, nullptr).OnProcess(runs, OptionCompact);
