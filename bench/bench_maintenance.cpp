@@ -281,7 +281,7 @@ std::string RunOperation(int nOption, Dataset dataset = Dataset::Large)
 {
     CMemoryTreeModel tree;
     CMailboxDiscovery discovery(BenchServices().pEnv);
-    discovery.FillMailboxTree(tree, WorkDir(dataset), nOption);
+    const MailboxTables tables = discovery.FillMailboxTree(tree, WorkDir(dataset), nOption);
     CBenchContext context;
     CNoHost host;
     CAppContext app;
@@ -289,8 +289,8 @@ std::string RunOperation(int nOption, Dataset dataset = Dataset::Large)
     Services services = BenchServices();
     services.pHost = &host;
     CRunScope scope(WorkDir(dataset), services);
-    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, scope,
-                          app.GetUserFoldersDirectory(), services);
+    CMaintenanceRuns runs(context, tables.mapItemName, tables.mapItemPath, scope, app.GetUserFoldersDirectory(),
+                          services);
     if (nOption == OptionCompact)
         runs.CompactMailboxes();
     else
@@ -448,8 +448,8 @@ void BM_Discovery(benchmark::State& state)
     for (auto _ : state) {
         CMemoryTreeModel tree;
         CMailboxDiscovery discovery(BenchServices().pEnv);
-        discovery.FillMailboxTree(tree, DiscoveryRoot(), OptionCompact);
-        nMailboxes = discovery.m_mapItemPath.size();
+        const MailboxTables tables = discovery.FillMailboxTree(tree, DiscoveryRoot(), OptionCompact);
+        nMailboxes = tables.mapItemPath.size();
         nItems = tree.GetCount();
     }
     state.SetLabel(std::to_string(nItems - 1 - nMailboxes) + " folders, " + std::to_string(nMailboxes) + " mailboxes");

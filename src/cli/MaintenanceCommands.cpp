@@ -267,10 +267,10 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     }
     CMemoryTreeModel tree;
     CMailboxDiscovery discovery(pEnv);
-    discovery.FillMailboxTree(tree, strWorkDir, options.nOption);
+    const MailboxTables tables = discovery.FillMailboxTree(tree, strWorkDir, options.nOption);
 
     if (options.bAll || !options.arrMailboxes.empty()) {
-        std::map<uint64_t, std::string> mapBases(discovery.m_mapItemPath.begin(), discovery.m_mapItemPath.end());
+        std::map<uint64_t, std::string> mapBases(tables.mapItemPath.begin(), tables.mapItemPath.end());
         std::vector<uint64_t> arrChosen;
         if (options.bAll) {
             for (const auto& [item, strBase] : mapBases) {
@@ -286,25 +286,25 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
                 return ExitBadUsage;
             }
         }
-        for (const auto& entry : discovery.m_mapItemPath)
+        for (const auto& entry : tables.mapItemPath)
             tree.SetCheck(entry.first, false);
         for (uint64_t item : arrChosen)
             tree.SetCheck(item, true);
     }
     if (options.nMinReclaim > 0) {
-        const int nLeftOut = UncheckSmallReclaims(tree, discovery.m_mapItemPath, options.nMinReclaim, pEnv);
+        const int nLeftOut = UncheckSmallReclaims(tree, tables.mapItemPath, options.nMinReclaim, pEnv);
         if (nLeftOut > 0 && !options.bQuiet && !options.bJson)
             std::cerr << ErrorPrefix << nLeftOut << (nLeftOut == 1 ? " mailbox" : " mailboxes")
                       << " left out: a compaction would reclaim less than "
                       << CByteSize::Text(options.nMinReclaim, options.bBytes) << '\n';
     }
     if (options.bDryRun)
-        return PrintDryRun(options, strWorkDir, strUserFoldersDir, tree, discovery.m_mapItemPath, pEnv);
+        return PrintDryRun(options, strWorkDir, strUserFoldersDir, tree, tables.mapItemPath, pEnv);
 
     const bool bCanAsk = CTerminalCheck::CanAsk();
     if (options.nOption == OptionCleanBackup && bCanAsk && !options.bYes) {
         int nChecked = 0;
-        for (const auto& entry : discovery.m_mapItemPath)
+        for (const auto& entry : tables.mapItemPath)
             nChecked += tree.GetCheck(entry.first) ? 1 : 0;
         CConsole console(true, true, stdin, stderr);
         if (nChecked > 0 &&
@@ -330,11 +330,10 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     CCliRunContext context(tree, answers, bCanAsk, bTerminal);
     CRunReportPrinter printer(options.strCommand, strWorkDir, options.bBytes);
     if (!options.bQuiet) {
-        context.ShowRunAsItGoes(printer, PlanOf(options.nOption, bTerminal, tree, discovery.m_mapItemPath, pEnv),
+        context.ShowRunAsItGoes(printer, PlanOf(options.nOption, bTerminal, tree, tables.mapItemPath, pEnv),
                                 options.bJson ? nullptr : stdout, pEnv);
     }
-    CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, *pScope, strUserFoldersDir,
-                          global.services);
+    CMaintenanceRuns runs(context, tables.mapItemName, tables.mapItemPath, *pScope, strUserFoldersDir, global.services);
     context.CatchInterrupt();
     CProcessSteps(context, nullptr).OnProcess(runs, options.nOption);
     context.ClearProgress();

@@ -41,33 +41,32 @@ bool IndexFileStem(const std::string& strName, std::string* pstrStem)
 
 MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, int nOption, const MailboxFound& fnFound)
 {
-    m_strWorkingDir = strWorkingDir;
+    std::string strFolder = strWorkingDir;
     // Base paths are made by appending names, so the folder must end with
     // its separator even when a caller forgot it.
-    if (!m_strWorkingDir.empty() && m_strWorkingDir.back() != '/')
-        m_strWorkingDir += '/';
+    if (!strFolder.empty() && strFolder.back() != '/')
+        strFolder += '/';
     MailboxTreeNode root;
     root.nKind = MailboxNodeKind::Root;
     root.strName = RootItemText;
-    root.strPath = m_strWorkingDir;
+    root.strPath = strFolder;
     // An unknown working directory has nothing below it; the process's
     // current folder is no stand-in for it.
-    if (m_strWorkingDir.empty())
+    if (strFolder.empty())
         return root;
     std::vector<DirEntry> arrEntries;
-    if (!m_pEnv->ListDirectory(m_strWorkingDir, &arrEntries))
+    if (!m_pEnv->ListDirectory(strFolder, &arrEntries))
         arrEntries.clear();
-    ScanEntries(m_strWorkingDir, arrEntries, nOption, fnFound, &root);
+    ScanEntries(strFolder, arrEntries, nOption, fnFound, &root);
     return root;
 }
 
-void CMailboxDiscovery::FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption)
+MailboxTables CMailboxDiscovery::FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption)
 {
     const MailboxTreeNode root = Discover(strWorkingDir, nOption);
     CMailboxTreeFiller filler;
     filler.Fill(tree, root);
-    m_mapItemName = std::move(filler.m_mapItemName);
-    m_mapItemPath = std::move(filler.m_mapItemPath);
+    return {std::move(filler.m_mapItemName), std::move(filler.m_mapItemPath), root.strPath};
 }
 
 void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries, int nOption,

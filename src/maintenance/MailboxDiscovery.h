@@ -2,7 +2,7 @@
 // them as a plain tree (folders first, then mailboxes, level by level), with
 // each mailbox's data-file size and, for the compact option, whether it is
 // over CompactionThreshold and so marked for compaction. FillMailboxTree
-// also shows that tree in a tree control and keeps the two tables the runs
+// also shows that tree in a tree control and returns the two tables the runs
 // use to go from a checked item to its files. Reads only folder listings and
 // file sizes; opens no file. Links to folders are never followed, so a link
 // that leads back up the tree cannot trap it.
@@ -21,6 +21,18 @@
 
 inline constexpr uint64_t CompactionThreshold = 47185920; // 45 MiB
 
+// What FillMailboxTree leaves for the runs.
+struct MailboxTables {
+    // Tree item -> mailbox name, and -> base path (folder + name, no
+    // extension). Both hold the same keys: every mailbox item except those
+    // named "Repair_Mailbox". Ordered by item handle, which is tree order.
+    std::map<TreeItemId, std::string> mapItemName;
+    std::map<TreeItemId, std::string> mapItemPath;
+    // The working directory as discovery used it, ending with the separator
+    // ("" for none).
+    std::string strWorkingDir;
+};
+
 class CMailboxDiscovery {
 public:
     // pEnv must outlive the discovery.
@@ -31,24 +43,16 @@ public:
     using MailboxFound = std::function<void(const MailboxTreeNode&)>;
 
     // The tree below strWorkingDir (given the separator at its end when it
-    // lacks one, and kept in m_strWorkingDir); nOption is the welcome page's
+    // lacks one); nOption is the welcome page's
     // WizardOption. An empty working directory gives the root alone (with an
     // empty path); folders that cannot be listed contribute nothing. Any
     // thread; touches nothing but listings and sizes. fnFound, when given, is
     // called on the same thread before Discover returns.
     MailboxTreeNode Discover(const std::string& strWorkingDir, int nOption, const MailboxFound& fnFound = nullptr);
 
-    // Discover, then shows the tree in tree (CMailboxTreeFiller) and keeps
-    // its tables here. UI thread (the tree's own).
-    void FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption);
-
-    // Tree item -> mailbox name, and -> base path (folder + name, no
-    // extension), from the last FillMailboxTree. Both hold the same keys:
-    // every mailbox item except those named "Repair_Mailbox". Ordered by item
-    // handle, which is tree order.
-    std::map<TreeItemId, std::string> m_mapItemName;
-    std::map<TreeItemId, std::string> m_mapItemPath;
-    std::string m_strWorkingDir;
+    // Discover, then shows the tree in tree (CMailboxTreeFiller) and returns
+    // its tables. UI thread (the tree's own).
+    MailboxTables FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption);
 
     // True when the folder (with or without the trailing separator) holds a
     // sub-folder or a file that is not hidden; a link to a folder counts as

@@ -88,11 +88,10 @@ void CProcessPage::FillMailboxTree()
                 ShowFrameworkBox(restore.strProblem);
         }
     }
-    m_pDiscovery->FillMailboxTree(m_tree, m_strWorkingDir, m_pApp->m_nOption);
-    // The tables move to the page; discovery empties its own at the next fill.
-    m_mapItemName.swap(m_pDiscovery->m_mapItemName);
-    m_mapItemPath.swap(m_pDiscovery->m_mapItemPath);
-    m_strWorkingDir = m_pDiscovery->m_strWorkingDir;
+    MailboxTables tables = m_pDiscovery->FillMailboxTree(m_tree, m_strWorkingDir, m_pApp->m_nOption);
+    m_mapItemName = std::move(tables.mapItemName);
+    m_mapItemPath = std::move(tables.mapItemPath);
+    m_strWorkingDir = std::move(tables.strWorkingDir);
 }
 
 void CProcessPage::OnProcess()

@@ -180,7 +180,7 @@ TEST_F(BackupRunTest, AbortKeepsTheCopiesAlreadyMade)
     // Abort pressed during the second mailbox's turn is seen before the third.
     m_context.m_nAbortAtPump = 2;
     std::vector<std::string> arrOrder;
-    for (const auto& entry : m_inst.m_discovery.m_mapItemPath)
+    for (const auto& entry : m_inst.m_tables.mapItemPath)
         arrOrder.push_back(entry.second.substr(entry.second.rfind('/') + 1));
 
     auto pRuns = m_inst.MakeRuns(m_context);
@@ -297,8 +297,8 @@ TEST_F(CleanRunTest, AbortBetweenMailboxes)
     Check("A");
     Check("B");
     m_context.m_nAbortAtPump = 1;
-    std::string strFirst = m_inst.m_discovery.m_mapItemPath.begin()->second;
-    std::string strSecond = m_inst.m_discovery.m_mapItemPath.rbegin()->second;
+    std::string strFirst = m_inst.m_tables.mapItemPath.begin()->second;
+    std::string strSecond = m_inst.m_tables.mapItemPath.rbegin()->second;
     const auto second = FileSetBytes(strSecond);
 
     m_inst.MakeRuns(m_context)->CleanBackupMailboxes();

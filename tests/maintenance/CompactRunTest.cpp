@@ -20,7 +20,7 @@ protected:
     std::vector<std::string> RunOrder() const
     {
         std::vector<std::string> arrOrder;
-        for (const auto& entry : m_inst.m_discovery.m_mapItemPath)
+        for (const auto& entry : m_inst.m_tables.mapItemPath)
             arrOrder.push_back(entry.second.substr(m_inst.WorkDir().size()));
         return arrOrder;
     }

@@ -67,20 +67,19 @@ protected:
         fs::resize_file(m_dir.Path(strBase + ".qbx"), nDataSize);
     }
 
-    void Scan(int nOption = OptionBackup) { m_discovery.FillMailboxTree(m_tree, WorkDir(), nOption); }
+    void Scan(int nOption = OptionBackup) { m_tables = m_discovery.FillMailboxTree(m_tree, WorkDir(), nOption); }
 
     // The tables as base path (relative to the working directory) -> name.
     std::map<std::string, std::string> Tables() const
     {
         std::map<std::string, std::string> mapTables;
-        for (const auto& [item, strPath] : m_discovery.m_mapItemPath) {
-            auto itName = m_discovery.m_mapItemName.find(item);
-            EXPECT_NE(itName, m_discovery.m_mapItemName.end());
+        for (const auto& [item, strPath] : m_tables.mapItemPath) {
+            auto itName = m_tables.mapItemName.find(item);
+            EXPECT_NE(itName, m_tables.mapItemName.end());
             EXPECT_EQ(strPath.rfind(WorkDir(), 0), 0u) << strPath;
-            mapTables[strPath.substr(WorkDir().size())] =
-                itName == m_discovery.m_mapItemName.end() ? "" : itName->second;
+            mapTables[strPath.substr(WorkDir().size())] = itName == m_tables.mapItemName.end() ? "" : itName->second;
         }
-        EXPECT_EQ(m_discovery.m_mapItemName.size(), m_discovery.m_mapItemPath.size());
+        EXPECT_EQ(m_tables.mapItemName.size(), m_tables.mapItemPath.size());
         return mapTables;
     }
 
@@ -94,6 +93,7 @@ protected:
     CTempDir m_dir;
     CMemoryTreeModel m_tree;
     CMailboxDiscovery m_discovery{CEnv::Default()};
+    MailboxTables m_tables;
 };
 
 } // namespace
@@ -138,7 +138,7 @@ TEST_F(DiscoveryTest, BuildsTheTreeAndTablesOfAnInstallation)
                             {"Mail/Archive/2019.q1", "2019.q1"},
                             {"Two/Inbox", "Inbox"},
                         }));
-    EXPECT_EQ(m_discovery.m_strWorkingDir, WorkDir());
+    EXPECT_EQ(m_tables.strWorkingDir, WorkDir());
 }
 
 TEST_F(DiscoveryTest, ItemsLookAsTheirKindDemands)
@@ -197,7 +197,7 @@ TEST_F(DiscoveryTest, FoldersComeBeforeMailboxesOnEveryLevelAndHandlesFollowTree
     }
     std::vector<TreeItemId> arrOrder = m_tree.GetTreeOrder();
     EXPECT_TRUE(std::is_sorted(arrOrder.begin(), arrOrder.end()));
-    EXPECT_EQ(m_discovery.m_mapItemPath.size(), 12u);
+    EXPECT_EQ(m_tables.mapItemPath.size(), 12u);
 }
 
 struct ThresholdCase {
@@ -225,7 +225,7 @@ TEST_P(DiscoveryThresholdTest, OnlyCompactMarksMailboxesOverTheThreshold)
     EXPECT_EQ(pItem->bBold, c.bMarked);
     EXPECT_EQ(pItem->dwColor, c.bMarked ? TreeColorRed : TreeColorBlack);
     EXPECT_EQ(pItem->bEnsuredVisible, c.bMarked);
-    EXPECT_EQ(m_discovery.m_mapItemPath.count(item), 1u);
+    EXPECT_EQ(m_tables.mapItemPath.count(item), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,8 +265,8 @@ TEST_F(DiscoveryTest, TheTemporaryMailboxIsShownButNeverProcessed)
 
     TreeItemId temp = Item({"Mail", "Repair_Mailbox"});
     ASSERT_NE(temp, NoTreeItem);
-    EXPECT_EQ(m_discovery.m_mapItemPath.count(temp), 0u);
-    EXPECT_EQ(m_discovery.m_mapItemName.count(temp), 0u);
+    EXPECT_EQ(m_tables.mapItemPath.count(temp), 0u);
+    EXPECT_EQ(m_tables.mapItemName.count(temp), 0u);
     EXPECT_EQ(Tables(), (std::map<std::string, std::string>{{"Mail/repair_mailbox", "repair_mailbox"}}));
 }
 
@@ -309,19 +309,19 @@ TEST_F(DiscoveryTest, FolderHasEntriesWantsASubFolderOrAVisibleFile)
 
 TEST_F(DiscoveryTest, TheWorkingDirectoryIsTakenWithItsSeparatorAndMayBeMissingOrUnknown)
 {
-    m_discovery.FillMailboxTree(m_tree, m_dir.Path("missing/"), OptionCompact);
+    m_tables = m_discovery.FillMailboxTree(m_tree, m_dir.Path("missing/"), OptionCompact);
     EXPECT_EQ(Describe(m_tree), std::vector<std::string>{"Zarvell"});
-    EXPECT_TRUE(m_discovery.m_mapItemPath.empty());
+    EXPECT_TRUE(m_tables.mapItemPath.empty());
 
     Mailbox("Inbox");
-    m_discovery.FillMailboxTree(m_tree, m_dir.Root(), OptionBackup);
-    EXPECT_EQ(m_discovery.m_strWorkingDir, WorkDir());
+    m_tables = m_discovery.FillMailboxTree(m_tree, m_dir.Root(), OptionBackup);
+    EXPECT_EQ(m_tables.strWorkingDir, WorkDir());
     EXPECT_EQ(Tables(), (std::map<std::string, std::string>{{"Inbox", "Inbox"}}));
 
-    m_discovery.FillMailboxTree(m_tree, "", OptionCompact);
+    m_tables = m_discovery.FillMailboxTree(m_tree, "", OptionCompact);
     EXPECT_EQ(Describe(m_tree), std::vector<std::string>{"Zarvell"});
-    EXPECT_TRUE(m_discovery.m_mapItemPath.empty());
-    EXPECT_EQ(m_discovery.m_strWorkingDir, "");
+    EXPECT_TRUE(m_tables.mapItemPath.empty());
+    EXPECT_EQ(m_tables.strWorkingDir, "");
 }
 
 TEST_F(DiscoveryTest, AnUnreadableFolderContributesNothing)
@@ -385,7 +385,7 @@ TEST_F(DiscoveryTest, ARescanStartsAfresh)
     Scan(OptionCompact);
 
     EXPECT_EQ(m_tree.GetItem(oldInbox), nullptr);
-    EXPECT_EQ(m_discovery.m_mapItemPath.count(oldInbox), 0u);
+    EXPECT_EQ(m_tables.mapItemPath.count(oldInbox), 0u);
     EXPECT_EQ(Describe(m_tree), (std::vector<std::string>{
                                     "Zarvell",
                                     "  Mail/",
@@ -411,7 +411,7 @@ TEST_F(DiscoveryTest, AnItemThatCannotBeInsertedIsLeftOutWithItsSubtreeAndEntrie
         }
     } tree;
 
-    m_discovery.FillMailboxTree(tree, WorkDir(), OptionBackup);
+    m_tables = m_discovery.FillMailboxTree(tree, WorkDir(), OptionBackup);
     EXPECT_EQ(Describe(tree), (std::vector<std::string>{
                                   "Zarvell",
                                   "  Kept/",

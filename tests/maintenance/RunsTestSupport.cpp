@@ -127,12 +127,12 @@ void CInstallation::MarkDeleted(const std::string& strRelative, int nRecord)
 void CInstallation::Discover(int nOption, CEnv* pEnv)
 {
     m_discovery = CMailboxDiscovery(pEnv);
-    m_discovery.FillMailboxTree(m_tree, m_strWorkDir, nOption);
+    m_tables = m_discovery.FillMailboxTree(m_tree, m_strWorkDir, nOption);
 }
 
 TreeItemId CInstallation::Item(const std::string& strRelative) const
 {
-    for (const auto& [item, strBase] : m_discovery.m_mapItemPath) {
+    for (const auto& [item, strBase] : m_tables.mapItemPath) {
         if (strBase == Base(strRelative))
             return item;
     }
@@ -162,8 +162,8 @@ std::unique_ptr<CMaintenanceRuns> CInstallation::MakeRuns(CRunContext& context, 
     app.m_strWorkingDir = m_strWorkDir;
     const Services services = RunServices(pEnv, pHost);
     return std::make_unique<CScopedRuns>(std::make_unique<CRunScope>(m_strWorkDir, services), context,
-                                         m_discovery.m_mapItemName, m_discovery.m_mapItemPath,
-                                         app.GetUserFoldersDirectory(), services);
+                                         m_tables.mapItemName, m_tables.mapItemPath, app.GetUserFoldersDirectory(),
+                                         services);
 }
 
 } // namespace RunsTest

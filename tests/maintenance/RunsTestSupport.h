@@ -232,6 +232,7 @@ public:
     CTempDir m_dir;
     CMemoryTreeModel m_tree;
     CMailboxDiscovery m_discovery{CEnv::Default()};
+    MailboxTables m_tables;
     CFakeHost m_noHost;
     CRecordingReporter m_reporter;
 

@@ -109,13 +109,13 @@ protected:
         MakeMailbox("Mail/Archive/Old", CompactionThreshold + 1);
     }
 
-    void Fill(int nOption) { m_discovery.FillMailboxTree(m_page.Tree(), WorkDir(), nOption); }
+    void Fill(int nOption) { m_tables = m_discovery.FillMailboxTree(m_page.Tree(), WorkDir(), nOption); }
 
     // The base paths (below the working directory) whose items are checked.
     std::set<std::string> CheckedMailboxes()
     {
         std::set<std::string> setChecked;
-        for (const auto& [item, strPath] : m_discovery.m_mapItemPath)
+        for (const auto& [item, strPath] : m_tables.mapItemPath)
             if (m_page.Tree().GetCheck(item))
                 setChecked.insert(strPath.substr(WorkDir().size()));
         return setChecked;
@@ -124,6 +124,7 @@ protected:
     CTempDir m_dir;
     TreePage m_page;
     CMailboxDiscovery m_discovery{CEnv::Default()};
+    MailboxTables m_tables;
 };
 
 struct ItemLook {
@@ -185,8 +186,8 @@ TEST_F(TreeAfterDiscoveryTest, OtherOptionsMarkNothing)
         Fill(OptionCompact);
         Fill(nOption);
         EXPECT_TRUE(CheckedMailboxes().empty()) << nOption;
-        EXPECT_EQ(m_discovery.m_mapItemPath.size(), 4u) << nOption;
-        for (const auto& [item, strPath] : m_discovery.m_mapItemPath) {
+        EXPECT_EQ(m_tables.mapItemPath.size(), 4u) << nOption;
+        for (const auto& [item, strPath] : m_tables.mapItemPath) {
             uint32_t dwColor = TreeColorRed;
             EXPECT_TRUE(m_page.Tree().GetItemColor(item, &dwColor)) << strPath;
             EXPECT_EQ(dwColor, TreeColorBlack) << strPath;

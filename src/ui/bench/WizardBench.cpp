@@ -236,7 +236,7 @@ void BM_CliCompact(benchmark::State& state)
         ResetInstallation();
         CMemoryTreeModel tree;
         CMailboxDiscovery discovery(BenchServices().pEnv);
-        discovery.FillMailboxTree(tree, WorkDir(), OptionCompact);
+        const MailboxTables tables = discovery.FillMailboxTree(tree, WorkDir(), OptionCompact);
         CliAnswers answers;
         answers.m_nBackup = BackupAnswer::No;
         CCliRunContext context(tree, answers, false, false);
@@ -245,8 +245,8 @@ void BM_CliCompact(benchmark::State& state)
         Services services = BenchServices();
         services.pHost = &host;
         CRunScope scope(WorkDir(), services);
-        CMaintenanceRuns runs(context, discovery.m_mapItemName, discovery.m_mapItemPath, scope,
-                              app.GetUserFoldersDirectory(), services);
+        CMaintenanceRuns runs(context, tables.mapItemName, tables.mapItemPath, scope, app.GetUserFoldersDirectory(),
+                              services);
         state.ResumeTiming();
         CProcessSteps(context, nullptr).OnProcess(runs, OptionCompact);
         strPrompt = context.GetPrompt();
@@ -302,8 +302,8 @@ void BM_DiscoveryAlone(benchmark::State& state)
     for (auto _ : state) {
         CMemoryTreeModel tree;
         CMailboxDiscovery discovery(BenchServices().pEnv);
-        discovery.FillMailboxTree(tree, TreeRoot(), OptionCompact);
-        benchmark::DoNotOptimize(discovery.m_mapItemPath.size());
+        const MailboxTables tables = discovery.FillMailboxTree(tree, TreeRoot(), OptionCompact);
+        benchmark::DoNotOptimize(tables.mapItemPath.size());
     }
 }
 
