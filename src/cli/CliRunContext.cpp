@@ -120,11 +120,6 @@ void CCliRunContext::ClearProgress()
     m_bProgressDrawn = false;
 }
 
-void CCliRunContext::SetPrompt(const std::string& strText)
-{
-    m_strPrompt = strText;
-}
-
 void CCliRunContext::ShowFrameworkBox(const std::string& strText)
 {
     m_console.ShowLine(strText);

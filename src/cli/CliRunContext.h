@@ -55,8 +55,6 @@ public:
     // Catches SIGINT from now until destruction (or the second Ctrl-C).
     void CatchInterrupt();
 
-    const std::string& GetPrompt() const { return m_strPrompt; }
-
     // From now on: with pLines, each finished mailbox's line (as printer
     // words it) is written there at once and flushed, the progress line
     // cleared first; with bShowProgress, the progress line of plan, timed by
@@ -68,7 +66,9 @@ public:
     // A Ctrl-C caught since the run began is the Abort button.
     void PumpMessages() override;
     bool IsItemChecked(TreeItemId item) override;
-    void SetPrompt(const std::string& strText) override;
+    // The command line tells a run's result from its report (ResultLine),
+    // not from a prompt line.
+    void SetPrompt(const std::string&) override {}
     bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                       std::string* pstrFolder) override;
     void ShowFrameworkBox(const std::string& strText) override;
@@ -91,7 +91,6 @@ private:
     CliAnswers m_answers;
     CConsole m_console;
     CInterruptCatcher m_interrupt;
-    std::string m_strPrompt;
     const CRunReportPrinter* m_pPrinter = nullptr;
     std::FILE* m_pLines = nullptr;
     CEnv* m_pClock = nullptr;

@@ -19,9 +19,9 @@
 #include "maintenance/MailboxStatistics.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
-#include "maintenance/ProcessSteps.h"
 #include "maintenance/ProgressBar.h"
 #include "maintenance/RunLog.h"
+#include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
 #include "platform/Env.h"
 #include "platform/TerminalCheck.h"
@@ -335,14 +335,15 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     }
     CMaintenanceRuns runs(context, tables.mapItemName, tables.mapItemPath, *pScope, strUserFoldersDir, global.services);
     context.CatchInterrupt();
-    CProcessSteps(context, nullptr).OnProcess(runs, options.nOption);
+    runs.Run(options.nOption);
     context.ClearProgress();
 
     const RunReport& report = runs.GetLastReport();
+    const std::string strResult = ResultLine(options.nOption, report);
     const std::vector<RestoreReport>& arrRestores = pScope->GetRestores();
     const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::IsInterrupted());
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const RunRecordResult record = pScope->Record(options.strCommand, report, context.GetPrompt());
+    const RunRecordResult record = pScope->Record(options.strCommand, report, strResult);
     if (!record.bManifests)
         std::cerr << ErrorPrefix << "a backup folder's manifest (" << BackupManifestName << ") could not be written\n";
     if (!record.bLog)
@@ -350,10 +351,9 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
 
     PrintProblems(report, arrRestores, strWorkDir);
     if (options.bJson)
-        printer.PrintJson(std::cout, report, arrRestores, context.GetPrompt(), dSeconds, nExitCode);
+        printer.PrintJson(std::cout, report, arrRestores, strResult, dSeconds, nExitCode);
     else
-        printer.PrintText(std::cout, report, context.GetPrompt(), dSeconds, options.bQuiet,
-                          context.GetPrintedMailboxes());
+        printer.PrintText(std::cout, report, strResult, dSeconds, options.bQuiet, context.GetPrintedMailboxes());
     std::cout.flush();
     return std::cout ? nExitCode : ExitFailed;
 }

@@ -8,6 +8,7 @@
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/MailboxLock.h"
 #include "maintenance/MailboxReasons.h"
+#include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
 #include "platform/FileErrorReporter.h"
 #include "platform/FileException.h"
@@ -19,32 +20,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-namespace {
-
-constexpr const char* CompactDoneOne = "%d MailBox Compacted successfully";
-constexpr const char* CompactDoneMany = "%d MailBoxes Compacted successfully";
-constexpr const char* CompactAborted = "Compact Operation Aborted";
-constexpr const char* BackupDoneOne = "%d MailBox taken Backup successfully";
-constexpr const char* BackupDoneMany = "%d MailBoxes taken Backup successfully";
-constexpr const char* BackupAborted = "Backup Operation Aborted";
-constexpr const char* RepairDoneOne = "%d MailBox Repaired successfully";
-constexpr const char* RepairDoneMany = "%d MailBoxes Repaired successfully";
-constexpr const char* RepairAborted = "Repair Operation Aborted";
-constexpr const char* CleanDoneOne = "%d MailBox Cleaned and taken Backup successfully";
-constexpr const char* CleanDoneMany = "%d MailBoxes Cleaned and taken Backup successfully";
-constexpr const char* CleanAborted = "Clean/Backup Operation Aborted";
-
-std::string FormatCount(std::string_view strPattern, int nCount)
-{
-    std::string strText(strPattern);
-    size_t nAt = strText.find("%d");
-    if (nAt != std::string::npos)
-        strText.replace(nAt, 2, std::to_string(nCount));
-    return strText;
-}
-
-} // namespace
 
 CMaintenanceRuns::CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
                                    const std::map<TreeItemId, std::string>& mapItemPath, CRunScope& scope,
@@ -109,12 +84,10 @@ bool CMaintenanceRuns::IsAnyMailboxChecked()
     return false;
 }
 
-void CMaintenanceRuns::SetResultText(const char* pszOne, const char* pszMany, int nCount)
+void CMaintenanceRuns::ShowResult(int nOption)
 {
-    if (nCount == 1)
-        m_context.SetPrompt(FormatCount(pszOne, nCount));
-    else if (nCount > 1)
-        m_context.SetPrompt(FormatCount(pszMany, nCount));
+    if (HasOwnResult(m_report))
+        m_context.SetPrompt(ResultLine(nOption, m_report));
 }
 
 bool CMaintenanceRuns::BeginRun()
@@ -203,12 +176,12 @@ void CMaintenanceRuns::EndWithFileError(const std::string& strText)
 }
 
 CMaintenanceRuns::EntryStep CMaintenanceRuns::NextEntry(TreeItemId item, const std::string& strBase,
-                                                        ProgressPerEntry progress, const char* pszAborted)
+                                                        ProgressPerEntry progress, int nOption)
 {
     if (m_context.IsAbortRequested()) {
-        m_context.SetPrompt(pszAborted);
         m_report.end = RunEnd::Aborted;
         ReportUnreached();
+        ShowResult(nOption);
         return EntryStep::Abort;
     }
     m_context.PumpMessages();
@@ -234,7 +207,7 @@ void CMaintenanceRuns::RepairMailboxes()
 void CMaintenanceRuns::RunRewrites(RewriteMode mode)
 {
     const bool bCompact = mode == RewriteMode::Compact;
-    const char* pszAborted = bCompact ? CompactAborted : RepairAborted;
+    const int nOption = bCompact ? OptionCompact : OptionRepair;
     if (!BeginRun())
         return;
     if (!IsAnyMailboxChecked()) {
@@ -251,11 +224,10 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
         m_context.SetProgressRange(static_cast<int>(m_mapItemPath.size()));
         m_context.SetProgressStep(1);
     }
-    int nCount = 0;
     try {
         for (const auto& [item, strBase] : m_mapItemPath) {
             const EntryStep step =
-                NextEntry(item, strBase, bCompact ? ProgressPerEntry::None : ProgressPerEntry::Every, pszAborted);
+                NextEntry(item, strBase, bCompact ? ProgressPerEntry::None : ProgressPerEntry::Every, nOption);
             if (step == EntryStep::Abort)
                 return;
             if (step == EntryStep::Skip)
@@ -263,15 +235,14 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
             MailboxReport& report = StartReport(strBase);
             const MailboxWorkResult result = RewriteMailbox(mode, strBase, bBackup, strBackupFolder, report);
             if (result == MailboxWorkResult::Aborted) {
-                m_context.SetPrompt(pszAborted);
                 m_report.end = RunEnd::Aborted;
                 ReportUnreached();
+                ShowResult(nOption);
                 return;
             }
             if (result == MailboxWorkResult::Completed) {
                 report.outcome = MailboxOutcome::Done;
                 report.nSizeAfter = MailboxPairSize(strBase, m_pEnv);
-                ++nCount;
             } else {
                 report.outcome = MailboxOutcome::Failed;
             }
@@ -281,10 +252,7 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
         EndWithFileError(e.what());
         return;
     }
-    if (bCompact)
-        SetResultText(CompactDoneOne, CompactDoneMany, nCount);
-    else
-        SetResultText(RepairDoneOne, RepairDoneMany, nCount);
+    ShowResult(nOption);
 }
 
 MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::string& strBase, bool bBackup,
@@ -406,27 +374,25 @@ void CMaintenanceRuns::BackupMailboxes()
     m_context.SetProgressRange(static_cast<int>(m_mapItemPath.size()));
     m_context.SetProgressStep(1);
 
-    int nCount = 0;
     for (const auto& [item, strBase] : m_mapItemPath) {
-        const EntryStep step = NextEntry(item, strBase, ProgressPerEntry::Every, BackupAborted);
+        const EntryStep step = NextEntry(item, strBase, ProgressPerEntry::Every, OptionBackup);
         if (step == EntryStep::Abort)
             return;
         if (step == EntryStep::Skip)
             continue;
         MailboxReport& report = StartReport(strBase);
-        if (BackupMailbox(strBase, strFolder, report))
-            ++nCount;
+        BackupMailbox(strBase, strFolder, report);
         FinishReport(report);
     }
-    SetResultText(BackupDoneOne, BackupDoneMany, nCount);
+    ShowResult(OptionBackup);
 }
 
-bool CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::string& strFolder, MailboxReport& report)
+void CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::string& strFolder, MailboxReport& report)
 {
     report.outcome = MailboxOutcome::Failed;
     if (strBase.find('/') == std::string::npos) {
         report.strReason = "it has no folder";
-        return false;
+        return;
     }
     // Read only while held, so no copy catches a mailbox half written.
     CMailboxLock lock(m_pEnv);
@@ -434,15 +400,14 @@ bool CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::stri
     if (cause != FileErrorCause::None) {
         report.strReason = cause == FileErrorCause::NotFound ? "its file " + lock.GetFailedPath() + " is missing"
                                                              : MailboxReasons::OpenFailure(cause, lock.GetFailedPath());
-        return false;
+        return;
     }
     if (!m_pCopier->CopyUnderFreeName(strBase, strFolder, &report.strBackupBase)) {
         report.strReason = "its copy could not be made in " + strFolder;
-        return false;
+        return;
     }
     report.outcome = MailboxOutcome::Done;
     report.nSizeAfter = report.nSizeBefore;
-    return true;
 }
 
 void CMaintenanceRuns::CleanBackupMailboxes()
@@ -459,9 +424,8 @@ void CMaintenanceRuns::CleanBackupMailboxes()
 
     CMailboxBackup backup(m_strUserFoldersDir, m_pEnv);
     bool bAnyChecked = false;
-    int nCount = 0;
     for (const auto& [item, strBase] : m_mapItemPath) {
-        const EntryStep step = NextEntry(item, strBase, ProgressPerEntry::CheckedOnly, CleanAborted);
+        const EntryStep step = NextEntry(item, strBase, ProgressPerEntry::CheckedOnly, OptionCleanBackup);
         if (step == EntryStep::Abort)
             return;
         if (!m_context.IsItemChecked(item))
@@ -475,7 +439,6 @@ void CMaintenanceRuns::CleanBackupMailboxes()
             report.outcome = MailboxOutcome::Done;
             report.strBackupBase = backup.GetLastCopyBase();
             report.nSizeAfter = MailboxPairSize(strBase, m_pEnv);
-            ++nCount;
         } else {
             report.outcome = MailboxOutcome::Failed;
             report.strReason = backup.GetLastProblem();
@@ -487,5 +450,5 @@ void CMaintenanceRuns::CleanBackupMailboxes()
         m_context.ShowFrameworkBox(SelectMailboxText);
         return;
     }
-    SetResultText(CleanDoneOne, CleanDoneMany, nCount);
+    ShowResult(OptionCleanBackup);
 }

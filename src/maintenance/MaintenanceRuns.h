@@ -12,8 +12,9 @@
 // mailbox half replaced. Compact and repair write the new pair as a
 // temporary mailbox below "Temp/" and hand it over crash-safely.
 //
-// Each run leaves its result text in the prompt line, as the page shows it,
-// and a RunReport that names every checked mailbox with what became of it.
+// Each run leaves a RunReport that names every checked mailbox with what
+// became of it, and shows the result line made from it (RunResult) in the
+// prompt line, as the page shows it.
 // Nothing throws out of a run: a file error that ends a run is shown in the
 // framework box and reported. UI thread only; a run pumps the page's events
 // between units of work, which is where Abort is seen.
@@ -74,7 +75,7 @@ private:
     // The scope's lock, the host guard and the settling of earlier
     // hand-overs; false (the report says why) when the run must not go on.
     bool BeginRun();
-    EntryStep NextEntry(TreeItemId item, const std::string& strBase, ProgressPerEntry progress, const char* pszAborted);
+    EntryStep NextEntry(TreeItemId item, const std::string& strBase, ProgressPerEntry progress, int nOption);
     MailboxReport& Report(const std::string& strBase);
     // Report() for a mailbox the run now works on, told to the context.
     MailboxReport& StartReport(const std::string& strBase);
@@ -83,15 +84,17 @@ private:
     void ReportUnreached();
     void EndWithFileError(const std::string& strText);
     bool IsAnyMailboxChecked();
-    void SetResultText(const char* pszOne, const char* pszMany, int nCount);
+    // The run of WizardOption nOption ended: its result line, when it has
+    // one of its own, goes to the prompt line.
+    void ShowResult(int nOption);
 
     // One mailbox of compact or repair, its backup included; the report
     // says why it was not done (or what the user should still know).
     MailboxWorkResult RewriteMailbox(RewriteMode mode, const std::string& strBase, bool bBackup,
                                      const std::string& strBackupFolder, MailboxReport& report);
-    // One mailbox of backup, copied under a free name in strFolder; false
-    // (the report says why) when no copy was made.
-    bool BackupMailbox(const std::string& strBase, const std::string& strFolder, MailboxReport& report);
+    // One mailbox of backup, copied under a free name in strFolder; the
+    // report says whether it was, and why not.
+    void BackupMailbox(const std::string& strBase, const std::string& strFolder, MailboxReport& report);
     MailboxWorkResult HandOver(const std::string& strMailbox, const std::string& strTemp, std::string* pstrReason);
     // Every base path of the installation, live and temporary mailboxes.
     std::vector<std::string> ListInstallationBases() const;

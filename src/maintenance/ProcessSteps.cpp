@@ -2,20 +2,17 @@
 
 #include "maintenance/AppContext.h"
 #include "maintenance/MaintenanceRuns.h"
+#include "maintenance/RunResult.h"
 
 namespace {
 
-struct OperationTexts {
-    const char* pszButton;
-    const char* pszPrompt;
-};
-
-// Indexed by WizardOption, compact to clean/backup.
-constexpr OperationTexts OperationTextTable[] = {
-    {"Compact MailBox", "Select Mailboxes to Compact"},
-    {"Backup MailBox", "Select Mailboxes to Backup"},
-    {"Repair MailBox", "Select Mailboxes to Repair"},
-    {"Clean/Backup MailBox", "Select Mailboxes to Clean/Backup"},
+// The operation button's text, indexed by WizardOption, compact to
+// clean/backup.
+constexpr const char* ButtonTextTable[] = {
+    "Compact MailBox",
+    "Backup MailBox",
+    "Repair MailBox",
+    "Clean/Backup MailBox",
 };
 
 } // namespace
@@ -47,14 +44,13 @@ void CProcessSteps::SetOperationTexts(int nOption)
     m_context.ClearAbort();
     if (nOption < OptionCompact || nOption > OptionCleanBackup)
         return;
-    const OperationTexts& texts = OperationTextTable[nOption];
     if (m_pView) {
         m_pView->SetProcessButtonText("");
-        m_pView->SetProcessButtonText(texts.pszButton);
+        m_pView->SetProcessButtonText(ButtonTextTable[nOption]);
         if (nOption == OptionCompact)
             m_pView->ShowCompactNote(true);
     }
-    m_context.SetPrompt(texts.pszPrompt);
+    m_context.SetPrompt(SelectionPrompt(nOption));
 }
 
 void CProcessSteps::RunOperation(CMaintenanceRuns& runs, int nOption)

@@ -219,7 +219,7 @@ TEST(CliRunContextTest, RedrawsAtMostTenTimesASecond)
     EXPECT_EQ(strAfter.rfind("\r\033[K[#####.....] mailbox 1 of 1: Inbox, 1.", 0), 0u) << strAfter;
 }
 
-TEST(CliRunContextTest, CheckStatesAreTheTreesAndThePromptIsKept)
+TEST(CliRunContextTest, CheckStatesAreTheTrees)
 {
     CMemoryTreeModel tree;
     TreeItemId root = tree.InsertItem("Zarvell", 0, 0, NoTreeItem);
@@ -230,9 +230,6 @@ TEST(CliRunContextTest, CheckStatesAreTheTreesAndThePromptIsKept)
 
     EXPECT_TRUE(context.IsItemChecked(inbox));
     EXPECT_FALSE(context.IsItemChecked(root));
-    context.SetPrompt("Select Mailboxes to Compact");
-    context.SetPrompt("1 MailBox Compacted successfully");
-    EXPECT_EQ(context.GetPrompt(), "1 MailBox Compacted successfully");
 }
 
 extern "C" void CountInterrupt(int);

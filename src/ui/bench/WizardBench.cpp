@@ -18,7 +18,7 @@
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
-#include "maintenance/ProcessSteps.h"
+#include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
 #include "platform/HostProcesses.h"
 #include "store/MailboxFormat.h"
@@ -248,8 +248,8 @@ void BM_CliCompact(benchmark::State& state)
         CMaintenanceRuns runs(context, tables.mapItemName, tables.mapItemPath, scope, app.GetUserFoldersDirectory(),
                               services);
         state.ResumeTiming();
-        CProcessSteps(context, nullptr).OnProcess(runs, OptionCompact);
-        strPrompt = context.GetPrompt();
+        runs.Run(OptionCompact);
+        strPrompt = ResultLine(OptionCompact, runs.GetLastReport());
     }
     CheckPrompt(state, strPrompt);
 }
