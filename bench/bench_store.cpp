@@ -10,9 +10,10 @@
 #include "BenchServices.h"
 #include "RatioReporter.h"
 
-#include "headers/MessageParser.h"
+#include "maintenance/MailboxRewriter.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
+#include "store/MessageBlock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -271,10 +272,11 @@ void BM_AppendPiece(benchmark::State& state)
         {
             // What repair does with each piece it cuts from a data file.
             CMailbox mailbox(strBase, BenchServices());
-            CMessageParser parser(std::move(strPiece));
-            const std::string strBody = parser.GetBody();
+            BlockTexts texts;
+            texts.strHeader = strPiece;
+            texts.strBody = CMessageBlock::SectionOf(strPiece, CMessageBlock::Section::Body);
             const uint64_t nBeforeAppend = StatusFigure("VmRSS:");
-            if (mailbox.AddMessage(parser.GetText(), strBody, {}, 0) < 0 || !mailbox.Flush())
+            if (mailbox.AppendTexts(texts, RepairedMessageState, 0, true) < 0 || !mailbox.Flush())
                 state.SkipWithError("append failed");
             state.PauseTiming();
             const uint64_t nPeak = StatusFigure("VmHWM:");

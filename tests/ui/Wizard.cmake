@@ -15,7 +15,7 @@ add_executable(test_ui_wizard
 target_link_libraries(test_ui_wizard PRIVATE pelloquin_wizard_testsupport pelloquin_converter Qt6::Test GTest::gtest)
 target_compile_definitions(test_ui_wizard PRIVATE PELLOQUIN_CONVERTER_LIBRARY="$<TARGET_FILE:boxshift>")
 add_dependencies(test_ui_wizard boxshift)
-pelloquin_add_test_program(test_ui_wizard ui_wizard SHARDS 2 ENVIRONMENT QT_QPA_PLATFORM=offscreen QT)
+pelloquin_add_test_program(test_ui_wizard ui_wizard SHARDS 2 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # The real program under Xvfb, driven with the keyboard through xdotool, and
 # the program as "cmake --install" lays it out.
