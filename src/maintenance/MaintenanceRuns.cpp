@@ -17,7 +17,6 @@
 #include "store/MailboxFormat.h"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 #include <vector>
 
