@@ -13,7 +13,7 @@
 // the rest is the data file.
 #include "FuzzInput.h"
 #include "FuzzOracles.h"
-#include "FuzzRunContext.h"
+#include "FuzzRunObserver.h"
 #include "FuzzServices.h"
 #include "FuzzWorkspace.h"
 #include "RecordingFileErrorReporter.h"
@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     static CFuzzWorkspace s_workspace;
     static CRecordingFileErrorReporter s_reporter;
     static CSequentialIdentifierSource s_identifiers;
-    static CFuzzRunContext s_context;
+    static CFuzzRunObserver s_observer;
     const Services services = FuzzServices(&s_reporter, &s_identifiers);
     s_workspace.Clear();
     s_reporter.Clear();
@@ -115,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const uint8_t nAbortChoice = input.TakeByte();
     const std::string strData = input.TakeRest();
     const int nAbortAfter = nAbortChoice < AbortChoices ? nAbortChoice : -1;
-    s_context.AbortAfterPumps(nAbortAfter);
+    s_observer.AbortAfterPumps(nAbortAfter);
 
     // A mailbox as the host leaves it: the data file, and an index that
     // repair never reads.
@@ -125,15 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     s_workspace.WriteFile(FileOf(MailboxName, fmt::DataExtension), strData);
     s_workspace.WriteFile(FileOf(MailboxName, fmt::IndexExtension), strIndex);
 
-    // The tables discovery gives for that one mailbox.
-    const std::map<TreeItemId, std::string> mapName{{1, MailboxName}};
-    const std::map<TreeItemId, std::string> mapPath{{1, strSource}};
     CRunScope scope(s_workspace.Root(), services);
-    CMaintenanceRuns runs(s_context, mapName, mapPath, scope, s_workspace.Path(UserFoldersName), services);
+    CMaintenanceRuns runs(scope, s_workspace.Path(UserFoldersName), services);
     const std::string strTemp = runs.GetTempMailboxPath();
     s_workspace.MakeFolder(s_workspace.Relative(strTemp.substr(0, strTemp.rfind('/') + 1)));
-    runs.RepairMailboxes();
-    const RunReport& report = runs.GetLastReport();
+    const RunReport& report = runs.Run(MaintenanceOperation::Repair, {strSource}, s_observer);
 
     // Abort at the run's first pump comes before the mailbox is taken; at a
     // later one, before the last chunk when its pump comes first.

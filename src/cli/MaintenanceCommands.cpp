@@ -1,7 +1,7 @@
 #include "MaintenanceCommands.h"
 
 #include "ByteSize.h"
-#include "CliRunContext.h"
+#include "CliRunObserver.h"
 #include "Console.h"
 #include "ExitCodes.h"
 #include "InterruptCatcher.h"
@@ -17,9 +17,8 @@
 #include "maintenance/MailboxBackup.h"
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MailboxStatistics.h"
+#include "maintenance/MaintenanceOperation.h"
 #include "maintenance/MaintenanceRuns.h"
-#include "maintenance/MemoryTreeModel.h"
-#include "maintenance/ProgressBar.h"
 #include "maintenance/RunLog.h"
 #include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
@@ -28,6 +27,7 @@
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -39,7 +39,7 @@ constexpr const char* ErrorPrefix = "pelloquin: ";
 
 struct RunOptions {
     std::string strCommand;
-    int nOption = OptionCompact;
+    MaintenanceOperation operation = MaintenanceOperation::Compact;
     std::string strBackupTo;
     bool bNoBackup = false;
     bool bYes = false;
@@ -110,49 +110,32 @@ int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRes
     return report.CountOf(MailboxOutcome::Done) > 0 ? ExitPartial : ExitFailed;
 }
 
-// Mailboxes whose compaction would reclaim less than nMinReclaim are
-// unchecked; returns how many were.
-int UncheckSmallReclaims(CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths,
-                         uint64_t nMinReclaim, CEnv* pEnv)
+// Chosen mailboxes whose compaction would reclaim less than nMinReclaim are
+// no longer chosen; returns how many were.
+int LeaveOutSmallReclaims(const std::vector<std::string>& arrBases, std::vector<bool>& arrChosen, uint64_t nMinReclaim,
+                          CEnv* pEnv)
 {
     CMailboxStatistics statistics(pEnv);
-    int nUnchecked = 0;
-    for (const auto& [item, strBase] : mapPaths) {
-        if (tree.GetCheck(item) && statistics.Measure(strBase).nReclaimable < nMinReclaim) {
-            tree.SetCheck(item, false);
-            ++nUnchecked;
+    int nLeftOut = 0;
+    for (size_t n = 0; n < arrBases.size(); ++n) {
+        if (arrChosen[n] && statistics.Measure(arrBases[n]).nReclaimable < nMinReclaim) {
+            arrChosen[n] = false;
+            ++nLeftOut;
         }
     }
-    return nUnchecked;
+    return nLeftOut;
 }
 
 // The mailboxes the run will work on, as its progress line counts them: the
-// checked ones, with the bytes of their data and index files; for a
-// compaction shown on a terminal, the message counts of those whose index
-// may hold more records than the bar's range can show.
-RunPlan PlanOf(int nOption, bool bShown, CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths,
-               CEnv* pEnv)
+// chosen ones, with the bytes of their data and index files.
+RunPlan PlanOf(const std::vector<std::string>& arrBases, const std::vector<bool>& arrChosen, CEnv* pEnv)
 {
-    constexpr uint64_t BarRangeRecords = CProgressBar::RangeSpan;
-    constexpr uint64_t LargestIndexInRange =
-        MailboxFormat::IndexHeader::Size + (BarRangeRecords - 1) * MailboxFormat::IndexRecord::MinimumSize;
     RunPlan plan;
-    plan.bBarPerMessage = nOption == OptionCompact;
-    CMailboxStatistics statistics(pEnv);
-    for (const auto& [item, strBase] : mapPaths) {
-        if (strBase.empty() || !tree.GetCheck(item))
+    for (size_t n = 0; n < arrBases.size(); ++n) {
+        if (arrBases[n].empty() || !arrChosen[n])
             continue;
         ++plan.nMailboxes;
-        plan.nBytes += MailboxPairSize(strBase, pEnv);
-        // Counting reads the whole index: only where it tells something,
-        // and only for someone watching.
-        uint64_t nIndex = 0;
-        if (bShown && plan.bBarPerMessage && pEnv->GetFileSize(FileNames::IndexFileOf(strBase), &nIndex) &&
-            nIndex > LargestIndexInRange) {
-            const MailboxFigures figures = statistics.Measure(strBase);
-            if (figures.bReadable)
-                plan.mapMessages[strBase] = figures.nLive;
-        }
+        plan.nBytes += MailboxPairSize(arrBases[n], pEnv);
     }
     return plan;
 }
@@ -166,10 +149,10 @@ bool IsInCleanBackupFolder(const std::string& strBase, const std::string& strUse
 // What the run would do, told without writing anything: no lock, no settling
 // of interrupted runs, no question.
 int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const std::string& strUserFoldersDir,
-                CMemoryTreeModel& tree, const std::map<TreeItemId, std::string>& mapPaths, CEnv* pEnv)
+                const std::vector<std::string>& arrBases, const std::vector<bool>& arrChosen, CEnv* pEnv)
 {
     std::string strBackupFolder;
-    if (options.nOption == OptionCleanBackup)
+    if (options.operation == MaintenanceOperation::CleanBackup)
         strBackupFolder = strUserFoldersDir + MailboxBackupFolderName;
     else if (!options.strBackupTo.empty())
         strBackupFolder = options.strBackupTo.back() == '/' ? options.strBackupTo : options.strBackupTo + "/";
@@ -179,28 +162,29 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
     uint64_t nNeeded = 0;
     uint64_t nBackupNeeded = 0;
     int nCount = 0;
-    for (const auto& [item, strBase] : mapPaths) {
-        if (!tree.GetCheck(item))
+    for (size_t n = 0; n < arrBases.size(); ++n) {
+        if (!arrChosen[n])
             continue;
+        const std::string& strBase = arrBases[n];
         ++nCount;
         const MailboxFigures figures = statistics.Measure(strBase);
         const uint64_t nSize = figures.nDataSize + figures.nIndexSize;
         std::cout << Relative(strBase, strWorkDir) << ": would be ";
-        switch (options.nOption) {
-        case OptionCompact:
+        switch (options.operation) {
+        case MaintenanceOperation::Compact:
             std::cout << "compacted, reclaiming " << CByteSize::Text(figures.nReclaimable, options.bBytes);
             nReclaimTotal += figures.nReclaimable;
             // The new pair is written beside the old one before it replaces it.
             nNeeded = std::max<uint64_t>(nNeeded, nSize - std::min(nSize, figures.nReclaimable));
             break;
-        case OptionRepair:
+        case MaintenanceOperation::Repair:
             std::cout << "repaired from its data file";
             nNeeded = std::max<uint64_t>(nNeeded, 2 * nSize);
             break;
-        case OptionBackup:
+        case MaintenanceOperation::Backup:
             std::cout << "copied";
             break;
-        default:
+        case MaintenanceOperation::CleanBackup:
             std::cout << "copied, then emptied";
             break;
         }
@@ -224,7 +208,7 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
         std::cout << "No mailbox would be processed\n";
     } else {
         std::cout << nCount << (nCount == 1 ? " mailbox" : " mailboxes") << " would be processed";
-        if (options.nOption == OptionCompact)
+        if (options.operation == MaintenanceOperation::Compact)
             std::cout << ", reclaiming " << CByteSize::Text(nReclaimTotal, options.bBytes);
         std::cout << "; disk space needed: " << CByteSize::Text(nNeeded + nBackupNeeded, options.bBytes);
         uint64_t nFree = 0;
@@ -243,14 +227,15 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     std::string strWorkDir;
     if (!ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir))
         return ExitBadUsage;
-    if (options.nOption == OptionCleanBackup && (!options.strBackupTo.empty() || options.bNoBackup)) {
+    const bool bClean = options.operation == MaintenanceOperation::CleanBackup;
+    if (bClean && (!options.strBackupTo.empty() || options.bNoBackup)) {
         std::cerr << ErrorPrefix << "clean always backs up into UserFolders/" << MailboxBackupFolderName
                   << " first; --backup-to and --no-backup do not apply to it\n";
         return ExitBadUsage;
     }
     CAppContext app;
     app.m_strWorkingDir = strWorkDir;
-    app.m_nOption = options.nOption;
+    app.m_nOption = OptionOfOperation(options.operation);
     const std::string strUserFoldersDir = app.GetUserFoldersDirectory();
 
     // Before anything else: one run at a time, then whatever an interrupted
@@ -265,47 +250,51 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         }
         pScope->SettleRestores();
     }
-    CMemoryTreeModel tree;
-    CMailboxDiscovery discovery(pEnv);
-    const MailboxTables tables = discovery.FillMailboxTree(tree, strWorkDir, options.nOption);
+    const std::vector<MailboxTreeNode> arrFound = CMailboxDiscovery::ProcessedMailboxes(
+        CMailboxDiscovery(pEnv).Discover(strWorkDir, OptionOfOperation(options.operation)));
+    std::vector<std::string> arrBases;
+    std::vector<bool> arrChosen;
+    for (const MailboxTreeNode& mailbox : arrFound) {
+        arrBases.push_back(mailbox.strPath);
+        arrChosen.push_back(mailbox.bMarked);
+    }
 
     if (options.bAll || !options.arrMailboxes.empty()) {
-        std::map<uint64_t, std::string> mapBases(tables.mapItemPath.begin(), tables.mapItemPath.end());
-        std::vector<uint64_t> arrChosen;
+        std::map<uint64_t, std::string> mapBases;
+        for (size_t n = 0; n < arrBases.size(); ++n)
+            mapBases[n] = arrBases[n];
+        std::vector<uint64_t> arrSelected;
         if (options.bAll) {
-            for (const auto& [item, strBase] : mapBases) {
+            for (const auto& [nMailbox, strBase] : mapBases) {
                 // The backups clean made are no mailboxes to clean again.
-                if (options.nOption != OptionCleanBackup || !IsInCleanBackupFolder(strBase, strUserFoldersDir))
-                    arrChosen.push_back(item);
+                if (!bClean || !IsInCleanBackupFolder(strBase, strUserFoldersDir))
+                    arrSelected.push_back(nMailbox);
             }
         } else {
             std::string strUnmatched;
-            if (!CMailboxSelector(mapBases, strWorkDir).Select(options.arrMailboxes, &arrChosen, &strUnmatched)) {
+            if (!CMailboxSelector(mapBases, strWorkDir).Select(options.arrMailboxes, &arrSelected, &strUnmatched)) {
                 std::cerr << ErrorPrefix << "no mailbox or folder " << strUnmatched << " below " << strWorkDir
                           << " (\"pelloquin list\" shows their names)\n";
                 return ExitBadUsage;
             }
         }
-        for (const auto& entry : tables.mapItemPath)
-            tree.SetCheck(entry.first, false);
-        for (uint64_t item : arrChosen)
-            tree.SetCheck(item, true);
+        arrChosen.assign(arrBases.size(), false);
+        for (uint64_t nMailbox : arrSelected)
+            arrChosen[nMailbox] = true;
     }
     if (options.nMinReclaim > 0) {
-        const int nLeftOut = UncheckSmallReclaims(tree, tables.mapItemPath, options.nMinReclaim, pEnv);
+        const int nLeftOut = LeaveOutSmallReclaims(arrBases, arrChosen, options.nMinReclaim, pEnv);
         if (nLeftOut > 0 && !options.bQuiet && !options.bJson)
             std::cerr << ErrorPrefix << nLeftOut << (nLeftOut == 1 ? " mailbox" : " mailboxes")
                       << " left out: a compaction would reclaim less than "
                       << CByteSize::Text(options.nMinReclaim, options.bBytes) << '\n';
     }
     if (options.bDryRun)
-        return PrintDryRun(options, strWorkDir, strUserFoldersDir, tree, tables.mapItemPath, pEnv);
+        return PrintDryRun(options, strWorkDir, strUserFoldersDir, arrBases, arrChosen, pEnv);
 
     const bool bCanAsk = CTerminalCheck::CanAsk();
-    if (options.nOption == OptionCleanBackup && bCanAsk && !options.bYes) {
-        int nChecked = 0;
-        for (const auto& entry : tables.mapItemPath)
-            nChecked += tree.GetCheck(entry.first) ? 1 : 0;
+    if (bClean && bCanAsk && !options.bYes) {
+        const int nChecked = static_cast<int>(std::count(arrChosen.begin(), arrChosen.end(), true));
         CConsole console(true, true, stdin, stderr);
         if (nChecked > 0 &&
             !console.AskYesNo("Back up " + std::to_string(nChecked) + (nChecked == 1 ? " mailbox" : " mailboxes") +
@@ -327,19 +316,16 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         answers.m_nBackup = BackupAnswer::No;
     }
     const bool bTerminal = CTerminalCheck::IsErrorTerminal();
-    CCliRunContext context(tree, answers, bCanAsk, bTerminal);
+    CCliRunObserver observer(arrChosen, answers, bCanAsk, bTerminal);
     CRunReportPrinter printer(options.strCommand, strWorkDir, options.bBytes);
-    if (!options.bQuiet) {
-        context.ShowRunAsItGoes(printer, PlanOf(options.nOption, bTerminal, tree, tables.mapItemPath, pEnv),
-                                options.bJson ? nullptr : stdout, pEnv);
-    }
-    CMaintenanceRuns runs(context, tables.mapItemName, tables.mapItemPath, *pScope, strUserFoldersDir, global.services);
-    context.CatchInterrupt();
-    runs.Run(options.nOption);
-    context.ClearProgress();
+    if (!options.bQuiet)
+        observer.ShowRunAsItGoes(printer, PlanOf(arrBases, arrChosen, pEnv), options.bJson ? nullptr : stdout, pEnv);
+    CMaintenanceRuns runs(*pScope, strUserFoldersDir, global.services);
+    observer.CatchInterrupt();
+    const RunReport& report = runs.Run(options.operation, arrBases, observer);
+    observer.ClearProgress();
 
-    const RunReport& report = runs.GetLastReport();
-    const std::string strResult = ResultLine(options.nOption, report);
+    const std::string strResult = ResultLine(options.operation, report);
     const std::vector<RestoreReport>& arrRestores = pScope->GetRestores();
     const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::IsInterrupted());
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -353,36 +339,35 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     if (options.bJson)
         printer.PrintJson(std::cout, report, arrRestores, strResult, dSeconds, nExitCode);
     else
-        printer.PrintText(std::cout, report, strResult, dSeconds, options.bQuiet, context.GetPrintedMailboxes());
+        printer.PrintText(std::cout, report, strResult, dSeconds, options.bQuiet, observer.GetPrintedMailboxes());
     std::cout.flush();
     return std::cout ? nExitCode : ExitFailed;
 }
 
 void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode,
-                   const std::string& strName, int nOption, const std::string& strHelp)
+                   MaintenanceOperation operation, const std::string& strHelp)
 {
+    const std::string strName = OperationName(operation);
+    const bool bClean = operation == MaintenanceOperation::CleanBackup;
     auto pOptions = std::make_shared<RunOptions>();
     pOptions->strCommand = strName;
-    pOptions->nOption = nOption;
+    pOptions->operation = operation;
     CLI::App* pCommand = app.add_subcommand(strName, strHelp);
-    CLI::Option* pBackupTo =
-        pCommand
-            ->add_option("--backup-to", pOptions->strBackupTo,
-                         nOption == OptionCleanBackup ? "Not for clean: it always backs up into its own folder"
-                                                      : "Answer the backup question with Yes and this folder")
-            ->check(CLI::ExistingDirectory);
-    CLI::Option* pNoBackup =
-        pCommand->add_flag("--no-backup", pOptions->bNoBackup,
-                           nOption == OptionCleanBackup ? "Not for clean" : "Answer the backup question with No");
+    CLI::Option* pBackupTo = pCommand
+                                 ->add_option("--backup-to", pOptions->strBackupTo,
+                                              bClean ? "Not for clean: it always backs up into its own folder"
+                                                     : "Answer the backup question with Yes and this folder")
+                                 ->check(CLI::ExistingDirectory);
+    CLI::Option* pNoBackup = pCommand->add_flag("--no-backup", pOptions->bNoBackup,
+                                                bClean ? "Not for clean" : "Answer the backup question with No");
     pBackupTo->excludes(pNoBackup);
     pCommand->add_flag("--yes", pOptions->bYes,
-                       nOption == OptionCleanBackup ? "Close a running Zarvell and empty without asking"
-                                                    : "Close a running Zarvell without asking");
-    CLI::Option* pAll =
-        pCommand->add_flag("--all", pOptions->bAll,
-                           nOption == OptionCleanBackup ? "Every mailbox, except the backups clean made (name those to "
-                                                          "include them)"
-                                                        : "Every mailbox of the installation");
+                       bClean ? "Close a running Zarvell and empty without asking"
+                              : "Close a running Zarvell without asking");
+    CLI::Option* pAll = pCommand->add_flag("--all", pOptions->bAll,
+                                           bClean ? "Every mailbox, except the backups clean made (name those to "
+                                                    "include them)"
+                                                  : "Every mailbox of the installation");
     CLI::Option* pMailboxes = pCommand->add_option(
         "MAILBOX", pOptions->arrMailboxes,
         "Mailboxes, folders (everything below) or patterns ('Customers/*') as \"pelloquin list\" names them "
@@ -392,7 +377,7 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
     CLI::Option* pQuiet = pCommand->add_flag("-q,--quiet", pOptions->bQuiet, "Print only the result line");
     pCommand->add_flag("--json", pOptions->bJson, "Print the run's report as one JSON object")->excludes(pQuiet);
     pCommand->add_flag("--bytes", pOptions->bBytes, "Sizes in exact bytes");
-    if (nOption == OptionCompact) {
+    if (operation == MaintenanceOperation::Compact) {
         pCommand
             ->add_option("--min-reclaim", pOptions->nMinReclaim,
                          "Leave out mailboxes whose compaction would reclaim less than SIZE (e.g. 10MiB)")
@@ -405,12 +390,11 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
 
 void AddMaintenanceCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode)
 {
-    AddRunCommand(app, pGlobal, nExitCode, CRunLog::OperationName(OptionCompact), OptionCompact,
+    AddRunCommand(app, pGlobal, nExitCode, MaintenanceOperation::Compact,
                   "Drop the messages Zarvell marked as deleted");
-    AddRunCommand(app, pGlobal, nExitCode, CRunLog::OperationName(OptionRepair), OptionRepair,
+    AddRunCommand(app, pGlobal, nExitCode, MaintenanceOperation::Repair,
                   "Rebuild mailboxes from their data files alone");
-    AddRunCommand(app, pGlobal, nExitCode, CRunLog::OperationName(OptionBackup), OptionBackup,
-                  "Copy mailboxes into a backup folder");
-    AddRunCommand(app, pGlobal, nExitCode, CRunLog::OperationName(OptionCleanBackup), OptionCleanBackup,
+    AddRunCommand(app, pGlobal, nExitCode, MaintenanceOperation::Backup, "Copy mailboxes into a backup folder");
+    AddRunCommand(app, pGlobal, nExitCode, MaintenanceOperation::CleanBackup,
                   "Copy mailboxes into UserFolders/Template_Mailbox_Backup, then empty them");
 }

@@ -2,15 +2,10 @@
 
 #include "ByteSize.h"
 
-#include "maintenance/ProgressBar.h"
-
 #include <algorithm>
 
 namespace {
 
-// A mailbox of more messages than the bar's range can keep steps past the
-// range it shows.
-constexpr int64_t BarRangeSpan = CProgressBar::RangeSpan;
 // Before this much time and this share of the bytes, an estimate would
 // mostly tell how long opening the first mailbox took.
 constexpr uint64_t EstimateAfterMillis = 1000;
@@ -44,8 +39,7 @@ CRunProgressLine::CRunProgressLine(const RunPlan& plan) : m_plan(plan)
 {
 }
 
-void CRunProgressLine::StartMailbox(const std::string& strBase, const std::string& strName, uint64_t nSize,
-                                    uint64_t nNowMillis)
+void CRunProgressLine::StartMailbox(const std::string& strName, uint64_t nSize, uint64_t nNowMillis)
 {
     if (!m_bClockStarted) {
         m_bClockStarted = true;
@@ -55,23 +49,16 @@ void CRunProgressLine::StartMailbox(const std::string& strBase, const std::strin
     m_bInMailbox = true;
     m_strName = strName;
     m_nMailboxSize = nSize;
-    m_nSteps = -1;
-    m_nRange = 0;
-    const auto itMessages = m_plan.mapMessages.find(strBase);
-    m_nMessages = itMessages == m_plan.mapMessages.end() ? 0 : itMessages->second;
+    m_nUnitsDone = 0;
+    m_nUnitsTotal = 0;
 }
 
-void CRunProgressLine::OnBarChanged(int nUpper)
+void CRunProgressLine::OnProgress(uint64_t nDone, uint64_t nTotal)
 {
-    if (!m_bInMailbox || !m_plan.bBarPerMessage)
+    if (!m_bInMailbox)
         return;
-    if (m_nSteps < 0) {
-        m_nSteps = 0;
-        // The count known beforehand, when it is the one the bar shows.
-        m_nRange = m_nMessages > 0 && (m_nMessages & (BarRangeSpan - 1)) == nUpper ? m_nMessages : nUpper;
-    } else {
-        ++m_nSteps;
-    }
+    m_nUnitsDone = nDone;
+    m_nUnitsTotal = nTotal;
 }
 
 void CRunProgressLine::FinishMailbox()
@@ -84,14 +71,9 @@ void CRunProgressLine::FinishMailbox()
 
 double CRunProgressLine::MailboxFraction() const
 {
-    if (!m_bInMailbox || m_nSteps <= 0)
+    if (!m_bInMailbox || m_nUnitsTotal == 0)
         return 0.0;
-    // Without a count known beforehand, the real one is the shown range
-    // plus some whole spans: the smallest the steps have not passed yet.
-    int64_t nMessages = m_nRange;
-    while (nMessages < m_nSteps)
-        nMessages += BarRangeSpan;
-    return std::min(1.0, static_cast<double>(m_nSteps) / static_cast<double>(nMessages));
+    return std::min(1.0, static_cast<double>(m_nUnitsDone) / static_cast<double>(m_nUnitsTotal));
 }
 
 uint64_t CRunProgressLine::GetBytesDone() const

@@ -7,35 +7,25 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 // The work a run was given, known before it starts.
 struct RunPlan {
-    // The checked mailboxes and the bytes of their data and index files.
+    // The chosen mailboxes and the bytes of their data and index files.
     int nMailboxes = 0;
     uint64_t nBytes = 0;
-    // Compaction sets the bar's range to the message count of each mailbox
-    // as it starts and then steps once per message, so the bar tells how far
-    // into the mailbox it is. The other runs step it once per mailbox entry,
-    // which tells nothing within a mailbox.
-    bool bBarPerMessage = false;
-    // By base path, the live messages of the mailboxes that may hold more
-    // than the bar's range can show (it keeps only the low 16 bits), so
-    // that a compaction of one is not taken for a smaller one.
-    std::map<std::string, int> mapMessages;
 };
 
 class CRunProgressLine {
 public:
     explicit CRunProgressLine(const RunPlan& plan);
 
-    // The mailbox at strBase, of nSize bytes, begins at nNowMillis; strName
-    // is how it is printed. The first one starts the clock of the estimate.
-    void StartMailbox(const std::string& strBase, const std::string& strName, uint64_t nSize, uint64_t nNowMillis);
-    // The bar changed while the mailbox at work was being processed;
-    // nUpper is its range as the bar keeps it (the low 16 bits only).
-    void OnBarChanged(int nUpper);
+    // A mailbox of nSize bytes, printed as strName, begins at nNowMillis.
+    // The first one starts the clock of the estimate.
+    void StartMailbox(const std::string& strName, uint64_t nSize, uint64_t nNowMillis);
+    // The run is nDone of nTotal units into the mailbox at work (see
+    // MailboxProgress).
+    void OnProgress(uint64_t nDone, uint64_t nTotal);
     // The mailbox at work is done or failed: its bytes count as done.
     void FinishMailbox();
 
@@ -60,11 +50,8 @@ private:
     bool m_bInMailbox = false;
     std::string m_strName;
     uint64_t m_nMailboxSize = 0;
-    // The plan's message count of the mailbox at work; 0 when not known.
-    int m_nMessages = 0;
     uint64_t m_nFinishedBytes = 0;
-    // Bar changes seen in the mailbox at work: the first sets its range, each
-    // later one is a step; -1 before the first.
-    int64_t m_nSteps = -1;
-    int m_nRange = 0;
+    // How far into the mailbox at work, as the run last told it.
+    uint64_t m_nUnitsDone = 0;
+    uint64_t m_nUnitsTotal = 0;
 };

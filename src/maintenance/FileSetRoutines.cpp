@@ -1,7 +1,7 @@
 #include "maintenance/FileSetRoutines.h"
 
 #include "maintenance/MailboxLock.h"
-#include "maintenance/RunContext.h"
+#include "maintenance/RunObserver.h"
 #include "platform/FileException.h"
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
@@ -146,12 +146,12 @@ std::string MakeUniqueBasePath(const std::string& strBase, std::initializer_list
     return strCandidate;
 }
 
-bool AskForBackupFolder(CRunContext& context, const std::string& strWorkingDir, std::string* pstrFolder)
+bool AskForBackupFolder(CRunObserver& observer, const std::string& strWorkingDir, std::string* pstrFolder)
 {
-    if (!context.AskYesNo(Question::TakeBackup, BackupQuestion))
+    if (!observer.AskYesNo(Question::TakeBackup, BackupQuestion))
         return false;
     std::string strChosen;
-    if (!context.ChooseFolder(BackupFolderTitle, strWorkingDir, &strChosen))
+    if (!observer.ChooseFolder(BackupFolderTitle, strWorkingDir, &strChosen))
         return false;
     size_t nFirst = strChosen.find_first_not_of(WhiteSpace);
     size_t nLast = strChosen.find_last_not_of(WhiteSpace);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-class CRunContext;
+class CRunObserver;
 
 inline constexpr const char* BackupQuestion =
     "Quorvik recommends you to take backup of the mailbox before performing this operation.\n"
@@ -50,4 +50,4 @@ std::string MakeUniqueBasePath(const std::string& strBase, std::initializer_list
 // folder (ending with the separator) in *pstrFolder; false on No or Cancel,
 // leaving *pstrFolder unchanged. An empty choice means the working directory;
 // when that is unknown too, there is no folder and the result is false.
-bool AskForBackupFolder(CRunContext& context, const std::string& strWorkingDir, std::string* pstrFolder);
+bool AskForBackupFolder(CRunObserver& observer, const std::string& strWorkingDir, std::string* pstrFolder);

@@ -69,6 +69,21 @@ MailboxTables CMailboxDiscovery::FillMailboxTree(CTreeModel& tree, const std::st
     return {std::move(filler.m_mapItemName), std::move(filler.m_mapItemPath), root.strPath};
 }
 
+std::vector<MailboxTreeNode> CMailboxDiscovery::ProcessedMailboxes(const MailboxTreeNode& root)
+{
+    std::vector<MailboxTreeNode> arrMailboxes;
+    const std::function<void(const MailboxTreeNode&)> collect = [&](const MailboxTreeNode& node) {
+        for (const MailboxTreeNode& child : node.arrChildren) {
+            if (child.nKind == MailboxNodeKind::Folder)
+                collect(child);
+            else if (child.bProcessed)
+                arrMailboxes.push_back(child);
+        }
+    };
+    collect(root);
+    return arrMailboxes;
+}
+
 void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries, int nOption,
                                     const MailboxFound& fnFound, MailboxTreeNode* pNode)
 {

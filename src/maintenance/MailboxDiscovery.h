@@ -54,6 +54,11 @@ public:
     // its tables. UI thread (the tree's own).
     MailboxTables FillMailboxTree(CTreeModel& tree, const std::string& strWorkingDir, int nOption);
 
+    // The mailboxes of root's tree that the runs take (bProcessed), in tree
+    // order: the order in which FillMailboxTree's tables hold them. Any
+    // thread.
+    static std::vector<MailboxTreeNode> ProcessedMailboxes(const MailboxTreeNode& root);
+
     // True when the folder (with or without the trailing separator) holds a
     // sub-folder or a file that is not hidden; a link to a folder counts as
     // neither. Only such folders are shown.

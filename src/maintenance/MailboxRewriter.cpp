@@ -24,24 +24,26 @@ constexpr uint64_t GrowthPerMessage = 64;
 
 // Cuts a data file into the pieces between record markers as the scanner
 // hands on its bytes, and adds each piece as a message. Before each read it
-// pumps the page's events and looks at the abort flag.
+// asks the observer whether to stop, lets it pump events and tells it how
+// far into the data file it is.
 class CPieceCutter final : public CMarkerScanner::CListener {
 public:
-    CPieceCutter(CMailboxRewriter& rewriter, CMailbox& target, CRunContext& context)
-        : m_pRewriter(&rewriter), m_pTarget(&target), m_pContext(&context)
+    CPieceCutter(CMailboxRewriter& rewriter, CMailbox& target, CRunObserver& observer, uint64_t nLength)
+        : m_pRewriter(&rewriter), m_pTarget(&target), m_pObserver(&observer), m_nLength(nLength)
     {
     }
 
     bool IsAborted() const { return m_bAborted; }
     bool IsWriteFailed() const { return m_bWriteFailed; }
 
-    bool OnRead(uint64_t) override
+    bool OnRead(uint64_t nOffset) override
     {
-        if (m_pContext->IsAbortRequested()) {
+        if (m_pObserver->AbortRequested()) {
             m_bAborted = true;
             return false;
         }
-        m_pContext->PumpMessages();
+        m_pObserver->PumpEvents();
+        m_pObserver->OnProgress({nOffset, m_nLength});
         return true;
     }
 
@@ -66,7 +68,8 @@ public:
 private:
     CMailboxRewriter* m_pRewriter;
     CMailbox* m_pTarget;
-    CRunContext* m_pContext;
+    CRunObserver* m_pObserver;
+    uint64_t m_nLength;
     // The piece so far: the only copy of it.
     std::string m_strPiece;
     bool m_bAborted = false;
@@ -75,8 +78,8 @@ private:
 
 } // namespace
 
-CMailboxRewriter::CMailboxRewriter(CRunContext& context, const Services& services)
-    : m_pContext(&context), m_services(services), m_pEnv(services.pEnv)
+CMailboxRewriter::CMailboxRewriter(CRunObserver& observer, const Services& services)
+    : m_pObserver(&observer), m_services(services), m_pEnv(services.pEnv)
 {
 }
 
@@ -146,16 +149,16 @@ MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std
         return MailboxWorkResult::Failed;
 
     const int nMessages = source.GetMessageCount();
-    m_pContext->SetProgressRange(nMessages);
-    m_pContext->SetProgressStep(1);
+    const uint64_t nTotal = nMessages > 0 ? static_cast<uint64_t>(nMessages) : 0;
+    m_pObserver->OnProgress({0, nTotal});
     // Views on the source's read-ahead piece, handed to the target without a
     // copy of their own.
     BlockTexts texts;
     for (int i = 0; i < nMessages; ++i) {
-        if (m_pContext->IsAbortRequested())
+        if (m_pObserver->AbortRequested())
             return MailboxWorkResult::Aborted;
-        m_pContext->PumpMessages();
-        m_pContext->StepProgress();
+        m_pObserver->PumpEvents();
+        m_pObserver->OnProgress({static_cast<uint64_t>(i) + 1, nTotal});
 
         // An unreadable block must fail the mailbox: an empty copy of it
         // would drop the message for good.
@@ -194,7 +197,7 @@ MailboxWorkResult CMailboxRewriter::RebuildFromData(const std::string& strMailbo
         return MailboxWorkResult::Failed;
     }
 
-    CPieceCutter cutter(*this, target, *m_pContext);
+    CPieceCutter cutter(*this, target, *m_pObserver, nLength);
     CMarkerScanner::Outcome outcome = CMarkerScanner::Outcome::Halted;
     try {
         outcome = CMarkerScanner(*pData, nLength, RepairChunkSize).Scan(cutter);

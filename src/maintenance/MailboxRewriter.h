@@ -5,13 +5,13 @@
 // CMailboxHandOver's work.
 //
 // On success the temporary pair is complete and flushed. On failure or abort
-// it is partial, and the caller removes it. UI thread only: between units of
-// work the rewriter pumps the page's events, steps its progress bar and
-// looks at the abort flag. The context and what the services bundle points
-// to must outlive the rewriter.
+// it is partial, and the caller removes it. The run's thread only: between
+// units of work the rewriter lets the observer pump events, tells it how far
+// it got and asks whether to stop. The observer and what the services bundle
+// points to must outlive the rewriter.
 #pragma once
 
-#include "maintenance/RunContext.h"
+#include "maintenance/RunObserver.h"
 #include "platform/Services.h"
 
 #include <cstddef>
@@ -49,7 +49,7 @@ struct PairModes {
 
 class CMailboxRewriter {
 public:
-    CMailboxRewriter(CRunContext& context, const Services& services);
+    CMailboxRewriter(CRunObserver& observer, const Services& services);
 
     // Free room a rewrite of a mailbox with these file sizes needs for its
     // temporary pair. Compaction never grows a mailbox by more than a new
@@ -84,7 +84,7 @@ private:
     // but its two headers; it then gets the mailbox's permission bits.
     bool PrepareTemp(CMailbox& target, const std::string& strTemp, PairModes modes, std::string* pstrReason);
 
-    CRunContext* m_pContext;
+    CRunObserver* m_pObserver;
     Services m_services;
     CEnv* m_pEnv;
 };

@@ -1,6 +1,5 @@
 #include "maintenance/MaintenanceRuns.h"
 
-#include "maintenance/AppContext.h"
 #include "maintenance/BackupCopier.h"
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
@@ -8,7 +7,6 @@
 #include "maintenance/MailboxHandOver.h"
 #include "maintenance/MailboxLock.h"
 #include "maintenance/MailboxReasons.h"
-#include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
 #include "platform/FileErrorReporter.h"
 #include "platform/FileException.h"
@@ -20,19 +18,13 @@
 #include <utility>
 #include <vector>
 
-CMaintenanceRuns::CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
-                                   const std::map<TreeItemId, std::string>& mapItemPath, CRunScope& scope,
-                                   std::string strUserFoldersDir, const Services& services)
-    : m_context(context),
-      m_scope(scope),
-      m_mapItemName(mapItemName),
-      m_mapItemPath(mapItemPath),
+CMaintenanceRuns::CMaintenanceRuns(CRunScope& scope, std::string strUserFoldersDir, const Services& services)
+    : m_scope(scope),
       m_strWorkingDir(scope.GetWorkingDir()),
       m_strUserFoldersDir(std::move(strUserFoldersDir)),
       m_services(services),
       m_pEnv(services.pEnv),
-      m_pHandOver(std::make_unique<CMailboxHandOver>(m_strWorkingDir, services.pEnv)),
-      m_pRewriter(std::make_unique<CMailboxRewriter>(context, services))
+      m_pHandOver(std::make_unique<CMailboxHandOver>(m_strWorkingDir, services.pEnv))
 {
 }
 
@@ -46,47 +38,46 @@ std::string CMaintenanceRuns::GetTempMailboxPath() const
 std::vector<std::string> CMaintenanceRuns::ListInstallationBases() const
 {
     std::vector<std::string> arrBases;
-    for (const auto& entry : m_mapItemPath)
-        arrBases.push_back(entry.second);
+    arrBases = *m_pMailboxes;
     arrBases.push_back(GetTempMailboxPath());
     for (const PendingRestore& pending : m_pHandOver->ListPendingRestores())
         arrBases.push_back(pending.strTempBase);
     return arrBases;
 }
 
-void CMaintenanceRuns::Run(int nOption)
+const RunReport& CMaintenanceRuns::Run(MaintenanceOperation operation, const std::vector<std::string>& arrMailboxes,
+                                       CRunObserver& observer)
 {
-    switch (nOption) {
-    case OptionCompact:
-        CompactMailboxes();
+    m_pObserver = &observer;
+    m_pMailboxes = &arrMailboxes;
+    m_pRewriter = std::make_unique<CMailboxRewriter>(observer, m_services);
+    switch (operation) {
+    case MaintenanceOperation::Compact:
+        CompactOrRepair(true);
         break;
-    case OptionBackup:
+    case MaintenanceOperation::Backup:
         BackupMailboxes();
         break;
-    case OptionRepair:
-        RepairMailboxes();
+    case MaintenanceOperation::Repair:
+        CompactOrRepair(false);
         break;
-    case OptionCleanBackup:
+    case MaintenanceOperation::CleanBackup:
         CleanBackupMailboxes();
         break;
-    default:
-        break;
     }
+    m_pRewriter.reset();
+    m_pObserver = nullptr;
+    m_pMailboxes = nullptr;
+    return m_report;
 }
 
-bool CMaintenanceRuns::IsAnyMailboxChecked()
+bool CMaintenanceRuns::IsAnyMailboxChosen()
 {
-    for (const auto& entry : m_mapItemName) {
-        if (m_context.IsItemChecked(entry.first))
+    for (size_t n = 0; n < m_pMailboxes->size(); ++n) {
+        if (m_pObserver->ShouldProcess(n))
             return true;
     }
     return false;
-}
-
-void CMaintenanceRuns::ShowResult(int nOption)
-{
-    if (HasOwnResult(m_report))
-        m_context.SetPrompt(ResultLine(nOption, m_report));
 }
 
 bool CMaintenanceRuns::BeginRun()
@@ -97,11 +88,11 @@ bool CMaintenanceRuns::BeginRun()
     if (!m_scope.IsHeld()) {
         m_report.end = RunEnd::Busy;
         m_report.strError = m_scope.GetProblem();
-        m_context.ShowFrameworkBox(m_scope.GetProblem());
+        m_pObserver->ShowFrameworkBox(m_scope.GetProblem());
         return false;
     }
 
-    if (!CloseHostApplication(m_context, Question::CloseHost, HostCloseQuestion, m_services.pHost)) {
+    if (!CloseHostApplication(*m_pObserver, Question::CloseHost, HostCloseQuestion, m_services.pHost)) {
         m_report.end = RunEnd::HostKeptRunning;
         return false;
     }
@@ -115,12 +106,12 @@ bool CMaintenanceRuns::BeginRun()
             continue;
         if (!restore.strMailbox.empty())
             m_mapWaiting[restore.strMailbox] = restore.strTempBase;
-        m_context.ShowFrameworkBox(restore.strProblem);
+        m_pObserver->ShowFrameworkBox(restore.strProblem);
     }
     // A killed run may have left hidden copies beside any mailbox.
     std::string strLastFolder;
-    for (const auto& entry : m_mapItemPath) {
-        const std::string strFolder = FileNames::FolderOf(entry.second);
+    for (const std::string& strBase : *m_pMailboxes) {
+        const std::string strFolder = FileNames::FolderOf(strBase);
         if (strFolder != strLastFolder)
             m_pHandOver->RemoveLeftovers(strFolder);
         strLastFolder = strFolder;
@@ -140,20 +131,15 @@ MailboxReport& CMaintenanceRuns::Report(const std::string& strBase)
 MailboxReport& CMaintenanceRuns::StartReport(const std::string& strBase)
 {
     MailboxReport& report = Report(strBase);
-    m_context.OnMailboxStarted(report);
+    m_pObserver->OnMailboxStarted(report);
     return report;
-}
-
-void CMaintenanceRuns::FinishReport(const MailboxReport& report)
-{
-    m_context.OnMailboxFinished(report);
 }
 
 void CMaintenanceRuns::ReportUnreached()
 {
-    for (const auto& entry : m_mapItemPath) {
-        const std::string& strBase = entry.second;
-        if (strBase.empty() || !m_context.IsItemChecked(entry.first))
+    for (size_t n = 0; n < m_pMailboxes->size(); ++n) {
+        const std::string& strBase = (*m_pMailboxes)[n];
+        if (strBase.empty() || !m_pObserver->ShouldProcess(n))
             continue;
         const bool bReached = std::any_of(m_report.arrMailboxes.begin(), m_report.arrMailboxes.end(),
                                           [&strBase](const MailboxReport& r) { return r.strBase == strBase; });
@@ -171,72 +157,53 @@ void CMaintenanceRuns::EndWithFileError(const std::string& strText)
             mailbox.strReason = "the run ended before it was done: " + strText;
     }
     ReportUnreached();
-    m_context.ShowFrameworkBox(strText);
+    m_pObserver->ShowFrameworkBox(strText);
 }
 
-CMaintenanceRuns::EntryStep CMaintenanceRuns::NextEntry(TreeItemId item, const std::string& strBase,
-                                                        ProgressPerEntry progress, int nOption)
+CMaintenanceRuns::EntryStep CMaintenanceRuns::NextEntry(size_t nMailbox, bool* pbChosen)
 {
-    if (m_context.IsAbortRequested()) {
+    *pbChosen = false;
+    if (m_pObserver->AbortRequested()) {
         m_report.end = RunEnd::Aborted;
         ReportUnreached();
-        ShowResult(nOption);
         return EntryStep::Abort;
     }
-    m_context.PumpMessages();
-    if (progress == ProgressPerEntry::Every)
-        m_context.StepProgress();
-    if (!m_context.IsItemChecked(item))
-        return EntryStep::Skip;
-    if (progress == ProgressPerEntry::CheckedOnly)
-        m_context.StepProgress();
-    return strBase.empty() ? EntryStep::Skip : EntryStep::Work;
+    m_pObserver->PumpEvents();
+    *pbChosen = m_pObserver->ShouldProcess(nMailbox);
+    m_pObserver->OnMailboxReached(nMailbox, *pbChosen);
+    return *pbChosen && !(*m_pMailboxes)[nMailbox].empty() ? EntryStep::Work : EntryStep::Skip;
 }
 
-void CMaintenanceRuns::CompactMailboxes()
+void CMaintenanceRuns::CompactOrRepair(bool bCompact)
 {
-    RunRewrites(RewriteMode::Compact);
-}
-
-void CMaintenanceRuns::RepairMailboxes()
-{
-    RunRewrites(RewriteMode::Repair);
-}
-
-void CMaintenanceRuns::RunRewrites(RewriteMode mode)
-{
-    const bool bCompact = mode == RewriteMode::Compact;
-    const int nOption = bCompact ? OptionCompact : OptionRepair;
     if (!BeginRun())
         return;
-    if (!IsAnyMailboxChecked()) {
+    if (!IsAnyMailboxChosen()) {
         m_report.end = RunEnd::NothingSelected;
-        m_context.ShowFrameworkBox(SelectMailboxText);
+        m_pObserver->ShowFrameworkBox(SelectMailboxText);
         return;
     }
     std::string strBackupFolder;
-    const bool bBackup = AskForBackupFolder(m_context, m_strWorkingDir, &strBackupFolder);
+    const bool bBackup = AskForBackupFolder(*m_pObserver, m_strWorkingDir, &strBackupFolder);
     if (bBackup)
         m_pHandOver->RemoveLeftovers(strBackupFolder);
 
-    if (!bCompact) {
-        m_context.SetProgressRange(static_cast<int>(m_mapItemPath.size()));
-        m_context.SetProgressStep(1);
-    }
+    if (!bCompact)
+        m_pObserver->OnPassStarted(m_pMailboxes->size());
     try {
-        for (const auto& [item, strBase] : m_mapItemPath) {
-            const EntryStep step =
-                NextEntry(item, strBase, bCompact ? ProgressPerEntry::None : ProgressPerEntry::Every, nOption);
+        for (size_t n = 0; n < m_pMailboxes->size(); ++n) {
+            bool bChosen = false;
+            const EntryStep step = NextEntry(n, &bChosen);
             if (step == EntryStep::Abort)
                 return;
             if (step == EntryStep::Skip)
                 continue;
+            const std::string& strBase = (*m_pMailboxes)[n];
             MailboxReport& report = StartReport(strBase);
-            const MailboxWorkResult result = RewriteMailbox(mode, strBase, bBackup, strBackupFolder, report);
+            const MailboxWorkResult result = RewriteMailbox(bCompact, strBase, bBackup, strBackupFolder, report);
             if (result == MailboxWorkResult::Aborted) {
                 m_report.end = RunEnd::Aborted;
                 ReportUnreached();
-                ShowResult(nOption);
                 return;
             }
             if (result == MailboxWorkResult::Completed) {
@@ -245,19 +212,16 @@ void CMaintenanceRuns::RunRewrites(RewriteMode mode)
             } else {
                 report.outcome = MailboxOutcome::Failed;
             }
-            FinishReport(report);
+            m_pObserver->OnMailboxFinished(report);
         }
     } catch (const CFileException& e) {
         EndWithFileError(e.what());
-        return;
     }
-    ShowResult(nOption);
 }
 
-MailboxWorkResult CMaintenanceRuns::RewriteMailbox(RewriteMode mode, const std::string& strBase, bool bBackup,
+MailboxWorkResult CMaintenanceRuns::RewriteMailbox(bool bCompact, const std::string& strBase, bool bBackup,
                                                    const std::string& strBackupFolder, MailboxReport& report)
 {
-    const bool bCompact = mode == RewriteMode::Compact;
     std::string& strReason = report.strReason;
     auto itWaiting = m_mapWaiting.find(strBase);
     if (itWaiting != m_mapWaiting.end()) {
@@ -349,7 +313,7 @@ MailboxWorkResult CMaintenanceRuns::HandOver(const std::string& strMailbox, cons
         return MailboxWorkResult::Failed;
     case HandOverResult::Pending:
         m_mapWaiting[strMailbox] = strTemp;
-        m_context.ShowFrameworkBox(*pstrReason);
+        m_pObserver->ShowFrameworkBox(*pstrReason);
         return MailboxWorkResult::Failed;
     }
     return MailboxWorkResult::Failed;
@@ -359,31 +323,30 @@ void CMaintenanceRuns::BackupMailboxes()
 {
     if (!BeginRun())
         return;
-    if (!IsAnyMailboxChecked()) {
+    if (!IsAnyMailboxChosen()) {
         m_report.end = RunEnd::NothingSelected;
-        m_context.ShowFrameworkBox(SelectMailboxText);
+        m_pObserver->ShowFrameworkBox(SelectMailboxText);
         return;
     }
     std::string strFolder;
-    if (!AskForBackupFolder(m_context, m_strWorkingDir, &strFolder)) {
+    if (!AskForBackupFolder(*m_pObserver, m_strWorkingDir, &strFolder)) {
         m_report.end = RunEnd::NoBackupFolder;
         return;
     }
     m_pHandOver->RemoveLeftovers(strFolder);
-    m_context.SetProgressRange(static_cast<int>(m_mapItemPath.size()));
-    m_context.SetProgressStep(1);
+    m_pObserver->OnPassStarted(m_pMailboxes->size());
 
-    for (const auto& [item, strBase] : m_mapItemPath) {
-        const EntryStep step = NextEntry(item, strBase, ProgressPerEntry::Every, OptionBackup);
+    for (size_t n = 0; n < m_pMailboxes->size(); ++n) {
+        bool bChosen = false;
+        const EntryStep step = NextEntry(n, &bChosen);
         if (step == EntryStep::Abort)
             return;
         if (step == EntryStep::Skip)
             continue;
-        MailboxReport& report = StartReport(strBase);
-        BackupMailbox(strBase, strFolder, report);
-        FinishReport(report);
+        MailboxReport& report = StartReport((*m_pMailboxes)[n]);
+        BackupMailbox(report.strBase, strFolder, report);
+        m_pObserver->OnMailboxFinished(report);
     }
-    ShowResult(OptionBackup);
 }
 
 void CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::string& strFolder, MailboxReport& report)
@@ -413,25 +376,24 @@ void CMaintenanceRuns::CleanBackupMailboxes()
 {
     if (!BeginRun())
         return;
-    m_context.SetProgressRange(static_cast<int>(m_mapItemPath.size()));
-    m_context.SetProgressStep(1);
-    if (m_mapItemPath.empty()) {
+    m_pObserver->OnPassStarted(m_pMailboxes->size());
+    if (m_pMailboxes->empty()) {
         m_report.end = RunEnd::NothingSelected;
-        m_context.ShowFrameworkBox(SelectMailboxText);
+        m_pObserver->ShowFrameworkBox(SelectMailboxText);
         return;
     }
 
     CMailboxBackup backup(m_strUserFoldersDir, m_pEnv);
-    bool bAnyChecked = false;
-    for (const auto& [item, strBase] : m_mapItemPath) {
-        const EntryStep step = NextEntry(item, strBase, ProgressPerEntry::CheckedOnly, OptionCleanBackup);
+    bool bAnyChosen = false;
+    for (size_t n = 0; n < m_pMailboxes->size(); ++n) {
+        bool bChosen = false;
+        const EntryStep step = NextEntry(n, &bChosen);
         if (step == EntryStep::Abort)
             return;
-        if (!m_context.IsItemChecked(item))
-            continue;
-        bAnyChecked = true;
+        bAnyChosen = bAnyChosen || bChosen;
         if (step == EntryStep::Skip)
             continue;
+        const std::string& strBase = (*m_pMailboxes)[n];
         MailboxReport& report = StartReport(strBase);
         if (strBase.find('/') != std::string::npos &&
             backup.BackupAndEmptyMailbox(strBase, FileNames::NameOf(strBase)) == 1) {
@@ -442,12 +404,10 @@ void CMaintenanceRuns::CleanBackupMailboxes()
             report.outcome = MailboxOutcome::Failed;
             report.strReason = backup.GetLastProblem();
         }
-        FinishReport(report);
+        m_pObserver->OnMailboxFinished(report);
     }
-    if (!bAnyChecked) {
+    if (!bAnyChosen) {
         m_report.end = RunEnd::NothingSelected;
-        m_context.ShowFrameworkBox(SelectMailboxText);
-        return;
+        m_pObserver->ShowFrameworkBox(SelectMailboxText);
     }
-    ShowResult(OptionCleanBackup);
 }

@@ -1,7 +1,9 @@
-// The four maintenance runs of the processing page (compact, backup, repair,
-// clean/backup), free of any user-interface toolkit: everything they need
-// from the page comes through a CRunContext. The page's own buttons around a
-// run are CProcessSteps'.
+// The four maintenance runs (compact, backup, repair, clean/backup), free of
+// any user-interface toolkit and of any page: a run is given the mailboxes
+// of the installation and a CRunObserver, which chooses among them, answers
+// the run's questions, hears how far it got and asks it to stop. Both front
+// ends call Run and read the RunReport it returns; the wizard's page plays
+// its check boxes and bar through CPageRunObserver.
 //
 // Every run works inside the run scope it is handed (CRunScope: the
 // installation's lock, one run at a time across programs; a run whose scope
@@ -12,18 +14,15 @@
 // mailbox half replaced. Compact and repair write the new pair as a
 // temporary mailbox below "Temp/" and hand it over crash-safely.
 //
-// Each run leaves a RunReport that names every checked mailbox with what
-// became of it, and shows the result line made from it (RunResult) in the
-// prompt line, as the page shows it.
 // Nothing throws out of a run: a file error that ends a run is shown in the
-// framework box and reported. UI thread only; a run pumps the page's events
-// between units of work, which is where Abort is seen.
+// framework box and reported. One thread: the one that calls Run, on which
+// the observer is called between units of work.
 #pragma once
 
 #include "maintenance/MailboxRewriter.h"
-#include "maintenance/RunContext.h"
+#include "maintenance/MaintenanceOperation.h"
+#include "maintenance/RunObserver.h"
 #include "maintenance/RunReport.h"
-#include "maintenance/TreeModel.h"
 #include "platform/Env.h"
 #include "platform/Services.h"
 
@@ -41,24 +40,19 @@ inline constexpr const char* CompactNoteText = "The Mailboxes in Red color need 
 
 class CMaintenanceRuns {
 public:
-    // The tables are discovery's (item -> mailbox name, item -> base path)
-    // below the scope's working directory; strUserFoldersDir ends with the
-    // separator. The context, the tables, the scope and what the services
-    // bundle points to must outlive this object.
-    CMaintenanceRuns(CRunContext& context, const std::map<TreeItemId, std::string>& mapItemName,
-                     const std::map<TreeItemId, std::string>& mapItemPath, CRunScope& scope,
-                     std::string strUserFoldersDir, const Services& services);
+    // The scope and what the services bundle points to must outlive this
+    // object; strUserFoldersDir ends with the separator.
+    CMaintenanceRuns(CRunScope& scope, std::string strUserFoldersDir, const Services& services);
     virtual ~CMaintenanceRuns();
 
-    // The runs. Each leaves its result in the prompt line and its report in
-    // GetLastReport().
-    // The run a WizardOption names (compact to clean/backup); nothing for
-    // any other option.
-    void Run(int nOption);
-    void CompactMailboxes();
-    void RepairMailboxes();
-    void BackupMailboxes();
-    void CleanBackupMailboxes();
+    // Runs operation over arrMailboxes, the base paths of the installation's
+    // mailboxes in the order they are to be met (discovery's), of which the
+    // observer chooses. What each mailbox's files hold afterwards is in the
+    // report: done ones are rewritten, copied or emptied; every other one is
+    // as it was, or waits to be put back from its complete copy (the report
+    // says where). The report stays until the next run.
+    const RunReport& Run(MaintenanceOperation operation, const std::vector<std::string>& arrMailboxes,
+                         CRunObserver& observer);
 
     // The working directory followed by "Temp/Repair_Mailbox".
     std::string GetTempMailboxPath() const;
@@ -66,31 +60,28 @@ public:
     const RunReport& GetLastReport() const { return m_report; }
 
 private:
-    enum class RewriteMode { Compact, Repair };
-    // Which per-mailbox prologue steps the progress bar, as each run needs.
-    enum class ProgressPerEntry { None, Every, CheckedOnly };
     enum class EntryStep { Work, Skip, Abort };
 
-    void RunRewrites(RewriteMode mode);
+    void CompactOrRepair(bool bCompact);
+    void BackupMailboxes();
+    void CleanBackupMailboxes();
     // The scope's lock, the host guard and the settling of earlier
     // hand-overs; false (the report says why) when the run must not go on.
     bool BeginRun();
-    EntryStep NextEntry(TreeItemId item, const std::string& strBase, ProgressPerEntry progress, int nOption);
+    // Abort, pump, and whether the observer chooses the nMailbox-th mailbox
+    // (*pbChosen); Work only for a chosen one with a base path.
+    EntryStep NextEntry(size_t nMailbox, bool* pbChosen);
     MailboxReport& Report(const std::string& strBase);
-    // Report() for a mailbox the run now works on, told to the context.
+    // Report() for a mailbox the run now works on, told to the observer.
     MailboxReport& StartReport(const std::string& strBase);
-    void FinishReport(const MailboxReport& report);
-    // Marks every checked mailbox the run did not reach.
+    // Marks every chosen mailbox the run did not reach.
     void ReportUnreached();
     void EndWithFileError(const std::string& strText);
-    bool IsAnyMailboxChecked();
-    // The run of WizardOption nOption ended: its result line, when it has
-    // one of its own, goes to the prompt line.
-    void ShowResult(int nOption);
+    bool IsAnyMailboxChosen();
 
     // One mailbox of compact or repair, its backup included; the report
     // says why it was not done (or what the user should still know).
-    MailboxWorkResult RewriteMailbox(RewriteMode mode, const std::string& strBase, bool bBackup,
+    MailboxWorkResult RewriteMailbox(bool bCompact, const std::string& strBase, bool bBackup,
                                      const std::string& strBackupFolder, MailboxReport& report);
     // One mailbox of backup, copied under a free name in strFolder; the
     // report says whether it was, and why not.
@@ -99,15 +90,15 @@ private:
     // Every base path of the installation, live and temporary mailboxes.
     std::vector<std::string> ListInstallationBases() const;
 
-    CRunContext& m_context;
     CRunScope& m_scope;
-    const std::map<TreeItemId, std::string>& m_mapItemName;
-    const std::map<TreeItemId, std::string>& m_mapItemPath;
     std::string m_strWorkingDir;
     std::string m_strUserFoldersDir;
     Services m_services;
     CEnv* m_pEnv;
     std::unique_ptr<CMailboxHandOver> m_pHandOver;
+    // Set for the length of a run.
+    CRunObserver* m_pObserver = nullptr;
+    const std::vector<std::string>* m_pMailboxes = nullptr;
     std::unique_ptr<CMailboxRewriter> m_pRewriter;
     // Made anew for every run, as the installation's files may have changed.
     std::unique_ptr<CBackupCopier> m_pCopier;

@@ -2,7 +2,12 @@
 
 #include "maintenance/AppContext.h"
 #include "maintenance/MaintenanceRuns.h"
+#include "maintenance/PageRunObserver.h"
 #include "maintenance/RunResult.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,7 +26,7 @@ CProcessSteps::CProcessSteps(CRunContext& context, CProcessPageView* pView) : m_
 {
 }
 
-void CProcessSteps::OnProcess(CMaintenanceRuns& runs, int nOption)
+void CProcessSteps::OnProcess(CMaintenanceRuns& runs, const std::map<TreeItemId, std::string>& mapItemPath, int nOption)
 {
     if (m_pView)
         m_pView->EnableProcessButton(false);
@@ -34,7 +39,7 @@ void CProcessSteps::OnProcess(CMaintenanceRuns& runs, int nOption)
         }
     } enableOnExit{m_pView};
     SetOperationTexts(nOption);
-    RunOperation(runs, nOption);
+    RunOperation(runs, mapItemPath, nOption);
 }
 
 void CProcessSteps::SetOperationTexts(int nOption)
@@ -53,7 +58,8 @@ void CProcessSteps::SetOperationTexts(int nOption)
     m_context.SetPrompt(SelectionPrompt(nOption));
 }
 
-void CProcessSteps::RunOperation(CMaintenanceRuns& runs, int nOption)
+void CProcessSteps::RunOperation(CMaintenanceRuns& runs, const std::map<TreeItemId, std::string>& mapItemPath,
+                                 int nOption)
 {
     if (m_pView)
         m_pView->LockWizard();
@@ -65,5 +71,17 @@ void CProcessSteps::RunOperation(CMaintenanceRuns& runs, int nOption)
                 m_pView->UnlockWizard();
         }
     } unlockOnExit{m_pView};
-    runs.Run(nOption);
+    const std::optional<MaintenanceOperation> operation = OperationOfOption(nOption);
+    if (!operation)
+        return;
+    std::vector<TreeItemId> arrItems;
+    std::vector<std::string> arrBases;
+    for (const auto& [item, strBase] : mapItemPath) {
+        arrItems.push_back(item);
+        arrBases.push_back(strBase);
+    }
+    CPageRunObserver observer(m_context, *operation, std::move(arrItems));
+    const RunReport& report = runs.Run(*operation, arrBases, observer);
+    if (HasOwnResult(report))
+        m_context.SetPrompt(ResultLine(*operation, report));
 }

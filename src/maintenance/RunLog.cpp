@@ -1,6 +1,5 @@
 #include "maintenance/RunLog.h"
 
-#include "maintenance/AppContext.h"
 #include "maintenance/FileAppender.h"
 #include "platform/UserFolders.h"
 
@@ -22,20 +21,6 @@ CRunLog::CRunLog(std::string strFolder, CEnv* pEnv) : m_strFolder(std::move(strF
 {
     if (!m_strFolder.empty() && m_strFolder.back() != '/')
         m_strFolder += '/';
-}
-
-const char* CRunLog::OperationName(int nOption)
-{
-    switch (nOption) {
-    case OptionBackup:
-        return "backup";
-    case OptionRepair:
-        return "repair";
-    case OptionCleanBackup:
-        return "clean";
-    default:
-        return "compact";
-    }
 }
 
 std::string CRunLog::DefaultFolder()

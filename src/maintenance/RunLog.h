@@ -25,10 +25,6 @@ public:
     // set; "" when neither it nor $HOME is known.
     static std::string DefaultFolder();
 
-    // The name a run of the WizardOption nOption goes by, on the command
-    // line and in the log: "compact", "backup", "repair" or "clean".
-    static const char* OperationName(int nOption);
-
     // The time now as "2026-12-16T13:05:00Z".
     static std::string UtcNowText();
 

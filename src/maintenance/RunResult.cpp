@@ -55,11 +55,9 @@ bool HasOwnResult(const RunReport& report)
            (report.end == RunEnd::Finished && report.CountOf(MailboxOutcome::Done) > 0);
 }
 
-std::string ResultLine(int nOption, const RunReport& report)
+std::string ResultLine(MaintenanceOperation operation, const RunReport& report)
 {
-    const ResultTexts* pTexts = TextsOf(nOption);
-    if (!pTexts)
-        return "";
+    const ResultTexts* pTexts = TextsOf(OptionOfOperation(operation));
     if (report.end == RunEnd::Aborted)
         return pTexts->pszAborted;
     const int nDone = report.CountOf(MailboxOutcome::Done);

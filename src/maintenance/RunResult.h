@@ -4,6 +4,7 @@
 // for both front ends. Any thread.
 #pragma once
 
+#include "maintenance/MaintenanceOperation.h"
 #include "maintenance/RunReport.h"
 
 #include <string>
@@ -13,11 +14,11 @@
 // maintenance run.
 std::string SelectionPrompt(int nOption);
 
-// The result of a run of nOption that ended with report: how many mailboxes
+// The result of a run of operation that ended with report: how many mailboxes
 // were done ("2 MailBoxes Compacted successfully") when it finished with at
 // least one, that it was aborted, or else the selection prompt, which the
 // page still shows then.
-std::string ResultLine(int nOption, const RunReport& report);
+std::string ResultLine(MaintenanceOperation operation, const RunReport& report);
 
 // Whether a run's end has a result of its own to show (a count or the
 // abort), rather than leaving the prompt as it was.

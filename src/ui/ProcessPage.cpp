@@ -47,8 +47,7 @@ QPushButton* CProcessPage::GetDefaultButton() const
 
 std::unique_ptr<CMaintenanceRuns> CProcessPage::MakeRuns(CRunScope& scope)
 {
-    return std::make_unique<CMaintenanceRuns>(*this, m_mapItemName, m_mapItemPath, scope,
-                                              m_pApp->GetUserFoldersDirectory(), m_pApp->GetServices());
+    return std::make_unique<CMaintenanceRuns>(scope, m_pApp->GetUserFoldersDirectory(), m_pApp->GetServices());
 }
 
 void CProcessPage::SetOperationTexts(int nOption)
@@ -98,10 +97,11 @@ void CProcessPage::OnProcess()
 {
     CRunScope scope(m_strWorkingDir, m_pApp->GetServices());
     std::unique_ptr<CMaintenanceRuns> pRuns = MakeRuns(scope);
-    CProcessSteps(*this, this).OnProcess(*pRuns, m_pApp->m_nOption);
+    CProcessSteps(*this, this).OnProcess(*pRuns, m_mapItemPath, m_pApp->m_nOption);
     // The wizard's runs go into the same log and backup manifests as the
     // command line's; one that cannot be written makes the run no less done.
-    scope.Record(CRunLog::OperationName(m_pApp->m_nOption), pRuns->GetLastReport(), ToBytes(m_lblPrompt.text()));
+    if (const std::optional<MaintenanceOperation> operation = OperationOfOption(m_pApp->m_nOption))
+        scope.Record(OperationName(*operation), pRuns->GetLastReport(), ToBytes(m_lblPrompt.text()));
 }
 
 void CProcessPage::PumpMessages()

@@ -11,84 +11,72 @@ namespace {
 
 constexpr size_t Wide = 200;
 
-RunPlan Plan(int nMailboxes, uint64_t nBytes, bool bBarPerMessage)
+RunPlan Plan(int nMailboxes, uint64_t nBytes)
 {
     RunPlan plan;
     plan.nMailboxes = nMailboxes;
     plan.nBytes = nBytes;
-    plan.bBarPerMessage = bBarPerMessage;
     return plan;
 }
 
 TEST(RunProgressLineTest, CountsMailboxesAndBytesAcrossARun)
 {
-    CRunProgressLine line(Plan(2, 3000, true));
-    line.StartMailbox("/wd/Inbox", "Inbox", 1000, 0);
+    CRunProgressLine line(Plan(2, 3000));
+    line.StartMailbox("Inbox", 1000, 0);
     EXPECT_EQ(line.Text(0, Wide), "mailbox 1 of 2: Inbox, 0 B of " + CByteSize::Text(3000, false));
 
-    // The range, then one step per message: half of four messages.
-    line.OnBarChanged(4);
-    line.OnBarChanged(4);
-    line.OnBarChanged(4);
+    // Two of four messages copied: half the mailbox.
+    line.OnProgress(0, 4);
+    line.OnProgress(2, 4);
     EXPECT_EQ(line.GetBytesDone(), 500u);
     line.FinishMailbox();
     EXPECT_EQ(line.GetBytesDone(), 1000u);
 
-    line.StartMailbox("/wd/Sent", "Sent", 2000, 10);
+    line.StartMailbox("Sent", 2000, 10);
     EXPECT_EQ(line.GetBytesDone(), 1000u);
     EXPECT_EQ(line.Text(10, Wide).rfind("mailbox 2 of 2: Sent, " + CByteSize::Text(1000, false) + " of ", 0), 0u);
     line.FinishMailbox();
     EXPECT_EQ(line.GetBytesDone(), 3000u);
 }
 
-TEST(RunProgressLineTest, ABarSteppedPerMailboxEntryTellsNothingWithinAMailbox)
+struct WithinCase {
+    const char* pszName;
+    uint64_t nSize;
+    uint64_t nDone;
+    uint64_t nTotal;
+    uint64_t nBytesDone;
+};
+
+void PrintTo(const WithinCase& c, std::ostream* pOut)
 {
-    CRunProgressLine line(Plan(1, 1000, false));
-    line.StartMailbox("/wd/Inbox", "Inbox", 1000, 0);
-    for (int i = 0; i < 3; ++i)
-        line.OnBarChanged(4);
-    EXPECT_EQ(line.GetBytesDone(), 0u);
+    *pOut << c.pszName;
 }
 
-// The bar keeps the low 16 bits of its range: 100,000 messages show as
-// 34,464. With the count known beforehand the fraction is exact; without
-// it, past 34,464 steps the real count is taken for the next that fits.
-TEST(RunProgressLineTest, AMailboxOfMoreMessagesThanTheBarsRangeKeepsCounting)
+class RunProgressWithinTest : public testing::TestWithParam<WithinCase> {};
+
+// How far into the mailbox at work the line counts, from what the run told.
+TEST_P(RunProgressWithinTest, TheMailboxsShareFollowsTheRun)
 {
-    for (const bool bKnown : {true, false}) {
-        SCOPED_TRACE(bKnown);
-        RunPlan plan = Plan(1, 100000, true);
-        if (bKnown)
-            plan.mapMessages["/wd/Large"] = 100000;
-        CRunProgressLine line(plan);
-        line.StartMailbox("/wd/Large", "Large", 100000, 0);
-        line.OnBarChanged(100000 & 0xFFFF);
-        for (int i = 0; i < 30000; ++i)
-            line.OnBarChanged(100000 & 0xFFFF);
-        EXPECT_EQ(line.GetBytesDone(), bKnown ? 30000u : 87047u);
-        for (int i = 0; i < 20000; ++i)
-            line.OnBarChanged(100000 & 0xFFFF);
-        EXPECT_EQ(line.GetBytesDone(), 50000u);
-    }
+    const WithinCase& c = GetParam();
+    CRunProgressLine line(Plan(1, c.nSize));
+    line.StartMailbox("Inbox", c.nSize, 0);
+    if (c.nTotal > 0)
+        line.OnProgress(c.nDone, c.nTotal);
+    EXPECT_EQ(line.GetBytesDone(), c.nBytesDone);
 }
 
-// A count that does not match what the bar shows is not the one stepped
-// through, and is not used.
-TEST(RunProgressLineTest, AKnownCountTheBarDoesNotShowIsIgnored)
-{
-    RunPlan plan = Plan(1, 1000, true);
-    plan.mapMessages["/wd/Inbox"] = 70000;
-    CRunProgressLine line(plan);
-    line.StartMailbox("/wd/Inbox", "Inbox", 1000, 0);
-    line.OnBarChanged(4);
-    line.OnBarChanged(4);
-    EXPECT_EQ(line.GetBytesDone(), 250u);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, RunProgressWithinTest,
+                         testing::Values(WithinCase{"NothingToldNothingDone", 1000, 0, 0, 0},
+                                         // Past what a 16-bit progress bar could count.
+                                         WithinCase{"MoreMessagesThanSixteenBitsCount", 100000, 30000, 100000, 30000},
+                                         WithinCase{"RepairsBytesOfTheDataFile", 1 << 20, 1 << 18, 1 << 20, 1 << 18},
+                                         WithinCase{"NeverPastTheMailbox", 1000, 7, 4, 1000}),
+                         [](const testing::TestParamInfo<WithinCase>& info) { return info.param.pszName; });
 
 TEST(RunProgressLineTest, AMailboxThatGrewRaisesTheTotal)
 {
-    CRunProgressLine line(Plan(1, 100, true));
-    line.StartMailbox("/wd/Inbox", "Inbox", 400, 0);
+    CRunProgressLine line(Plan(1, 100));
+    line.StartMailbox("Inbox", 400, 0);
     EXPECT_EQ(line.GetBytesTotal(), 400u);
 }
 
@@ -111,10 +99,10 @@ class EstimateTest : public testing::TestWithParam<EstimateCase> {};
 TEST_P(EstimateTest, ShownOnceALittleWorkIsDone)
 {
     const EstimateCase& c = GetParam();
-    CRunProgressLine line(Plan(2, c.nTotal, true));
-    line.StartMailbox("/wd/Done", "Done", c.nDone, 1000);
+    CRunProgressLine line(Plan(2, c.nTotal));
+    line.StartMailbox("Done", c.nDone, 1000);
     line.FinishMailbox();
-    line.StartMailbox("/wd/Next", "Next", c.nTotal - c.nDone, 1000);
+    line.StartMailbox("Next", c.nTotal - c.nDone, 1000);
 
     const std::string strText = line.Text(1000 + c.nElapsed, Wide);
     if (c.strExpected.empty())
@@ -146,8 +134,8 @@ TEST(RunProgressLineTest, TimeLeftRoundsUp)
 TEST(RunProgressLineTest, ALongNameIsShortenedFromItsStart)
 {
     const std::string strName = "Kunden/Müller/" + std::string(60, 'x') + "/Größe";
-    CRunProgressLine line(Plan(1, 1000, true));
-    line.StartMailbox("/wd/" + strName, strName, 1000, 0);
+    CRunProgressLine line(Plan(1, 1000));
+    line.StartMailbox(strName, 1000, 0);
 
     const std::string strText = line.Text(0, 60);
     size_t nColumns = 0;

@@ -100,7 +100,7 @@ protected:
         CFakeRunContext context;
         for (const MailboxPlan& plan : Mailboxes)
             context.m_arrChecked.insert(m_inst.Item(plan.pszRelative));
-        std::unique_ptr<CMaintenanceRuns> pRuns = m_inst.MakeRuns(context, pEnv);
+        auto pRuns = m_inst.MakeRuns(context, pEnv);
         if (GetParam() == Rewrite::Compact)
             pRuns->CompactMailboxes();
         else

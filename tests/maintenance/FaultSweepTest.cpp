@@ -255,7 +255,7 @@ protected:
             context.m_arrChecked.insert(m_inst.Item(plan.pszRelative));
         context.m_bBackupAnswer = op == Operation::CompactWithBackup || op == Operation::Backup;
         context.m_strFolderChoice = BackupFolder();
-        std::unique_ptr<CMaintenanceRuns> pRuns = m_inst.MakeRuns(context, pEnv);
+        auto pRuns = m_inst.MakeRuns(context, pEnv);
         switch (op) {
         case Operation::Compact:
         case Operation::CompactWithBackup:

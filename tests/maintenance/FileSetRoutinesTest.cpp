@@ -1,5 +1,5 @@
 #include "maintenance/FileSetRoutines.h"
-#include "maintenance/RunContext.h"
+#include "maintenance/RunObserver.h"
 #include "platform/FileException.h"
 
 #include "FaultInjectionEnv.h"
@@ -274,7 +274,7 @@ TEST_F(FileSetTest, CopyMailboxFilesOfAnEmptySetCopiesNothing)
 
 namespace {
 
-class CScriptedRunContext : public CRunContext {
+class CScriptedRunObserver : public CRunObserver {
 public:
     void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
     void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
@@ -283,10 +283,9 @@ public:
         m_arrQuestions.push_back(strText);
         return m_bYes;
     }
-    void PumpMessages() override {}
-    void ShowProgress(const CProgressBar&) override {}
-    bool IsItemChecked(TreeItemId) override { return false; }
-    void SetPrompt(const std::string&) override {}
+    bool ShouldProcess(size_t) override { return false; }
+    void PumpEvents() override {}
+    bool AbortRequested() override { return false; }
     bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                       std::string* pstrFolder) override
     {
@@ -309,7 +308,7 @@ public:
 
 TEST(AskForBackupFolderTest, NoAsksNothingFurtherAndLeavesTheFolder)
 {
-    CScriptedRunContext context;
+    CScriptedRunObserver context;
     context.m_bYes = false;
     std::string strFolder = "unchanged";
     EXPECT_FALSE(AskForBackupFolder(context, "/work/", &strFolder));
@@ -321,7 +320,7 @@ TEST(AskForBackupFolderTest, NoAsksNothingFurtherAndLeavesTheFolder)
 
 TEST(AskForBackupFolderTest, ACancelledPickerLeavesTheFolder)
 {
-    CScriptedRunContext context;
+    CScriptedRunObserver context;
     context.m_bPickerOk = false;
     std::string strFolder = "unchanged";
     EXPECT_FALSE(AskForBackupFolder(context, "/work/", &strFolder));
@@ -345,7 +344,7 @@ class AskForBackupFolderPickTest : public testing::TestWithParam<PickedFolderCas
 TEST_P(AskForBackupFolderPickTest, TheChosenFolderComesBackTrimmedWithItsSeparator)
 {
     const PickedFolderCase& c = GetParam();
-    CScriptedRunContext context;
+    CScriptedRunObserver context;
     context.m_strPicked = c.strPicked;
     std::string strFolder = "unchanged";
     EXPECT_EQ(AskForBackupFolder(context, c.strWorkingDir, &strFolder), c.bResult);

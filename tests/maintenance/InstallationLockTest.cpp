@@ -105,7 +105,7 @@ TEST_F(BusyInstallationTest, EveryRunIsRefusedWithoutTouchingAFile)
         CFakeRunContext context = m_context;
         CFakeView view(context);
         auto pRuns = m_inst.MakeRuns(context);
-        CProcessSteps(context, &view).OnProcess(*pRuns, nOption);
+        CProcessSteps(context, &view).OnProcess(pRuns->Core(), m_inst.m_tables.mapItemPath, nOption);
         EXPECT_EQ(pRuns->GetLastReport().end, RunEnd::Busy) << nOption;
         EXPECT_EQ(context.m_arrBoxes, std::vector<std::string>{InstallationBusyText}) << nOption;
         EXPECT_TRUE(context.m_arrQuestions.empty()) << nOption;

@@ -73,7 +73,8 @@ TEST_F(ProcessStepsTest, RunLocksTheWizardAndTheButtonThenGivesBothBack)
         }
     };
 
-    CProcessSteps(m_context, &view).OnProcess(*m_inst.MakeRuns(m_context), OptionCompact);
+    CProcessSteps(m_context, &view)
+        .OnProcess(m_inst.MakeRuns(m_context)->Core(), m_inst.m_tables.mapItemPath, OptionCompact);
 
     EXPECT_EQ(arrEventsDuringRun, (std::vector<std::string>{"disable", "lock"}));
     EXPECT_EQ(view.m_arrEvents, (std::vector<std::string>{"disable", "lock", "unlock", "enable"}));
@@ -87,7 +88,8 @@ TEST_F(ProcessStepsTest, AbortPressedWhileIdleDoesNotAbortTheNextRun)
     CFakeView view(m_context);
     m_context.RequestAbort();
 
-    CProcessSteps(m_context, &view).OnProcess(*m_inst.MakeRuns(m_context), OptionCompact);
+    CProcessSteps(m_context, &view)
+        .OnProcess(m_inst.MakeRuns(m_context)->Core(), m_inst.m_tables.mapItemPath, OptionCompact);
 
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
 }
@@ -96,7 +98,8 @@ TEST_F(ProcessStepsTest, OptionsWithoutARunStillLockAndUnlock)
 {
     CFakeView view(m_context);
 
-    CProcessSteps(m_context, &view).RunOperation(*m_inst.MakeRuns(m_context), OptionMigrateTemplate);
+    CProcessSteps(m_context, &view)
+        .RunOperation(m_inst.MakeRuns(m_context)->Core(), m_inst.m_tables.mapItemPath, OptionMigrateTemplate);
 
     EXPECT_EQ(view.m_arrEvents, (std::vector<std::string>{"lock", "unlock"}));
     EXPECT_EQ(m_context.m_nPumps, 0);
@@ -112,13 +115,13 @@ TEST_F(ProcessStepsTest, EachOptionRunsItsOwnOperation)
     auto pRuns = m_inst.MakeRuns(m_context);
     CProcessSteps steps(m_context, &view);
 
-    steps.OnProcess(*pRuns, OptionBackup);
+    steps.OnProcess(pRuns->Core(), m_inst.m_tables.mapItemPath, OptionBackup);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox taken Backup successfully");
-    steps.OnProcess(*pRuns, OptionRepair);
+    steps.OnProcess(pRuns->Core(), m_inst.m_tables.mapItemPath, OptionRepair);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Repaired successfully");
-    steps.OnProcess(*pRuns, OptionCompact);
+    steps.OnProcess(pRuns->Core(), m_inst.m_tables.mapItemPath, OptionCompact);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Compacted successfully");
-    steps.OnProcess(*pRuns, OptionCleanBackup);
+    steps.OnProcess(pRuns->Core(), m_inst.m_tables.mapItemPath, OptionCleanBackup);
     EXPECT_EQ(m_context.m_strPrompt, "1 MailBox Cleaned and taken Backup successfully");
 }
 

@@ -307,7 +307,8 @@ TEST_F(RepairRunTest, OldFilesThatCannotBeDeletedDoNotStopTheRebuiltPairFromTaki
     context.m_arrChecked = {m_inst.Item("Inbox")};
     CFakeView view(context);
 
-    CProcessSteps(context, &view).OnProcess(*m_inst.MakeRuns(context, &env), OptionRepair);
+    CProcessSteps(context, &view)
+        .OnProcess(m_inst.MakeRuns(context, &env)->Core(), m_inst.m_tables.mapItemPath, OptionRepair);
 
     EXPECT_TRUE(context.m_arrBoxes.empty());
     EXPECT_EQ(context.m_strPrompt, "1 MailBox Repaired successfully");
@@ -331,7 +332,8 @@ class AddPieceTest : public RepairRunTest, public testing::WithParamInterface<Pi
 
 TEST_P(AddPieceTest, SignatureAndEmptyPiecesAreNoMessages)
 {
-    CMailboxRewriter rewriter(m_context, m_inst.RunServices());
+    CPageRunObserver observer(m_context, MaintenanceOperation::Repair, {});
+    CMailboxRewriter rewriter(observer, m_inst.RunServices());
     CMailbox mailbox(m_inst.TempBase(), TestServices());
     ASSERT_TRUE(mailbox.IsOpen());
 
@@ -367,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RepairRunTest, PieceForAMailboxThatIsNotOpenFails)
 {
-    CMailboxRewriter rewriter(m_context, m_inst.RunServices());
+    CPageRunObserver observer(m_context, MaintenanceOperation::Repair, {});
+    CMailboxRewriter rewriter(observer, m_inst.RunServices());
     CMailbox closed("", TestServices());
     EXPECT_FALSE(rewriter.AddPieceAsMessage(closed, "\r\n<qv-header>Subject: a<\\qv-header>"));
 }

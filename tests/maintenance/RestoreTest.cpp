@@ -47,7 +47,7 @@ protected:
         pContext->m_strFolderChoice = m_inst.WorkDir();
         CFakeView view(*pContext);
         auto pRuns = m_inst.MakeRuns(*pContext, pEnv);
-        CProcessSteps(*pContext, &view).OnProcess(*pRuns, nOption);
+        CProcessSteps(*pContext, &view).OnProcess(pRuns->Core(), m_inst.m_tables.mapItemPath, nOption);
         if (pReport)
             *pReport = pRuns->GetLastReport();
         return pContext;
@@ -444,7 +444,8 @@ TEST_F(RestoreTest, BackupFolderThatIsTheMailboxFolderUnderAnotherNameNeverRepla
         pContext->m_bBackupAnswer = true;
         pContext->m_strFolderChoice = m_inst.m_dir.Path("backups") + "/";
         CFakeView view(*pContext);
-        CProcessSteps(*pContext, &view).OnProcess(*m_inst.MakeRuns(*pContext), nOption);
+        CProcessSteps(*pContext, &view)
+            .OnProcess(m_inst.MakeRuns(*pContext)->Core(), m_inst.m_tables.mapItemPath, nOption);
         EXPECT_NE(pContext->m_strPrompt.find("successfully"), std::string::npos) << nOption;
         // Compaction dropped the deleted message for good; repair brings back
         // only what the data file still holds.

@@ -97,7 +97,8 @@ TEST_F(RewriterMemoryTest, ADataFileWithoutMarkersBecomesOneMessageHoldingAllOfI
 {
     const std::string strText = WriteUnmarkedMailbox(3 << 20);
     const std::string strPiece = std::string(MailboxFormat::Signature) + strText;
-    CMailboxRewriter rewriter(m_context, m_inst.RunServices());
+    CPageRunObserver observer(m_context, MaintenanceOperation::Repair, {});
+    CMailboxRewriter rewriter(observer, m_inst.RunServices());
     std::string strReason;
     ASSERT_EQ(rewriter.RebuildFromData(m_inst.Base("Inbox"), m_inst.TempBase(), PairModes{0600, 0600}, &strReason),
               MailboxWorkResult::Completed)
@@ -122,7 +123,8 @@ TEST_F(RewriterMemoryTest, AMailboxWhosePieceCannotBeHeldIsRefusedAndLeftAlone)
     const std::string strDataBefore = ReadWhole(m_inst.Base("Inbox.qbx"));
     const std::string strIndexBefore = ReadWhole(m_inst.Base("Inbox.qoc"));
     {
-        CMailboxRewriter rewriter(m_context, m_inst.RunServices());
+        CPageRunObserver observer(m_context, MaintenanceOperation::Repair, {});
+        CMailboxRewriter rewriter(observer, m_inst.RunServices());
         std::string strReason;
         CAllocationLimit limit(2 << 20);
         EXPECT_EQ(rewriter.RebuildFromData(m_inst.Base("Inbox"), m_inst.TempBase(), PairModes{0600, 0600}, &strReason),

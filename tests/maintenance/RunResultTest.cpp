@@ -1,14 +1,17 @@
 // The line a run ends with, from its report alone: what both front ends show.
 #include "maintenance/RunResult.h"
 #include "maintenance/AppContext.h"
+#include "maintenance/MaintenanceOperation.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
 struct ResultCase {
     const char* pszName;
-    int nOption;
+    MaintenanceOperation operation;
     RunEnd end;
     int nDone;
     int nFailed;
@@ -33,22 +36,36 @@ TEST_P(RunResultTest, TheLineFollowsTheReport)
         mailbox.outcome = n < c.nDone ? MailboxOutcome::Done : MailboxOutcome::Failed;
         report.arrMailboxes.push_back(mailbox);
     }
-    EXPECT_EQ(ResultLine(c.nOption, report), c.pszLine);
+    EXPECT_EQ(ResultLine(c.operation, report), c.pszLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunResultTest,
-    testing::Values(ResultCase{"OneDone", OptionCompact, RunEnd::Finished, 1, 0, "1 MailBox Compacted successfully"},
-                    ResultCase{"FailuresAreNotCounted", OptionBackup, RunEnd::Finished, 2, 1,
-                               "2 MailBoxes taken Backup successfully"},
-                    ResultCase{"AbortAfterSomeWereDone", OptionRepair, RunEnd::Aborted, 1, 0,
-                               "Repair Operation Aborted"},
-                    ResultCase{"NoneDoneLeavesThePrompt", OptionCleanBackup, RunEnd::Finished, 0, 1,
-                               "Select Mailboxes to Clean/Backup"},
-                    ResultCase{"BusyLeavesThePrompt", OptionCompact, RunEnd::Busy, 0, 0, "Select Mailboxes to Compact"},
-                    ResultCase{"AnErrorThatEndedTheRunLeavesThePrompt", OptionRepair, RunEnd::EndedByError, 1, 0,
-                               "Select Mailboxes to Repair"},
-                    ResultCase{"MigrationIsNoMaintenanceRun", OptionMigrateMailbox, RunEnd::Finished, 1, 0, ""}),
-    [](const testing::TestParamInfo<ResultCase>& info) { return info.param.pszName; });
+INSTANTIATE_TEST_SUITE_P(Cases, RunResultTest,
+                         testing::Values(ResultCase{"OneDone", MaintenanceOperation::Compact, RunEnd::Finished, 1, 0,
+                                                    "1 MailBox Compacted successfully"},
+                                         ResultCase{"FailuresAreNotCounted", MaintenanceOperation::Backup,
+                                                    RunEnd::Finished, 2, 1, "2 MailBoxes taken Backup successfully"},
+                                         ResultCase{"AbortAfterSomeWereDone", MaintenanceOperation::Repair,
+                                                    RunEnd::Aborted, 1, 0, "Repair Operation Aborted"},
+                                         ResultCase{"NoneDoneLeavesThePrompt", MaintenanceOperation::CleanBackup,
+                                                    RunEnd::Finished, 0, 1, "Select Mailboxes to Clean/Backup"},
+                                         ResultCase{"BusyLeavesThePrompt", MaintenanceOperation::Compact, RunEnd::Busy,
+                                                    0, 0, "Select Mailboxes to Compact"},
+                                         ResultCase{"AnErrorThatEndedTheRunLeavesThePrompt",
+                                                    MaintenanceOperation::Repair, RunEnd::EndedByError, 1, 0,
+                                                    "Select Mailboxes to Repair"}),
+                         [](const testing::TestParamInfo<ResultCase>& info) { return info.param.pszName; });
+
+TEST(MaintenanceOperationTest, EachMaintenanceOptionStartsItsOwnOperationAndAMigrationNone)
+{
+    for (int nOption : {OptionCompact, OptionBackup, OptionRepair, OptionCleanBackup}) {
+        const std::optional<MaintenanceOperation> operation = OperationOfOption(nOption);
+        ASSERT_TRUE(operation.has_value()) << nOption;
+        EXPECT_EQ(OptionOfOperation(*operation), nOption);
+    }
+    EXPECT_EQ(OperationOfOption(OptionMigrateMailbox), std::nullopt);
+    EXPECT_EQ(OperationOfOption(OptionMigrateTemplate), std::nullopt);
+    EXPECT_STREQ(OperationName(MaintenanceOperation::CleanBackup), "clean");
+    EXPECT_EQ(SelectionPrompt(OptionMigrateMailbox), "");
+}
 
 } // namespace

@@ -147,23 +147,28 @@ Services CInstallation::RunServices(CEnv* pEnv, CHostProcesses* pHost)
     return services;
 }
 
-CScopedRuns::CScopedRuns(std::unique_ptr<CRunScope> pScope, CRunContext& context,
-                         const std::map<TreeItemId, std::string>& mapItemName,
-                         const std::map<TreeItemId, std::string>& mapItemPath, std::string strUserFoldersDir,
-                         const Services& services)
-    : CMaintenanceRuns(context, mapItemName, mapItemPath, *pScope, std::move(strUserFoldersDir), services),
-      m_pScope(std::move(pScope))
+CPageRuns::CPageRuns(std::unique_ptr<CRunScope> pScope, CRunContext& context,
+                     const std::map<TreeItemId, std::string>& mapItemPath, std::string strUserFoldersDir,
+                     const Services& services)
+    : m_pScope(std::move(pScope)),
+      m_context(context),
+      m_mapItemPath(mapItemPath),
+      m_runs(*m_pScope, std::move(strUserFoldersDir), services)
 {
 }
 
-std::unique_ptr<CMaintenanceRuns> CInstallation::MakeRuns(CRunContext& context, CEnv* pEnv, CHostProcesses* pHost)
+void CPageRuns::Run(int nOption)
+{
+    CProcessSteps(m_context, nullptr).RunOperation(m_runs, m_mapItemPath, nOption);
+}
+
+std::unique_ptr<CPageRuns> CInstallation::MakeRuns(CRunContext& context, CEnv* pEnv, CHostProcesses* pHost)
 {
     CAppContext app;
     app.m_strWorkingDir = m_strWorkDir;
     const Services services = RunServices(pEnv, pHost);
-    return std::make_unique<CScopedRuns>(std::make_unique<CRunScope>(m_strWorkDir, services), context,
-                                         m_tables.mapItemName, m_tables.mapItemPath, app.GetUserFoldersDirectory(),
-                                         services);
+    return std::make_unique<CPageRuns>(std::make_unique<CRunScope>(m_strWorkDir, services), context,
+                                       m_tables.mapItemPath, app.GetUserFoldersDirectory(), services);
 }
 
 } // namespace RunsTest

@@ -11,7 +11,9 @@
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
+#include "maintenance/PageRunObserver.h"
 #include "maintenance/ProcessPageView.h"
+#include "maintenance/ProcessSteps.h"
 #include "maintenance/RunContext.h"
 #include "maintenance/RunScope.h"
 #include "platform/FileErrorReporter.h"
@@ -184,17 +186,33 @@ std::map<std::string, std::string> FileSetBytes(const std::string& strBase);
 // A working directory below a temporary folder, with "Temp" and "UserFolders"
 // unless told otherwise, mailboxes built through the store, and discovery's
 // tables over it.
-// Runs with a run scope of their own, taken when they are made and dropped
-// with them, as a front end would hold one around a run.
-class CScopedRuns : public CMaintenanceRuns {
+// The runs as the processing page starts them (CProcessSteps without a
+// view: the run over the installation's tables through CPageRunObserver,
+// its result line into the context's prompt), with a run scope of their
+// own, taken when they are made and dropped with them, as a front end would
+// hold one around a run.
+class CPageRuns {
 public:
-    CScopedRuns(std::unique_ptr<CRunScope> pScope, CRunContext& context,
-                const std::map<TreeItemId, std::string>& mapItemName,
-                const std::map<TreeItemId, std::string>& mapItemPath, std::string strUserFoldersDir,
-                const Services& services);
+    CPageRuns(std::unique_ptr<CRunScope> pScope, CRunContext& context,
+              const std::map<TreeItemId, std::string>& mapItemPath, std::string strUserFoldersDir,
+              const Services& services);
+
+    // The run of WizardOption nOption; nothing for any other option.
+    void Run(int nOption);
+    void CompactMailboxes() { Run(OptionCompact); }
+    void RepairMailboxes() { Run(OptionRepair); }
+    void BackupMailboxes() { Run(OptionBackup); }
+    void CleanBackupMailboxes() { Run(OptionCleanBackup); }
+
+    const RunReport& GetLastReport() const { return m_runs.GetLastReport(); }
+    std::string GetTempMailboxPath() const { return m_runs.GetTempMailboxPath(); }
+    CMaintenanceRuns& Core() { return m_runs; }
 
 private:
     std::unique_ptr<CRunScope> m_pScope;
+    CRunContext& m_context;
+    const std::map<TreeItemId, std::string>& m_mapItemPath;
+    CMaintenanceRuns m_runs;
 };
 
 class CInstallation {
@@ -226,8 +244,8 @@ public:
     Services RunServices(CEnv* pEnv = CEnv::Default(), CHostProcesses* pHost = nullptr);
     // Runs bound to this installation's tables, holding the installation
     // until they go (nothing is held while another holder has it).
-    std::unique_ptr<CMaintenanceRuns> MakeRuns(CRunContext& context, CEnv* pEnv = CEnv::Default(),
-                                               CHostProcesses* pHost = nullptr);
+    std::unique_ptr<CPageRuns> MakeRuns(CRunContext& context, CEnv* pEnv = CEnv::Default(),
+                                        CHostProcesses* pHost = nullptr);
 
     CTempDir m_dir;
     CMemoryTreeModel m_tree;

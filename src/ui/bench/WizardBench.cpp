@@ -7,14 +7,14 @@
 //  - PageCompact: compacting a mailbox of 100,000 messages of about 10 KB
 //    (about 1 GiB, every tenth deleted) from the shown processing page, with
 //    its pump and its progress bar, against PageCompact/floor: the same run
-//    through the command line's run context; goal <= 1.1x (the pump must
+//    through the command line's run observer; goal <= 1.1x (the pump must
 //    not slow a run while no one touches the window).
 // PELLOQUIN_BENCH_SCALE (default 1) scales the message, folder and mailbox
 // counts.
 #include "BenchServices.h"
 #include "RatioReporter.h"
 
-#include "CliRunContext.h"
+#include "CliRunObserver.h"
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
@@ -234,22 +234,25 @@ void BM_CliCompact(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         ResetInstallation();
-        CMemoryTreeModel tree;
-        CMailboxDiscovery discovery(BenchServices().pEnv);
-        const MailboxTables tables = discovery.FillMailboxTree(tree, WorkDir(), OptionCompact);
+        std::vector<std::string> arrBases;
+        std::vector<bool> arrChosen;
+        for (const MailboxTreeNode& mailbox : CMailboxDiscovery::ProcessedMailboxes(
+                 CMailboxDiscovery(BenchServices().pEnv).Discover(WorkDir(), OptionCompact))) {
+            arrBases.push_back(mailbox.strPath);
+            arrChosen.push_back(mailbox.bMarked);
+        }
         CliAnswers answers;
         answers.m_nBackup = BackupAnswer::No;
-        CCliRunContext context(tree, answers, false, false);
+        CCliRunObserver observer(arrChosen, answers, false, false);
         CAppContext app;
         app.m_strWorkingDir = WorkDir();
         Services services = BenchServices();
         services.pHost = &host;
         CRunScope scope(WorkDir(), services);
-        CMaintenanceRuns runs(context, tables.mapItemName, tables.mapItemPath, scope, app.GetUserFoldersDirectory(),
-                              services);
+        CMaintenanceRuns runs(scope, app.GetUserFoldersDirectory(), services);
         state.ResumeTiming();
-        runs.Run(OptionCompact);
-        strPrompt = ResultLine(OptionCompact, runs.GetLastReport());
+        const RunReport& report = runs.Run(MaintenanceOperation::Compact, arrBases, observer);
+        strPrompt = ResultLine(MaintenanceOperation::Compact, report);
     }
     CheckPrompt(state, strPrompt);
 }

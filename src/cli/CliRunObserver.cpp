@@ -1,10 +1,9 @@
-#include "CliRunContext.h"
+#include "CliRunObserver.h"
 
 #include "RunReportPrinter.h"
 
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
-#include "maintenance/TreeModel.h"
 #include "platform/Env.h"
 
 #include <cstdio>
@@ -12,8 +11,8 @@
 
 namespace {
 
-// A million-message compaction steps the bar a million times: drawing each
-// step would cost more than the work, and nobody reads faster than this.
+// A million-message compaction tells its progress a million times: drawing
+// each time would cost more than the work, and nobody reads faster than this.
 constexpr uint64_t RedrawIntervalMillis = 100;
 // Even reading the clock at every step of a million small messages shows in
 // a profile: it is read once this many more bytes are done.
@@ -27,32 +26,34 @@ constexpr size_t ProgressLineWidth = 79;
 
 } // namespace
 
-CCliRunContext::CCliRunContext(CTreeModel& tree, CliAnswers answers, bool bInteractive, bool bShowProgress,
-                               std::FILE* pInput, std::FILE* pOutput)
-    : m_tree(tree), m_answers(std::move(answers)), m_console(bInteractive, bShowProgress, pInput, pOutput)
+CCliRunObserver::CCliRunObserver(std::vector<bool> arrChosen, CliAnswers answers, bool bInteractive, bool bShowProgress,
+                                 std::FILE* pInput, std::FILE* pOutput)
+    : m_arrChosen(std::move(arrChosen)),
+      m_answers(std::move(answers)),
+      m_console(bInteractive, bShowProgress, pInput, pOutput)
 {
 }
 
-CCliRunContext::~CCliRunContext() = default;
+CCliRunObserver::~CCliRunObserver() = default;
 
-void CCliRunContext::CatchInterrupt()
+void CCliRunObserver::CatchInterrupt()
 {
     m_interrupt.Catch();
 }
 
-void CCliRunContext::PumpMessages()
+void CCliRunObserver::PumpEvents()
 {
     if (CInterruptCatcher::IsInterrupted())
-        RequestAbort();
+        m_bAbort = true;
 }
 
-bool CCliRunContext::IsItemChecked(TreeItemId item)
+bool CCliRunObserver::ShouldProcess(size_t nMailbox)
 {
-    return m_tree.GetCheck(item);
+    return nMailbox < m_arrChosen.size() && m_arrChosen[nMailbox];
 }
 
-void CCliRunContext::ShowRunAsItGoes(const CRunReportPrinter& printer, const RunPlan& plan, std::FILE* pLines,
-                                     CEnv* pClock)
+void CCliRunObserver::ShowRunAsItGoes(const CRunReportPrinter& printer, const RunPlan& plan, std::FILE* pLines,
+                                      CEnv* pClock)
 {
     m_pPrinter = &printer;
     m_pLines = pLines;
@@ -60,17 +61,16 @@ void CCliRunContext::ShowRunAsItGoes(const CRunReportPrinter& printer, const Run
     m_pProgressLine = std::make_unique<CRunProgressLine>(plan);
 }
 
-void CCliRunContext::OnMailboxStarted(const MailboxReport& report)
+void CCliRunObserver::OnMailboxStarted(const MailboxReport& report)
 {
     if (!m_pProgressLine)
         return;
-    m_pProgressLine->StartMailbox(report.strBase, m_pPrinter->NameOf(report.strBase), report.nSizeBefore,
-                                  m_pClock->NowMillis());
+    m_pProgressLine->StartMailbox(m_pPrinter->NameOf(report.strBase), report.nSizeBefore, m_pClock->NowMillis());
     m_nBytesAtClockCheck = m_pProgressLine->GetBytesDone();
     DrawProgress(true);
 }
 
-void CCliRunContext::OnMailboxFinished(const MailboxReport& report)
+void CCliRunObserver::OnMailboxFinished(const MailboxReport& report)
 {
     if (m_pProgressLine)
         m_pProgressLine->FinishMailbox();
@@ -83,11 +83,11 @@ void CCliRunContext::OnMailboxFinished(const MailboxReport& report)
     m_arrPrinted.insert(report.strBase);
 }
 
-void CCliRunContext::ShowProgress(const CProgressBar& bar)
+void CCliRunObserver::OnProgress(const MailboxProgress& progress)
 {
     if (!m_pProgressLine || !m_pProgressLine->IsInMailbox())
         return;
-    m_pProgressLine->OnBarChanged(bar.GetUpper());
+    m_pProgressLine->OnProgress(progress.nDone, progress.nTotal);
     const uint64_t nDone = m_pProgressLine->GetBytesDone();
     if (nDone >= m_nBytesAtClockCheck && nDone - m_nBytesAtClockCheck < ClockCheckBytes)
         return;
@@ -95,7 +95,7 @@ void CCliRunContext::ShowProgress(const CProgressBar& bar)
     DrawProgress(false);
 }
 
-void CCliRunContext::DrawProgress(bool bNow)
+void CCliRunObserver::DrawProgress(bool bNow)
 {
     if (!m_console.IsTerminal())
         return;
@@ -114,19 +114,19 @@ void CCliRunContext::DrawProgress(bool bNow)
                          m_pProgressLine->Text(nNow, nTextWidth).insert(0, 1, ' '));
 }
 
-void CCliRunContext::ClearProgress()
+void CCliRunObserver::ClearProgress()
 {
     m_console.ClearStatus();
     m_bProgressDrawn = false;
 }
 
-void CCliRunContext::ShowFrameworkBox(const std::string& strText)
+void CCliRunObserver::ShowFrameworkBox(const std::string& strText)
 {
     m_console.ShowLine(strText);
     m_bProgressDrawn = false;
 }
 
-bool CCliRunContext::AskYesNo(Question question, const std::string& strText)
+bool CCliRunObserver::AskYesNo(Question question, const std::string& strText)
 {
     if (question == Question::CloseHost && m_answers.m_bCloseHost)
         return true;
@@ -136,7 +136,7 @@ bool CCliRunContext::AskYesNo(Question question, const std::string& strText)
     return m_console.AskYesNo(strText);
 }
 
-bool CCliRunContext::ChooseFolder(const std::string& strTitle, const std::string&, std::string* pstrFolder)
+bool CCliRunObserver::ChooseFolder(const std::string& strTitle, const std::string&, std::string* pstrFolder)
 {
     if (m_answers.m_nBackup == BackupAnswer::Folder) {
         *pstrFolder = m_answers.m_strBackupFolder;

@@ -1,8 +1,8 @@
-// The processing page as the command line plays it: the check boxes are the
-// discovered tree's, the prompt line is kept and printed at the end, message
-// boxes go to standard error, and questions are answered by the command's
-// flags, or on the terminal when there is one, or else with No. Ctrl-C
-// stands for the Abort button; a second Ctrl-C ends the program at once.
+// A maintenance run as the command line watches it: the mailboxes it works
+// on are the ones the command chose, message boxes go to standard error, and
+// questions are answered by the command's flags, or on the terminal when
+// there is one, or else with No. Ctrl-C asks the run to stop; a second
+// Ctrl-C ends the program at once.
 // Asked to (ShowRunAsItGoes), it shows the run as it goes: each mailbox's
 // line the moment the mailbox is finished, and on a terminal one progress
 // line, redrawn in place at most ten times a second and cleared before any
@@ -13,16 +13,16 @@
 #include "InterruptCatcher.h"
 #include "RunProgressLine.h"
 
-#include "maintenance/RunContext.h"
+#include "maintenance/RunObserver.h"
 
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class CEnv;
 class CRunReportPrinter;
-class CTreeModel;
 
 enum class BackupAnswer {
     // No flag: ask on the terminal, or No without one.
@@ -40,17 +40,18 @@ struct CliAnswers {
     std::string m_strBackupFolder;
 };
 
-class CCliRunContext : public CRunContext {
+class CCliRunObserver : public CRunObserver {
 public:
+    // arrChosen: for each mailbox the run is given, whether to work on it.
     // bInteractive: questions without a flag may be asked on the terminal
     // (pInput/pOutput); bShowProgress: pOutput is a terminal, on which the
     // progress line may be drawn.
-    CCliRunContext(CTreeModel& tree, CliAnswers answers, bool bInteractive, bool bShowProgress,
-                   std::FILE* pInput = stdin, std::FILE* pOutput = stderr);
-    ~CCliRunContext() override;
+    CCliRunObserver(std::vector<bool> arrChosen, CliAnswers answers, bool bInteractive, bool bShowProgress,
+                    std::FILE* pInput = stdin, std::FILE* pOutput = stderr);
+    ~CCliRunObserver() override;
 
-    CCliRunContext(const CCliRunContext&) = delete;
-    CCliRunContext& operator=(const CCliRunContext&) = delete;
+    CCliRunObserver(const CCliRunObserver&) = delete;
+    CCliRunObserver& operator=(const CCliRunObserver&) = delete;
 
     // Catches SIGINT from now until destruction (or the second Ctrl-C).
     void CatchInterrupt();
@@ -63,32 +64,29 @@ public:
     // The bases of the mailboxes whose lines were written as the run went.
     const std::set<std::string>& GetPrintedMailboxes() const { return m_arrPrinted; }
 
-    // A Ctrl-C caught since the run began is the Abort button.
-    void PumpMessages() override;
-    bool IsItemChecked(TreeItemId item) override;
-    // The command line tells a run's result from its report (ResultLine),
-    // not from a prompt line.
-    void SetPrompt(const std::string&) override {}
+    bool ShouldProcess(size_t nMailbox) override;
+    // A Ctrl-C caught since the run began asks it to stop.
+    void PumpEvents() override;
+    bool AbortRequested() override { return m_bAbort; }
     bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                       std::string* pstrFolder) override;
     void ShowFrameworkBox(const std::string& strText) override;
     bool AskYesNo(Question question, const std::string& strText) override;
     void ShowSystemBox(const std::string& strText) override { ShowFrameworkBox(strText); }
     void OnMailboxStarted(const MailboxReport& report) override;
+    void OnProgress(const MailboxProgress& progress) override;
     void OnMailboxFinished(const MailboxReport& report) override;
     // Takes the progress line off the terminal once the run has ended.
     void ClearProgress();
-
-protected:
-    void ShowProgress(const CProgressBar& bar) override;
 
 private:
     // Draws the progress line unless it was drawn less than the throttle's
     // interval ago (bNow: draws anyway).
     void DrawProgress(bool bNow);
 
-    CTreeModel& m_tree;
+    std::vector<bool> m_arrChosen;
     CliAnswers m_answers;
+    bool m_bAbort = false;
     CConsole m_console;
     CInterruptCatcher m_interrupt;
     const CRunReportPrinter* m_pPrinter = nullptr;

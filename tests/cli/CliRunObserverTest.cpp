@@ -1,13 +1,12 @@
-// The command line's stand-in for the processing page: how flags and the
-// terminal answer the runs' questions, the lines and the progress line it
-// writes as a run goes, and Ctrl-C.
-#include "CliRunContext.h"
+// How the command line watches a maintenance run: how flags and the terminal
+// answer the run's questions, the lines and the progress line it writes as
+// the run goes, the mailboxes it chose, and Ctrl-C.
+#include "CliRunObserver.h"
 #include "ByteSize.h"
 #include "RunReportPrinter.h"
 
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
-#include "maintenance/MemoryTreeModel.h"
 #include "platform/EnvWrapper.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +69,8 @@ class CliAnswersTest : public testing::TestWithParam<AnswerCase> {};
 TEST_P(CliAnswersTest, QuestionsAreAnsweredByFlagsThenTheTerminalElseNo)
 {
     const AnswerCase& c = GetParam();
-    CMemoryTreeModel tree;
     CStreams streams(c.strInput);
-    CCliRunContext context(tree, c.answers, c.bInteractive, false, streams.m_pInput, streams.m_pOutput);
+    CCliRunObserver context({}, c.answers, c.bInteractive, false, streams.m_pInput, streams.m_pOutput);
 
     std::string strFolder = "unchanged";
     EXPECT_EQ(context.AskYesNo(Question::CloseHost, HostCloseQuestion), c.bCloseHost);
@@ -125,41 +123,38 @@ MailboxReport Mailbox(const std::string& strBase, uint64_t nSizeBefore)
     return report;
 }
 
-// Two mailboxes of a compaction, as the run reports them: started, the bar's
-// range and a step per message, finished.
-void RunTwoMailboxes(CCliRunContext& context, CManualClockEnv& clock)
+// Two mailboxes of a compaction, as the run reports them: started, its
+// progress message by message, finished.
+void RunTwoMailboxes(CCliRunObserver& context, CManualClockEnv& clock)
 {
     MailboxReport inbox = Mailbox("/wd/Inbox", 1000000);
     context.OnMailboxStarted(inbox);
-    context.SetProgressRange(2);
-    context.SetProgressStep(1);
+    context.OnProgress({0, 2});
     clock.m_nNow += 500;
-    context.StepProgress();
-    context.StepProgress();
+    context.OnProgress({1, 2});
+    context.OnProgress({2, 2});
     inbox.outcome = MailboxOutcome::Done;
     inbox.nSizeAfter = 600;
     context.OnMailboxFinished(inbox);
 
     MailboxReport sent = Mailbox("/wd/Mail/Sent", 3000000);
     context.OnMailboxStarted(sent);
-    context.SetProgressRange(3);
+    context.OnProgress({0, 3});
     sent.outcome = MailboxOutcome::Failed;
     sent.strReason = "it needs a repair";
     context.OnMailboxFinished(sent);
 }
 
-TEST(CliRunContextTest, EachMailboxLineIsWrittenWhenItFinishesWithTheProgressLineClearedFirst)
+TEST(CliRunObserverTest, EachMailboxLineIsWrittenWhenItFinishesWithTheProgressLineClearedFirst)
 {
-    CMemoryTreeModel tree;
     CManualClockEnv clock;
     CStreams streams;
     const CRunReportPrinter printer("compact", "/wd/", false);
     RunPlan plan;
     plan.nMailboxes = 2;
     plan.nBytes = 4000000;
-    plan.bBarPerMessage = true;
     {
-        CCliRunContext context(tree, {}, false, true, streams.m_pInput, streams.m_pOutput);
+        CCliRunObserver context({}, {}, false, true, streams.m_pInput, streams.m_pOutput);
         // Lines and progress on one stream, so their order shows.
         context.ShowRunAsItGoes(printer, plan, streams.m_pOutput, &clock);
         RunTwoMailboxes(context, clock);
@@ -175,61 +170,57 @@ TEST(CliRunContextTest, EachMailboxLineIsWrittenWhenItFinishesWithTheProgressLin
                              "Mail/Sent: failed: it needs a repair\n");
 }
 
-TEST(CliRunContextTest, WithoutATerminalOnlyTheMailboxLinesAreWritten)
+TEST(CliRunObserverTest, WithoutATerminalOnlyTheMailboxLinesAreWritten)
 {
-    CMemoryTreeModel tree;
     CManualClockEnv clock;
     CStreams streams;
     const CRunReportPrinter printer("compact", "/wd/", true);
     {
-        CCliRunContext context(tree, {}, false, false, streams.m_pInput, streams.m_pOutput);
-        context.ShowRunAsItGoes(printer, RunPlan{2, 4000000, true, {}}, streams.m_pOutput, &clock);
+        CCliRunObserver context({}, {}, false, false, streams.m_pInput, streams.m_pOutput);
+        context.ShowRunAsItGoes(printer, RunPlan{2, 4000000}, streams.m_pOutput, &clock);
         RunTwoMailboxes(context, clock);
         context.ShowFrameworkBox("a message");
     }
     EXPECT_EQ(streams.Output(), "Inbox: done, 1000000 -> 600\nMail/Sent: failed: it needs a repair\na message\n");
 }
 
-// Thirty thousand steps within one redraw interval draw the line once; once
-// the interval has passed, it is drawn again within 64 KiB more work.
-TEST(CliRunContextTest, RedrawsAtMostTenTimesASecond)
+// Thirty thousand messages within one redraw interval draw the line once;
+// once the interval has passed, it is drawn again within 64 KiB more work.
+TEST(CliRunObserverTest, RedrawsAtMostTenTimesASecond)
 {
-    CMemoryTreeModel tree;
     CManualClockEnv clock;
     CStreams streams;
     const CRunReportPrinter printer("compact", "/wd/", false);
-    CCliRunContext context(tree, {}, false, true, streams.m_pInput, streams.m_pOutput);
-    context.ShowRunAsItGoes(printer, RunPlan{1, 2000000, true, {}}, nullptr, &clock);
+    CCliRunObserver context({}, {}, false, true, streams.m_pInput, streams.m_pOutput);
+    context.ShowRunAsItGoes(printer, RunPlan{1, 2000000}, nullptr, &clock);
     context.OnMailboxStarted(Mailbox("/wd/Inbox", 2000000));
-    context.SetProgressRange(60000);
-    context.SetProgressStep(1);
+    uint64_t nDone = 0;
+    context.OnProgress({nDone, 60000});
     for (int i = 0; i < 30000; ++i)
-        context.StepProgress();
+        context.OnProgress({++nDone, 60000});
     clock.m_nNow += 99;
     for (int i = 0; i < 2000; ++i)
-        context.StepProgress();
+        context.OnProgress({++nDone, 60000});
     const std::string strWithin = streams.Output();
     clock.m_nNow += 1;
     // 64 KiB of a 2,000,000-byte mailbox of 60,000 messages.
     for (int i = 0; i < 1967 && streams.Output() == strWithin; ++i)
-        context.StepProgress();
+        context.OnProgress({++nDone, 60000});
     const std::string strAfter = streams.Output().substr(strWithin.size());
 
     EXPECT_EQ(strWithin, "\r\033[K[..........] mailbox 1 of 1: Inbox, 0 B of 1.9 MiB");
     EXPECT_EQ(strAfter.rfind("\r\033[K[#####.....] mailbox 1 of 1: Inbox, 1.", 0), 0u) << strAfter;
 }
 
-TEST(CliRunContextTest, CheckStatesAreTheTrees)
+TEST(CliRunObserverTest, TheRunWorksOnTheMailboxesTheCommandChose)
 {
-    CMemoryTreeModel tree;
-    TreeItemId root = tree.InsertItem("Zarvell", 0, 0, NoTreeItem);
-    TreeItemId inbox = tree.InsertItem("Inbox", 8, 9, root);
-    tree.SetCheck(inbox, true);
     CStreams streams;
-    CCliRunContext context(tree, {}, false, false, streams.m_pInput, streams.m_pOutput);
+    CCliRunObserver observer({true, false}, {}, false, false, streams.m_pInput, streams.m_pOutput);
 
-    EXPECT_TRUE(context.IsItemChecked(inbox));
-    EXPECT_FALSE(context.IsItemChecked(root));
+    EXPECT_TRUE(observer.ShouldProcess(0));
+    EXPECT_FALSE(observer.ShouldProcess(1));
+    // A mailbox the command did not know of is never chosen.
+    EXPECT_FALSE(observer.ShouldProcess(2));
 }
 
 extern "C" void CountInterrupt(int);
@@ -239,7 +230,7 @@ extern "C" void CountInterrupt(int)
     g_nOwnHandlerCalls = g_nOwnHandlerCalls + 1;
 }
 
-TEST(CliRunContextTest, CtrlCSetsTheAbortFlagUntilTheContextEnds)
+TEST(CliRunObserverTest, CtrlCAsksTheRunToStopUntilTheObserverEnds)
 {
     struct sigaction own {};
     own.sa_handler = CountInterrupt;
@@ -247,17 +238,17 @@ TEST(CliRunContextTest, CtrlCSetsTheAbortFlagUntilTheContextEnds)
     struct sigaction saved {};
     ASSERT_EQ(::sigaction(SIGINT, &own, &saved), 0);
 
-    CMemoryTreeModel tree;
     CStreams streams;
     {
-        CCliRunContext context(tree, {}, false, false, streams.m_pInput, streams.m_pOutput);
-        context.CatchInterrupt();
-        EXPECT_FALSE(context.IsAbortRequested());
+        CCliRunObserver observer({}, {}, false, false, streams.m_pInput, streams.m_pOutput);
+        observer.CatchInterrupt();
+        observer.PumpEvents();
+        EXPECT_FALSE(observer.AbortRequested());
         ::raise(SIGINT);
-        context.PumpMessages();
-        EXPECT_TRUE(context.IsAbortRequested());
-        context.ClearAbort();
-        EXPECT_FALSE(context.IsAbortRequested());
+        // Seen where the run lets the front end handle its events.
+        EXPECT_FALSE(observer.AbortRequested());
+        observer.PumpEvents();
+        EXPECT_TRUE(observer.AbortRequested());
         EXPECT_EQ(g_nOwnHandlerCalls, 0);
     }
     // Afterwards the handler that was there before is back.
