@@ -14,6 +14,7 @@
 #include "platform/Env.h"
 #include "store/FileNames.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 
 #include "maintenance/RunLog.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 

@@ -5,9 +5,11 @@
 
 #include "GlobalOptions.h"
 
-#include <CLI/CLI.hpp>
-
 #include <memory>
+
+namespace CLI {
+class App;
+}
 
 // Registers the command; when it runs it stores its exit status in nExitCode.
 // Main thread, before the command line is parsed.

@@ -27,6 +27,7 @@
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <iostream>

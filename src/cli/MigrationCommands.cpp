@@ -11,6 +11,7 @@
 #include "platform/Env.h"
 #include "platform/TerminalCheck.h"
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 #include <memory>

@@ -11,9 +11,11 @@
 
 #include "GlobalOptions.h"
 
-#include <CLI/CLI.hpp>
-
 #include <memory>
+
+namespace CLI {
+class App;
+}
 
 // Registers the commands; the one that runs stores its exit status in nExitCode.
 void AddMigrationCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode);

@@ -11,6 +11,7 @@
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>

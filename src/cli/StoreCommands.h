@@ -17,9 +17,11 @@
 
 #include "GlobalOptions.h"
 
-#include <CLI/CLI.hpp>
-
 #include <memory>
+
+namespace CLI {
+class App;
+}
 
 // Registers the commands; the one that runs stores its exit status in
 // nExitCode. Main thread, before the command line is parsed.

@@ -11,6 +11,7 @@
 #include "maintenance/MailboxVerifier.h"
 #include "platform/Env.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <functional>

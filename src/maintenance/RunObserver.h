@@ -15,9 +15,10 @@
 #include <cstdint>
 #include <string>
 
-// How far a run is into the mailbox at work: nDone of nTotal units, which
-// are live messages copied for a compaction and bytes of the data file read
-// for a repair. Backups and cleaning tell no progress within a mailbox.
+// How far a run is into the mailbox at work: nDone of nTotal units. For a
+// compaction the units are its live messages, nDone the one being copied
+// (from 1); for a repair, bytes of the data file read. Backups and cleaning
+// tell no progress within a mailbox.
 struct MailboxProgress {
     uint64_t nDone = 0;
     uint64_t nTotal = 0;
