@@ -62,12 +62,10 @@ bool CFolderDialogFrame::CheckNewFolderName(const std::string& strText)
 
 bool CFolderDialogFrame::CreateFolder(const std::string& strText)
 {
-    std::string strFailedPath;
-    const FileErrorCause cause =
-        m_pRules->CreateFolder(CFolderPathRules::Resolve(strText, GetShownFolder()), &strFailedPath);
-    if (cause == FileErrorCause::None)
+    const CStatus status = m_pRules->CreateFolder(CFolderPathRules::Resolve(strText, GetShownFolder()));
+    if (status.IsOk())
         return true;
-    m_pPrompts->ShowSystemBox(CFolderPathRules::CreateFailedText(strText, cause, strFailedPath));
+    m_pPrompts->ShowSystemBox(CFolderPathRules::CreateFailedText(strText, status));
     return false;
 }
 

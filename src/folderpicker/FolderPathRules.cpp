@@ -35,16 +35,15 @@ bool HasDriveLetter(const std::string& strText)
 
 bool IsDriveRoot(const std::string& strText)
 {
-    return strText.size() == 3 && HasDriveLetter(strText)
-           && (strText[2] == Separator || strText[2] == ForeignSeparator);
+    return strText.size() == 3 && HasDriveLetter(strText) &&
+           (strText[2] == Separator || strText[2] == ForeignSeparator);
 }
 
 // A text of the network form ("//server", "//server/share") that reaches
 // no folder below a share.
 bool NamesNoFolderBelowShare(const std::string& strText)
 {
-    return StartsWithDoubleSeparator(strText)
-           && std::count(strText.begin() + 2, strText.end(), Separator) < 2;
+    return StartsWithDoubleSeparator(strText) && std::count(strText.begin() + 2, strText.end(), Separator) < 2;
 }
 
 std::string WithoutOneTrailingSeparator(const std::string& strText)
@@ -62,13 +61,15 @@ size_t CountCharacters(const std::string& strUtf8)
 bool EqualIgnoringCase(const std::string& strA, const std::string& strB)
 {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return strA.size() == strB.size()
-           && std::equal(strA.begin(), strA.end(), strB.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+    return strA.size() == strB.size() &&
+           std::equal(strA.begin(), strA.end(), strB.begin(), [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 } // namespace
 
-CFolderPathRules::CFolderPathRules(CEnv* pEnv) : m_pEnv(pEnv) {}
+CFolderPathRules::CFolderPathRules(CEnv* pEnv) : m_pEnv(pEnv)
+{
+}
 
 std::string CFolderPathRules::RootFolder()
 {
@@ -78,7 +79,8 @@ std::string CFolderPathRules::RootFolder()
 std::string CFolderPathRules::Resolve(const std::string& strText, const std::string& strShownFolder)
 {
     const bool bAbsolute = !strText.empty() && strText[0] == Separator;
-    const std::string strBase = strShownFolder.empty() ? std::string(1, Separator) : WithTrailingSeparator(strShownFolder);
+    const std::string strBase =
+        strShownFolder.empty() ? std::string(1, Separator) : WithTrailingSeparator(strShownFolder);
     const std::string strJoined = bAbsolute ? strText : strBase + strText;
 
     std::vector<std::string> arrParts;
@@ -132,8 +134,8 @@ bool CFolderPathRules::LandedWhereTyped(const std::string& strTyped, const std::
 {
     // A text begun with "." names a place relative to the old folder, which
     // the new folder's full path can never repeat; keeping it would be wrong.
-    return strTyped.empty() || strTyped[0] == '.' || EqualIgnoringCase(strNow, strTyped)
-           || EqualIgnoringCase(strNow, strTyped + Separator);
+    return strTyped.empty() || strTyped[0] == '.' || EqualIgnoringCase(strNow, strTyped) ||
+           EqualIgnoringCase(strNow, strTyped + Separator);
 }
 
 bool CFolderPathRules::IsNewFolderNameAllowed(const std::string& strText)
@@ -171,10 +173,9 @@ std::string CFolderPathRules::CreateQuestionText(const std::string& strText)
     return strText + FolderPickerCreateQuestion;
 }
 
-std::string CFolderPathRules::CreateFailedText(const std::string& strText, FileErrorCause cause,
-                                               const std::string& strFailedPath)
+std::string CFolderPathRules::CreateFailedText(const std::string& strText, const CStatus& status)
 {
-    return strText + FolderPickerCreateFailed + FileErrorText(cause, strFailedPath);
+    return strText + FolderPickerCreateFailed + status.Text();
 }
 
 bool CFolderPathRules::IsExistingFolder(const std::string& strPath) const
@@ -225,9 +226,10 @@ EnterDecision CFolderPathRules::DecideEnter(const std::string& strText, const st
     const bool bKeepsSeparator = strText == "/" || strText == "//" || IsDriveRoot(strText);
     const std::string strShort = bKeepsSeparator ? strText : WithoutOneTrailingSeparator(strText);
     const size_t nLength = strShort.size();
-    const bool bMoveAtOnce = nLength == 0 || strShort == "/"
-                             || (StartsWithDoubleSeparator(strShort) && strShort.find(Separator, 2) == std::string::npos)
-                             || (nLength == 2 && HasDriveLetter(strShort)) || IsDriveRoot(strShort);
+    const bool bMoveAtOnce =
+        nLength == 0 || strShort == "/" ||
+        (StartsWithDoubleSeparator(strShort) && strShort.find(Separator, 2) == std::string::npos) ||
+        (nLength == 2 && HasDriveLetter(strShort)) || IsDriveRoot(strShort);
     if (bMoveAtOnce)
         return {EnterAction::Move, strShort};
     if (m_pEnv->PathExists(Resolve(strShort, strShownFolder)) || HasDriveLetter(strShort))
@@ -277,26 +279,20 @@ std::optional<std::string> CFolderPathRules::CompletionSuffix(const std::string&
     return strMatch.substr(strPrefix.size());
 }
 
-FileErrorCause CFolderPathRules::CreateFolder(const std::string& strPath, std::string* pstrFailedPath) const
+CStatus CFolderPathRules::CreateFolder(const std::string& strPath) const
 {
-    if (strPath.empty() || strPath[0] != Separator) {
-        *pstrFailedPath = strPath;
-        return FileErrorCause::BadPath;
-    }
+    if (strPath.empty() || strPath[0] != Separator)
+        return CStatus::Failure(FileErrorCause::BadPath, strPath);
     for (const std::string& strFolder : FolderChain(strPath)) {
         if (IsExistingFolder(strFolder))
             continue;
         // A file in the way would make mkdir report only that something exists.
-        if (m_pEnv->PathExists(strFolder)) {
-            *pstrFailedPath = strFolder;
-            return FileErrorCause::BadPath;
-        }
+        if (m_pEnv->PathExists(strFolder))
+            return CStatus::Failure(FileErrorCause::BadPath, strFolder);
         bool bExisted = false;
-        const FileErrorCause cause = m_pEnv->CreateDirectory(strFolder, &bExisted);
-        if (cause != FileErrorCause::None) {
-            *pstrFailedPath = strFolder;
-            return cause;
-        }
+        const CStatus status = m_pEnv->CreateDirectory(strFolder, &bExisted);
+        if (!status.IsOk())
+            return status;
     }
-    return FileErrorCause::None;
+    return CStatus::Ok();
 }

@@ -99,9 +99,8 @@ public:
     // The question asked before a missing folder strText is created.
     static std::string CreateQuestionText(const std::string& strText);
     // What the user is told when creating the folder typed as strText failed
-    // at strFailedPath for the given cause.
-    static std::string CreateFailedText(const std::string& strText, FileErrorCause cause,
-                                        const std::string& strFailedPath);
+    // as status says (at the folder it names, with the system's words).
+    static std::string CreateFailedText(const std::string& strText, const CStatus& status);
 
     // True when the absolute path names a folder (a link to one included).
     bool IsExistingFolder(const std::string& strPath) const;
@@ -125,9 +124,9 @@ public:
     std::optional<std::string> CompletionSuffix(const std::string& strText, const std::string& strShownFolder) const;
 
     // Creates the absolute folder strPath and every missing folder above it.
-    // On failure returns the cause and names in *pstrFailedPath the folder
-    // that could not be made; folders made before it stay.
-    FileErrorCause CreateFolder(const std::string& strPath, std::string* pstrFailedPath) const;
+    // On failure returns why, naming the folder that could not be made;
+    // folders made before it stay.
+    CStatus CreateFolder(const std::string& strPath) const;
 
 private:
     CEnv* m_pEnv;

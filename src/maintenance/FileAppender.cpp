@@ -14,7 +14,7 @@ bool CFileAppender::Append(CEnv* pEnv, const std::string& strPath, const std::st
 {
     std::unique_ptr<CFile> pFile;
     for (int nAttempt = 0; nAttempt < LockAttempts && !pFile; ++nAttempt) {
-        FileErrorCause cause = FileErrorCause::None;
+        CStatus cause;
         pFile = pEnv->OpenFile(strPath, FileOpenMode::ReadWriteExclusive, &cause);
         if (!pFile && cause != FileErrorCause::SharingViolation && cause != FileErrorCause::LockViolation)
             return false;

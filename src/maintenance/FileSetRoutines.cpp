@@ -90,17 +90,17 @@ void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv)
     // On Linux an open file can still be deleted: a pair another opener holds
     // (a mailbox being written) is refused before anything goes.
     CMailboxLock lock(pEnv);
-    const FileErrorCause cause = lock.Acquire(strBase, false);
-    if (cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation)
-        throw CFileException(cause, lock.GetFailedPath());
+    const CStatus held = lock.Acquire(strBase, false);
+    if (held == FileErrorCause::SharingViolation || held == FileErrorCause::LockViolation)
+        throw CFileException(held);
     for (std::string_view extension : MailboxFormat::FileSetExtensions) {
         std::string strPath = strBase + std::string(extension);
         // Deleted without asking first whether it exists: an existence check
         // that fails would leave a file that must go.
-        FileErrorCause cause = pEnv->DeleteFile(strPath);
+        const CStatus status = pEnv->DeleteFile(strPath);
         // Gone in the meantime is as good as deleted.
-        if (cause != FileErrorCause::None && cause != FileErrorCause::NotFound)
-            throw CFileException(cause, strPath);
+        if (!status.IsOk() && status != FileErrorCause::NotFound)
+            throw CFileException(status);
     }
 }
 

@@ -32,22 +32,22 @@ int CMailboxBackup::BackupAndEmptyMailbox(std::string strBase, std::string strNa
     // Both files are held, the index first as every opener takes them, from
     // before the copies until they are emptied: no message can arrive unseen
     // in between, and neither is emptied unless the other can be as well.
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     std::unique_ptr<CFile> pIndex = m_pEnv->OpenFile(strIndex, FileOpenMode::ReadWriteExisting, &cause);
     if (!pIndex) {
         return Fail(cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation
                         ? std::string("it is in use by another program")
-                        : "it cannot be opened: " + FileErrorText(cause, strIndex));
+                        : "it cannot be opened: " + cause.TextFor(strIndex));
     }
     std::unique_ptr<CFile> pData = m_pEnv->OpenFile(strData, FileOpenMode::ReadWriteExisting, &cause);
     if (!pData) {
         return Fail(cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation
                         ? std::string("it is in use by another program")
-                        : "it cannot be opened: " + FileErrorText(cause, strData));
+                        : "it cannot be opened: " + cause.TextFor(strData));
     }
 
-    const std::string strStem = MakeUniqueBasePath(
-        strFolder + strName, {MailboxFormat::DataExtension, MailboxFormat::IndexExtension}, m_pEnv);
+    const std::string strStem =
+        MakeUniqueBasePath(strFolder + strName, {MailboxFormat::DataExtension, MailboxFormat::IndexExtension}, m_pEnv);
     const std::string strDataCopy = FileNames::DataFileOf(strStem);
     const std::string strIndexCopy = FileNames::IndexFileOf(strStem);
     cause = m_pEnv->CopyFile(strData, strDataCopy);
@@ -58,7 +58,7 @@ int CMailboxBackup::BackupAndEmptyMailbox(std::string strBase, std::string strNa
             m_pEnv->DeleteFile(strDataCopy);
     }
     if (cause != FileErrorCause::None)
-        return Fail("its backup copy could not be made: " + FileErrorText(cause, strStem));
+        return Fail("its backup copy could not be made: " + cause.TextFor(strStem));
 
     // The index goes first: an empty index beside a full data file still
     // holds every message for a repair, while an index pointing into an

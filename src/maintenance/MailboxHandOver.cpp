@@ -56,8 +56,8 @@ std::string CMailboxHandOver::ByHandText(const std::string& strMailbox, const st
            FileNames::RestoreNoteOf(strTempBase) + ".";
 }
 
-bool CMailboxHandOver::StagePair(const std::string& strTemp, const std::string& strMailbox,
-                                 std::string* pstrStagedData, std::string* pstrStagedIndex, std::string* pstrProblem)
+bool CMailboxHandOver::StagePair(const std::string& strTemp, const std::string& strMailbox, std::string* pstrStagedData,
+                                 std::string* pstrStagedIndex, std::string* pstrProblem)
 {
     const std::string strFolder = FileNames::FolderOf(strMailbox);
     FileStatus data;
@@ -68,15 +68,15 @@ bool CMailboxHandOver::StagePair(const std::string& strTemp, const std::string& 
     const uint32_t nDataMode = bData ? data.nMode : bIndex ? index.nMode : PrivateMode;
     const uint32_t nIndexMode = bIndex ? index.nMode : nDataMode;
 
-    FileErrorCause cause = m_pEnv->StageCopy(FileNames::DataFileOf(strTemp), strFolder, nDataMode, pstrStagedData);
+    CStatus cause = m_pEnv->StageCopy(FileNames::DataFileOf(strTemp), strFolder, nDataMode, pstrStagedData);
     if (cause != FileErrorCause::None) {
-        *pstrProblem = FileErrorText(cause, FileNames::DataFileOf(strMailbox));
+        *pstrProblem = cause.TextFor(FileNames::DataFileOf(strMailbox));
         return false;
     }
     cause = m_pEnv->StageCopy(FileNames::IndexFileOf(strTemp), strFolder, nIndexMode, pstrStagedIndex);
     if (cause != FileErrorCause::None) {
         m_pEnv->DeleteFile(*pstrStagedData);
-        *pstrProblem = FileErrorText(cause, FileNames::IndexFileOf(strMailbox));
+        *pstrProblem = cause.TextFor(FileNames::IndexFileOf(strMailbox));
         return false;
     }
     return true;
@@ -104,11 +104,11 @@ HandOverResult CMailboxHandOver::PutInPlace(const std::string& strMailbox, const
         *pstrProblem = "The restore note " + marker.GetPath() + " could not be written.";
         return HandOverResult::NotStarted;
     }
-    FileErrorCause cause = m_pEnv->RenameFile(strStagedData, FileNames::DataFileOf(strMailbox));
+    CStatus cause = m_pEnv->RenameFile(strStagedData, FileNames::DataFileOf(strMailbox));
     if (cause != FileErrorCause::None) {
         m_pEnv->DeleteFile(strStagedData);
         m_pEnv->DeleteFile(strStagedIndex);
-        *pstrProblem = FileErrorText(cause, FileNames::DataFileOf(strMailbox));
+        *pstrProblem = cause.TextFor(FileNames::DataFileOf(strMailbox));
         // Nothing was replaced; a note that stays is dropped by the next run.
         marker.Remove();
         return HandOverResult::NotStarted;
@@ -116,7 +116,7 @@ HandOverResult CMailboxHandOver::PutInPlace(const std::string& strMailbox, const
     cause = m_pEnv->RenameFile(strStagedIndex, FileNames::IndexFileOf(strMailbox));
     if (cause != FileErrorCause::None) {
         m_pEnv->DeleteFile(strStagedIndex);
-        *pstrProblem = FileErrorText(cause, FileNames::IndexFileOf(strMailbox)) + " " + ByHandText(strMailbox, strTemp);
+        *pstrProblem = cause.TextFor(FileNames::IndexFileOf(strMailbox)) + " " + ByHandText(strMailbox, strTemp);
         return HandOverResult::Pending;
     }
     if (!m_pEnv->SyncPath(FileNames::FolderOf(strMailbox))) {
@@ -131,7 +131,7 @@ HandOverResult CMailboxHandOver::PutInPlace(const std::string& strMailbox, const
         const std::string strCompanion = FileNames::FileOf(strMailbox, strExtension);
         cause = m_pEnv->DeleteFile(strCompanion);
         if (cause != FileErrorCause::None && cause != FileErrorCause::NotFound)
-            *pstrProblem = "The companion file could not be removed: " + FileErrorText(cause, strCompanion);
+            *pstrProblem = "The companion file could not be removed: " + cause.TextFor(strCompanion);
     }
     return HandOverResult::Done;
 }
@@ -217,9 +217,9 @@ RestoreReport CMailboxHandOver::FinishRestore(const std::string& strTempBase)
     }
 
     CMailboxLock lock(m_pEnv);
-    FileErrorCause cause = lock.Acquire(strMailbox, false);
-    if (cause != FileErrorCause::None) {
-        report.strProblem = FileErrorText(cause, lock.GetFailedPath()) + " " + ByHandText(strMailbox, strTempBase);
+    CStatus cause = lock.Acquire(strMailbox, false);
+    if (!cause.IsOk()) {
+        report.strProblem = cause.Text() + " " + ByHandText(strMailbox, strTempBase);
         return report;
     }
     std::string strStagedData;
@@ -235,7 +235,7 @@ RestoreReport CMailboxHandOver::FinishRestore(const std::string& strTempBase)
         if (cause != FileErrorCause::None) {
             m_pEnv->DeleteFile(strStagedData);
             m_pEnv->DeleteFile(strStagedIndex);
-            report.strProblem = FileErrorText(cause, strTarget) + " " + ByHandText(strMailbox, strTempBase);
+            report.strProblem = cause.TextFor(strTarget) + " " + ByHandText(strMailbox, strTempBase);
             return report;
         }
     }

@@ -2,23 +2,22 @@
 
 #include "store/FileNames.h"
 
-FileErrorCause CMailboxLock::Acquire(const std::string& strBase, bool bNeedBoth)
+CStatus CMailboxLock::Acquire(const std::string& strBase, bool bNeedBoth)
 {
     Release();
     for (const std::string& strPath : {FileNames::IndexFileOf(strBase), FileNames::DataFileOf(strBase)}) {
         const bool bIndex = strPath == FileNames::IndexFileOf(strBase);
-        FileErrorCause cause = FileErrorCause::NotFound;
+        CStatus status = CStatus::Failure(FileErrorCause::NotFound, strPath);
         std::unique_ptr<CFile> pFile;
         if (m_pEnv->PathExists(strPath))
-            pFile = m_pEnv->OpenFile(strPath, FileOpenMode::ReadWriteExisting, &cause);
-        if (!pFile && (bNeedBoth || cause != FileErrorCause::NotFound)) {
+            pFile = m_pEnv->OpenFile(strPath, FileOpenMode::ReadWriteExisting, &status);
+        if (!pFile && (bNeedBoth || status != FileErrorCause::NotFound)) {
             Release();
-            m_strFailedPath = strPath;
-            return cause;
+            return status.IsOk() ? CStatus::Failure(FileErrorCause::Generic, strPath) : status;
         }
         (bIndex ? m_pIndex : m_pData) = std::move(pFile);
     }
-    return FileErrorCause::None;
+    return CStatus::Ok();
 }
 
 void CMailboxLock::Release()

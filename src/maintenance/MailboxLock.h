@@ -16,17 +16,13 @@ public:
 
     // Locks base's index and data files where they exist; nothing is created.
     // A file that exists but cannot be locked releases everything and returns
-    // its cause (SharingViolation when another opener holds it). With
+    // why, at that file (SharingViolation when another opener holds it). With
     // bNeedBoth, a missing data or index file fails with NotFound.
-    FileErrorCause Acquire(const std::string& strBase, bool bNeedBoth);
+    CStatus Acquire(const std::string& strBase, bool bNeedBoth);
     void Release();
-
-    // The path of the file the last failed Acquire stopped at.
-    const std::string& GetFailedPath() const { return m_strFailedPath; }
 
 private:
     CEnv* m_pEnv;
     std::unique_ptr<CFile> m_pIndex;
     std::unique_ptr<CFile> m_pData;
-    std::string m_strFailedPath;
 };

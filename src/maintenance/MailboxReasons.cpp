@@ -24,11 +24,11 @@ std::string InUse()
     return "it is in use by another program";
 }
 
-std::string OpenFailure(FileErrorCause cause, const std::string& strPath)
+std::string OpenFailure(const CStatus& status)
 {
-    if (cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation)
+    if (status == FileErrorCause::SharingViolation || status == FileErrorCause::LockViolation)
         return InUse();
-    return "it cannot be read: " + FileErrorText(cause, strPath);
+    return "it cannot be read: " + status.Text();
 }
 
 std::string WriteFailure(CEnv* pEnv, const std::string& strPath)

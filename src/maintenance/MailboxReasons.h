@@ -3,7 +3,7 @@
 // wizard say the same thing for the same cause. Any thread.
 #pragma once
 
-#include "platform/FileErrorCause.h"
+#include "platform/Status.h"
 
 #include <cstdint>
 #include <string>
@@ -14,8 +14,8 @@ namespace MailboxReasons {
 
 // Another opener holds a file of the pair.
 std::string InUse();
-// A file of the pair could not be opened for the given cause.
-std::string OpenFailure(FileErrorCause cause, const std::string& strPath);
+// A file of the pair could not be opened: status says why and which.
+std::string OpenFailure(const CStatus& status);
 // A write to strPath failed: a full disk when its folder has almost no free
 // room left, otherwise a plain write failure.
 std::string WriteFailure(CEnv* pEnv, const std::string& strPath);

@@ -121,8 +121,7 @@ bool CMailboxRewriter::PrepareTemp(CMailbox& target, const std::string& strTemp,
                                    std::string* pstrReason)
 {
     if (!target.IsOpen()) {
-        *pstrReason = "the temporary mailbox cannot be made: " +
-                      FileErrorText(target.GetOpenError(), FileNames::IndexFileOf(strTemp));
+        *pstrReason = "the temporary mailbox cannot be made: " + target.GetOpenStatus().Text();
         return false;
     }
     // Anything but the two headers is what an earlier rewrite left there:
@@ -189,11 +188,11 @@ MailboxWorkResult CMailboxRewriter::RebuildFromData(const std::string& strMailbo
         return MailboxWorkResult::Failed;
 
     const std::string strData = FileNames::DataFileOf(strMailbox);
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     std::unique_ptr<CFile> pData = m_pEnv->OpenFile(strData, FileOpenMode::Read, &cause);
     uint64_t nLength = 0;
     if (!pData || !pData->GetSize(&nLength)) {
-        *pstrReason = MailboxReasons::OpenFailure(pData ? FileErrorCause::Generic : cause, strData);
+        *pstrReason = MailboxReasons::OpenFailure(pData ? CStatus::Failure(FileErrorCause::Generic, strData) : cause);
         return MailboxWorkResult::Failed;
     }
 

@@ -24,10 +24,10 @@ MailboxFigures CMailboxStatistics::Measure(const std::string& strBase, uint64_t 
 
     // One open, one read of the whole index when it is small, one close: the
     // figures are of the index as it was when opened.
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     std::unique_ptr<CFile> pIndex = m_pEnv->OpenFile(strIndex, FileOpenMode::Read, &cause);
     if (!pIndex) {
-        figures.strProblem = FileErrorText(cause, strIndex);
+        figures.strProblem = cause.TextFor(strIndex);
         return figures;
     }
     figures.nIndexSize = pIndex->SizeAtOpen();

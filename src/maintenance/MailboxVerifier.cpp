@@ -198,7 +198,7 @@ MailboxVerdict CMailboxVerifier::Verify(const std::string& strBase)
         if (!mailbox.IsOpen()) {
             std::string strWhy = mailbox.GetErrorText();
             if (strWhy.empty())
-                strWhy = FileErrorText(mailbox.GetOpenError(), bData ? strIndex : strData);
+                strWhy = mailbox.GetOpenStatus().TextFor(bData ? strIndex : strData);
             AddProblem("it cannot be opened: " + strWhy);
         }
         std::string strCoverage;
@@ -207,7 +207,7 @@ MailboxVerdict CMailboxVerifier::Verify(const std::string& strBase)
         // The places of the live blocks, from one scan of the index.
         uint32_t dwCount1 = 0;
         uint32_t dwCount2 = 0;
-        FileErrorCause cause = FileErrorCause::None;
+        CStatus cause;
         std::unique_ptr<CFile> pIndex = m_services.pEnv->OpenFile(strIndex, FileOpenMode::Read, &cause);
         uint64_t nIndexLength = 0;
         const auto addPlace = [&](uint64_t, const RecordPlace& place) {
@@ -228,7 +228,7 @@ MailboxVerdict CMailboxVerifier::Verify(const std::string& strBase)
             dwCount1 = dwCount2 = 0;
             if (mailbox.IsOpen())
                 AddProblem("its index cannot be read whole: " +
-                           FileErrorText(pIndex ? FileErrorCause::Generic : cause, strIndex));
+                           (pIndex ? CStatus::Failure(FileErrorCause::Generic, strIndex) : cause).TextFor(strIndex));
         }
         if (mailbox.IsOpen())
             CheckHeader(pIndex.get(), strIndex, m_verdict.nLive, dwCount1, dwCount2);
@@ -273,11 +273,12 @@ void CMailboxVerifier::CheckHeader(CFile* pIndex, const std::string& strIndex, i
 
 void CMailboxVerifier::ScanData(const std::string& strData, const std::vector<LiveBlock>& arrBlocks)
 {
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     std::unique_ptr<CFile> pData = m_services.pEnv->OpenFile(strData, FileOpenMode::Read, &cause);
     uint64_t nLength = 0;
     if (!pData || !pData->GetSize(&nLength)) {
-        AddProblem("it cannot be read: " + FileErrorText(pData ? FileErrorCause::Generic : cause, strData));
+        AddProblem("it cannot be read: " +
+                   (pData ? CStatus::Failure(FileErrorCause::Generic, strData) : cause).TextFor(strData));
         return;
     }
     // A block past the end was told by the coverage check; its bytes cannot

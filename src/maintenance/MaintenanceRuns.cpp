@@ -248,13 +248,14 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(bool bCompact, const std::str
     // backup must show the files as they were, before an opening rewrites the
     // index header's counts, and a message added in that moment is copied too.
     CMailboxLock lock(m_pEnv);
-    const FileErrorCause cause = lock.Acquire(strBase, false);
-    if (cause != FileErrorCause::None) {
-        strReason = MailboxReasons::OpenFailure(cause, lock.GetFailedPath());
+    const CStatus held = lock.Acquire(strBase, false);
+    if (!held.IsOk()) {
+        report.status = held;
+        strReason = MailboxReasons::OpenFailure(held);
         // Compaction opens the mailbox through the store, which tells the
         // user when its index file cannot be opened; so does this.
-        if (bCompact && lock.GetFailedPath() == strIndex)
-            m_services.pErrorReporter->ReportFileError(FileErrorText(cause, strIndex));
+        if (bCompact && held.GetPath() == strIndex)
+            m_services.pErrorReporter->ReportFileError(held.BoxText());
         return MailboxWorkResult::Failed;
     }
     const std::string strTemp = m_pHandOver->GetFreeTempBase();
@@ -274,7 +275,8 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(bool bCompact, const std::str
         lock.Release();
         pSource = std::make_unique<CMailbox>(strBase, m_services);
         if (!pSource->IsOpen()) {
-            strReason = MailboxReasons::OpenFailure(pSource->GetOpenError(), strIndex);
+            report.status = pSource->GetOpenStatus();
+            strReason = MailboxReasons::OpenFailure(report.status);
             return MailboxWorkResult::Failed;
         }
         std::string strProblem;
@@ -358,10 +360,11 @@ void CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::stri
     }
     // Read only while held, so no copy catches a mailbox half written.
     CMailboxLock lock(m_pEnv);
-    const FileErrorCause cause = lock.Acquire(strBase, true);
-    if (cause != FileErrorCause::None) {
-        report.strReason = cause == FileErrorCause::NotFound ? "its file " + lock.GetFailedPath() + " is missing"
-                                                             : MailboxReasons::OpenFailure(cause, lock.GetFailedPath());
+    const CStatus held = lock.Acquire(strBase, true);
+    if (!held.IsOk()) {
+        report.status = held;
+        report.strReason = held == FileErrorCause::NotFound ? "its file " + held.GetPath() + " is missing"
+                                                            : MailboxReasons::OpenFailure(held);
         return;
     }
     if (!m_pCopier->CopyUnderFreeName(strBase, strFolder, &report.strBackupBase)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "maintenance/MailboxHandOver.h"
+#include "platform/Status.h"
 
 #include <cstdint>
 #include <string>
@@ -40,6 +41,9 @@ struct MailboxReport {
     // Why it was not done; for a done one, anything the user should still
     // know (a companion file that could not be removed). One sentence.
     std::string strReason;
+    // The failed file operation behind strReason, when one was: its cause,
+    // its file and the system's words. Success otherwise.
+    CStatus status;
     // Bytes of the data and index files before and after the run.
     uint64_t nSizeBefore = 0;
     uint64_t nSizeAfter = 0;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "File.h"
-#include "FileErrorCause.h"
+#include "Status.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,8 +62,8 @@ public:
     // The environment of the real operating system.
     static CEnv* Default();
 
-    // Opens strPath; on failure returns nullptr and sets *pCause (if given).
-    virtual std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) = 0;
+    // Opens strPath; on failure returns nullptr and sets *pStatus (if given).
+    virtual std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus) = 0;
 
     // True when any entry (file, folder or link) is named strPath.
     virtual bool PathExists(const std::string& strPath) = 0;
@@ -78,27 +78,27 @@ public:
     // Bytes an ordinary user may still write on the file system holding strPath.
     virtual bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) = 0;
 
-    // Each returns FileErrorCause::None on success.
-    virtual FileErrorCause DeleteFile(const std::string& strPath) = 0;
+    // Each returns success, or the cause, the path and the system's words.
+    virtual CStatus DeleteFile(const std::string& strPath) = 0;
     // Replaces strTo, if it exists, in one step: an opener finds either the
     // old file or the new one, never neither.
-    virtual FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) = 0;
+    virtual CStatus RenameFile(const std::string& strFrom, const std::string& strTo) = 0;
     // Copies strFrom to a new file strTo, never overwriting an existing one.
     // The copy keeps the source's permission bits. A file named strTo is
     // always a whole copy on the disk: it is written, flushed, and only then
     // given its name, and the folder is flushed after that. A failed copy
     // leaves nothing behind.
-    virtual FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) = 0;
+    virtual CStatus CopyFile(const std::string& strFrom, const std::string& strTo) = 0;
     // Makes a whole, flushed copy of strFrom with permission bits nMode in
     // strFolder (ending with the separator) under a new hidden name beginning
     // with HiddenCopyPrefix, and returns its path in *pstrCopy; the caller
     // renames it over its target. A failed copy leaves nothing behind.
-    virtual FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
-                                     std::string* pstrCopy) = 0;
-    virtual FileErrorCause SetFileMode(const std::string& strPath, uint32_t nMode) = 0;
+    virtual CStatus StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                              std::string* pstrCopy) = 0;
+    virtual CStatus SetFileMode(const std::string& strPath, uint32_t nMode) = 0;
     // Makes one folder level; *pbExisted tells whether it was already there
-    // (then the result is None as well).
-    virtual FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) = 0;
+    // (then the result is success as well).
+    virtual CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) = 0;
 
     // Flushes a file or a folder (its entries) to the disk.
     virtual bool SyncPath(const std::string& strPath) = 0;

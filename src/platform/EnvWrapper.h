@@ -11,9 +11,9 @@ public:
 
     CEnv* Target() const { return m_pTarget; }
 
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus) override
     {
-        return m_pTarget->OpenFile(strPath, mode, pCause);
+        return m_pTarget->OpenFile(strPath, mode, pStatus);
     }
     bool PathExists(const std::string& strPath) override { return m_pTarget->PathExists(strPath); }
     bool IsDirectory(const std::string& strPath) override { return m_pTarget->IsDirectory(strPath); }
@@ -33,25 +33,25 @@ public:
     {
         return m_pTarget->GetFreeSpace(strPath, pnBytes);
     }
-    FileErrorCause DeleteFile(const std::string& strPath) override { return m_pTarget->DeleteFile(strPath); }
-    FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override
+    CStatus DeleteFile(const std::string& strPath) override { return m_pTarget->DeleteFile(strPath); }
+    CStatus RenameFile(const std::string& strFrom, const std::string& strTo) override
     {
         return m_pTarget->RenameFile(strFrom, strTo);
     }
-    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override
+    CStatus CopyFile(const std::string& strFrom, const std::string& strTo) override
     {
         return m_pTarget->CopyFile(strFrom, strTo);
     }
-    FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
-                             std::string* pstrCopy) override
+    CStatus StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                      std::string* pstrCopy) override
     {
         return m_pTarget->StageCopy(strFrom, strFolder, nMode, pstrCopy);
     }
-    FileErrorCause SetFileMode(const std::string& strPath, uint32_t nMode) override
+    CStatus SetFileMode(const std::string& strPath, uint32_t nMode) override
     {
         return m_pTarget->SetFileMode(strPath, nMode);
     }
-    FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) override
+    CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override
     {
         return m_pTarget->CreateDirectory(strPath, pbExisted);
     }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-CFileException::CFileException(FileErrorCause cause, std::string strPath)
-    : std::runtime_error(FileErrorText(cause, strPath)), m_cause(cause), m_strPath(std::move(strPath))
+CFileException::CFileException(CStatus status) : std::runtime_error(status.BoxText()), m_status(std::move(status))
 {
 }

@@ -3,19 +3,20 @@
 // Catch it at the top of a run and show its text; nothing else throws.
 #pragma once
 
-#include "FileErrorCause.h"
+#include "Status.h"
 
 #include <stdexcept>
 #include <string>
 
 class CFileException : public std::runtime_error {
 public:
-    CFileException(FileErrorCause cause, std::string strPath);
+    // status is a failure; what() is the sentence the file-error box shows.
+    explicit CFileException(CStatus status);
 
-    FileErrorCause GetCause() const { return m_cause; }
-    const std::string& GetPath() const { return m_strPath; }
+    const CStatus& GetStatus() const { return m_status; }
+    FileErrorCause GetCause() const { return m_status.GetCause(); }
+    const std::string& GetPath() const { return m_status.GetPath(); }
 
 private:
-    FileErrorCause m_cause;
-    std::string m_strPath;
+    CStatus m_status;
 };

@@ -94,9 +94,10 @@ private:
     uint64_t m_nSizeAtOpen;
 };
 
-FileErrorCause CauseFromErrno()
+// The failure errno stands for, met at strPath.
+CStatus ErrnoStatus(const std::string& strPath)
 {
-    return FileErrorCauseFromErrno(errno);
+    return CStatus::FromErrno(errno, strPath);
 }
 
 std::string FolderPartOf(const std::string& strPath)
@@ -126,7 +127,7 @@ CEnv* CEnv::Default()
     return &s_env;
 }
 
-std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause)
+std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus)
 {
     // Non-blocking, so that a FIFO or a device put where a mailbox file
     // should be is refused at once instead of hanging the open.
@@ -142,13 +143,13 @@ std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenM
         nFlags |= O_RDWR;
         break;
     }
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus status;
     int nFd = -1;
     struct stat held {};
     // A lock taken on a file that was renamed over meanwhile guards nothing:
     // the path names another file by then, so the open is made again.
     for (int nTry = 0; nTry < 100; ++nTry) {
-        cause = OpenOnce(strPath, nFlags, mode, &nFd, &held);
+        status = OpenOnce(strPath, nFlags, mode, &nFd, &held);
         if (nFd < 0 || mode == FileOpenMode::Read)
             break;
         struct stat named {};
@@ -156,31 +157,30 @@ std::unique_ptr<CFile> CPosixEnv::OpenFile(const std::string& strPath, FileOpenM
             break;
         ::close(nFd);
         nFd = -1;
-        cause = FileErrorCause::SharingViolation;
+        status = CStatus::Failure(FileErrorCause::SharingViolation, strPath, "replaced while it was being locked");
     }
-    if (pCause)
-        *pCause = cause;
+    if (pStatus)
+        *pStatus = status;
     if (nFd < 0)
         return nullptr;
     return std::make_unique<CPosixFile>(nFd, static_cast<uint64_t>(held.st_size));
 }
 
-FileErrorCause CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd,
-                                   struct stat* pStatus)
+CStatus CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd, struct stat* pStatus)
 {
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus status;
     int nFd = -1;
     if (strPath.empty()) {
-        cause = FileErrorCause::BadPath;
+        status = CStatus::Failure(FileErrorCause::BadPath, strPath);
     } else {
         do {
             nFd = ::open(strPath.c_str(), nFlags, 0666);
         } while (nFd < 0 && errno == EINTR);
         if (nFd < 0) {
-            cause = CauseFromErrno();
+            status = ErrnoStatus(strPath);
             // A missing folder is a bad path, not a missing file.
-            if (cause == FileErrorCause::NotFound && !IsDirectory(FolderPartOf(strPath)))
-                cause = FileErrorCause::BadPath;
+            if (status == FileErrorCause::NotFound && !IsDirectory(FolderPartOf(strPath)))
+                status = CStatus::Failure(FileErrorCause::BadPath, strPath, status.GetDetail());
         }
     }
     // O_NONBLOCK stays set: it has no effect on a regular file's reads and
@@ -188,7 +188,7 @@ FileErrorCause CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileO
     if (nFd >= 0 && (::fstat(nFd, pStatus) != 0 || !S_ISREG(pStatus->st_mode))) {
         ::close(nFd);
         nFd = -1;
-        cause = FileErrorCause::AccessDenied;
+        status = CStatus::Failure(FileErrorCause::AccessDenied, strPath, "not a regular file");
     }
     if (nFd >= 0 && mode != FileOpenMode::Read) {
         int nLock;
@@ -196,13 +196,16 @@ FileErrorCause CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileO
             nLock = ::flock(nFd, LOCK_EX | LOCK_NB);
         } while (nLock != 0 && errno == EINTR);
         if (nLock != 0) {
-            cause = errno == EWOULDBLOCK ? FileErrorCause::SharingViolation : FileErrorCause::LockViolation;
+            status = errno == EWOULDBLOCK
+                         ? CStatus::Failure(FileErrorCause::SharingViolation, strPath, "held by another program")
+                         : CStatus::Failure(FileErrorCause::LockViolation, strPath,
+                                            CStatus::FromErrno(errno, strPath).GetDetail());
             ::close(nFd);
             nFd = -1;
         }
     }
     *pnFd = nFd;
-    return cause;
+    return status;
 }
 
 bool CPosixEnv::PathExists(const std::string& strPath)
@@ -261,16 +264,16 @@ bool CPosixEnv::GetFreeSpace(const std::string& strPath, uint64_t* pnBytes)
     return true;
 }
 
-FileErrorCause CPosixEnv::DeleteFile(const std::string& strPath)
+CStatus CPosixEnv::DeleteFile(const std::string& strPath)
 {
     if (strPath.empty())
-        return FileErrorCause::BadPath;
-    return ::unlink(strPath.c_str()) == 0 ? FileErrorCause::None : CauseFromErrno();
+        return CStatus::Failure(FileErrorCause::BadPath, strPath);
+    return ::unlink(strPath.c_str()) == 0 ? CStatus::Ok() : ErrnoStatus(strPath);
 }
 
-FileErrorCause CPosixEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
+CStatus CPosixEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
 {
-    return ::rename(strFrom.c_str(), strTo.c_str()) == 0 ? FileErrorCause::None : CauseFromErrno();
+    return ::rename(strFrom.c_str(), strTo.c_str()) == 0 ? CStatus::Ok() : ErrnoStatus(strTo);
 }
 
 namespace {
@@ -285,8 +288,9 @@ bool SyncFolder(const std::string& strFolder)
     return bOk;
 }
 
-// Copies every byte of nIn (from its start) to nOut.
-FileErrorCause CopyContents(int nIn, int nOut, uint64_t nSize)
+// Copies every byte of nIn (from its start) to nOut; a failure names
+// strFrom or strTo, whichever failed.
+CStatus CopyContents(int nIn, int nOut, uint64_t nSize, const std::string& strFrom, const std::string& strTo)
 {
     uint64_t nRemaining = nSize;
     off_t nInPos = 0;
@@ -301,14 +305,15 @@ FileErrorCause CopyContents(int nIn, int nOut, uint64_t nSize)
             if (nRead < 0 && errno == EINTR)
                 continue;
             if (nRead <= 0)
-                return nRead == 0 ? FileErrorCause::Generic : FileErrorCauseFromErrno(errno);
+                return nRead == 0 ? CStatus::Failure(FileErrorCause::Generic, strFrom, "it ended early")
+                                  : ErrnoStatus(strFrom);
             ssize_t nWritten = 0;
             while (nWritten < nRead) {
                 ssize_t w = ::write(nOut, s_buffer + nWritten, static_cast<size_t>(nRead - nWritten));
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0)
-                    return w == 0 ? FileErrorCause::DiskFull : FileErrorCauseFromErrno(errno);
+                    return w == 0 ? CStatus::Failure(FileErrorCause::DiskFull, strTo) : ErrnoStatus(strTo);
                 nWritten += w;
             }
             nInPos += nRead;
@@ -316,10 +321,10 @@ FileErrorCause CopyContents(int nIn, int nOut, uint64_t nSize)
             continue;
         }
         if (n <= 0)
-            return n == 0 ? FileErrorCause::Generic : FileErrorCauseFromErrno(errno);
+            return n == 0 ? CStatus::Failure(FileErrorCause::Generic, strFrom, "it ended early") : ErrnoStatus(strTo);
         nRemaining -= static_cast<uint64_t>(n);
     }
-    return FileErrorCause::None;
+    return CStatus::Ok();
 }
 
 // A new file in strFolder that nobody else can see yet, written in full,
@@ -338,18 +343,18 @@ struct CUnlinkedCopy {
             ::unlink(m_strNamed.c_str());
     }
 
-    FileErrorCause Make(const std::string& strFrom, const std::string& strFolder, const uint32_t* pnMode)
+    CStatus Make(const std::string& strFrom, const std::string& strFolder, const uint32_t* pnMode)
     {
         int nIn = ::open(strFrom.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (nIn < 0)
-            return FileErrorCauseFromErrno(errno);
+            return ErrnoStatus(strFrom);
         struct stat st {};
-        FileErrorCause cause = FileErrorCause::None;
+        CStatus status;
         if (::fstat(nIn, &st) != 0)
-            cause = FileErrorCauseFromErrno(errno);
+            status = ErrnoStatus(strFrom);
         else if (!S_ISREG(st.st_mode))
-            cause = FileErrorCause::AccessDenied;
-        if (cause == FileErrorCause::None) {
+            status = CStatus::Failure(FileErrorCause::AccessDenied, strFrom, "not a regular file");
+        if (status.IsOk()) {
             // Private until complete, then given its bits: the umask can
             // neither widen nor narrow who may read the copy.
             m_nFd = ::open(strFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -360,21 +365,22 @@ struct CUnlinkedCopy {
                     m_strNamed = strTemplate;
             }
             if (m_nFd < 0)
-                cause = FileErrorCauseFromErrno(errno);
+                status = ErrnoStatus(strFolder);
         }
-        if (cause == FileErrorCause::None)
-            cause = CopyContents(nIn, m_nFd, static_cast<uint64_t>(st.st_size));
+        const std::string strCopy = m_strNamed.empty() ? strFolder : m_strNamed;
+        if (status.IsOk())
+            status = CopyContents(nIn, m_nFd, static_cast<uint64_t>(st.st_size), strFrom, strCopy);
         const uint32_t nMode = pnMode ? *pnMode : static_cast<uint32_t>(st.st_mode & 07777);
-        if (cause == FileErrorCause::None && ::fchmod(m_nFd, nMode) != 0)
-            cause = FileErrorCauseFromErrno(errno);
-        if (cause == FileErrorCause::None && ::fsync(m_nFd) != 0)
-            cause = FileErrorCauseFromErrno(errno);
+        if (status.IsOk() && ::fchmod(m_nFd, nMode) != 0)
+            status = ErrnoStatus(strCopy);
+        if (status.IsOk() && ::fsync(m_nFd) != 0)
+            status = ErrnoStatus(strCopy);
         ::close(nIn);
-        return cause;
+        return status;
     }
 
     // Gives the copy the name strTo; fails when strTo exists.
-    FileErrorCause LinkAs(const std::string& strTo)
+    CStatus LinkAs(const std::string& strTo)
     {
         int nDone;
         if (m_strNamed.empty()) {
@@ -391,7 +397,7 @@ struct CUnlinkedCopy {
                 m_strNamed.clear();
         }
         m_nErrno = nDone == 0 ? 0 : errno;
-        return nDone == 0 ? FileErrorCause::None : FileErrorCauseFromErrno(m_nErrno);
+        return CStatus::FromErrno(m_nErrno, strTo);
     }
 
     int m_nErrno = 0;
@@ -415,64 +421,64 @@ std::string NewHiddenName(const std::string& strFolder)
 
 } // namespace
 
-FileErrorCause CPosixEnv::CopyFile(const std::string& strFrom, const std::string& strTo)
+CStatus CPosixEnv::CopyFile(const std::string& strFrom, const std::string& strTo)
 {
     if (PathExists(strTo))
-        return FileErrorCauseFromErrno(EEXIST);
+        return CStatus::FromErrno(EEXIST, strTo);
     const std::string strFolder = FolderPartOf(strTo);
     CUnlinkedCopy copy;
-    FileErrorCause cause = copy.Make(strFrom, strFolder, nullptr);
-    if (cause == FileErrorCause::None)
-        cause = copy.LinkAs(strTo);
-    if (cause == FileErrorCause::None && !SyncFolder(strFolder))
-        cause = FileErrorCauseFromErrno(errno);
-    return cause;
+    CStatus status = copy.Make(strFrom, strFolder, nullptr);
+    if (status.IsOk())
+        status = copy.LinkAs(strTo);
+    if (status.IsOk() && !SyncFolder(strFolder))
+        status = ErrnoStatus(strFolder);
+    return status;
 }
 
-FileErrorCause CPosixEnv::StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
-                                    std::string* pstrCopy)
+CStatus CPosixEnv::StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                             std::string* pstrCopy)
 {
     CUnlinkedCopy copy;
-    FileErrorCause cause = copy.Make(strFrom, strFolder.empty() ? std::string("./") : strFolder, &nMode);
-    if (cause != FileErrorCause::None)
-        return cause;
+    CStatus status = copy.Make(strFrom, strFolder.empty() ? std::string("./") : strFolder, &nMode);
+    if (!status.IsOk())
+        return status;
     if (!copy.m_strNamed.empty()) {
         *pstrCopy = copy.m_strNamed;
         copy.m_strNamed.clear();
-        return FileErrorCause::None;
+        return status;
     }
     for (int nTry = 0; nTry < 100; ++nTry) {
         const std::string strName = NewHiddenName(strFolder);
-        cause = copy.LinkAs(strName);
-        if (cause == FileErrorCause::None) {
+        status = copy.LinkAs(strName);
+        if (status.IsOk()) {
             *pstrCopy = strName;
-            return cause;
+            return status;
         }
         if (copy.m_nErrno != EEXIST)
-            return cause;
+            return status;
     }
-    return cause;
+    return status;
 }
 
-FileErrorCause CPosixEnv::SetFileMode(const std::string& strPath, uint32_t nMode)
+CStatus CPosixEnv::SetFileMode(const std::string& strPath, uint32_t nMode)
 {
-    return ::chmod(strPath.c_str(), nMode & 07777) == 0 ? FileErrorCause::None : CauseFromErrno();
+    return ::chmod(strPath.c_str(), nMode & 07777) == 0 ? CStatus::Ok() : ErrnoStatus(strPath);
 }
 
-FileErrorCause CPosixEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
+CStatus CPosixEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
 {
     if (pbExisted)
         *pbExisted = false;
     if (strPath.empty())
-        return FileErrorCause::BadPath;
+        return CStatus::Failure(FileErrorCause::BadPath, strPath);
     if (::mkdir(strPath.c_str(), 0777) == 0)
-        return FileErrorCause::None;
+        return CStatus::Ok();
     if (errno == EEXIST && IsDirectory(strPath)) {
         if (pbExisted)
             *pbExisted = true;
-        return FileErrorCause::None;
+        return CStatus::Ok();
     }
-    return CauseFromErrno();
+    return ErrnoStatus(strPath);
 }
 
 bool CPosixEnv::SyncPath(const std::string& strPath)

@@ -10,20 +10,20 @@
 
 class CPosixEnv final : public CEnv {
 public:
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override;
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus) override;
     bool PathExists(const std::string& strPath) override;
     bool IsDirectory(const std::string& strPath) override;
     bool GetFileSize(const std::string& strPath, uint64_t* pnSize) override;
     bool GetFileStatus(const std::string& strPath, FileStatus* pStatus) override;
     bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) override;
     bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) override;
-    FileErrorCause DeleteFile(const std::string& strPath) override;
-    FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override;
-    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override;
-    FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
-                             std::string* pstrCopy) override;
-    FileErrorCause SetFileMode(const std::string& strPath, uint32_t nMode) override;
-    FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) override;
+    CStatus DeleteFile(const std::string& strPath) override;
+    CStatus RenameFile(const std::string& strFrom, const std::string& strTo) override;
+    CStatus CopyFile(const std::string& strFrom, const std::string& strTo) override;
+    CStatus StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                      std::string* pstrCopy) override;
+    CStatus SetFileMode(const std::string& strPath, uint32_t nMode) override;
+    CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override;
     bool SyncPath(const std::string& strPath) override;
     bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override;
     uint64_t NowMillis() override;
@@ -33,5 +33,5 @@ private:
     // One open (and, for the locking modes, flock) of strPath; the descriptor
     // in *pnFd, -1 on failure, and its status, taken right after the open, in
     // *pStatus.
-    FileErrorCause OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd, struct stat* pStatus);
+    CStatus OpenOnce(const std::string& strPath, int nFlags, FileOpenMode mode, int* pnFd, struct stat* pStatus);
 };

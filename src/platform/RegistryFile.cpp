@@ -159,7 +159,7 @@ public:
     {
         const uint64_t nStart = pEnv->NowMillis();
         for (;;) {
-            FileErrorCause cause = FileErrorCause::None;
+            CStatus cause;
             m_pFile = pEnv->OpenFile(strPath, FileOpenMode::ReadWriteExclusive, &cause);
             if (m_pFile || cause != FileErrorCause::SharingViolation)
                 return;
@@ -176,7 +176,9 @@ private:
 
 } // namespace
 
-CRegistryFile::CRegistryFile(std::string strPath, CEnv* pEnv) : m_strPath(std::move(strPath)), m_pEnv(pEnv) {}
+CRegistryFile::CRegistryFile(std::string strPath, CEnv* pEnv) : m_strPath(std::move(strPath)), m_pEnv(pEnv)
+{
+}
 
 std::string CRegistryFile::DefaultPath()
 {
@@ -200,7 +202,7 @@ bool CRegistryFile::ReadLines(std::vector<std::string>* pLines, bool* pbExisted)
 {
     pLines->clear();
     *pbExisted = false;
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     std::unique_ptr<CFile> pFile = m_pEnv->OpenFile(m_strPath, FileOpenMode::Read, &cause);
     if (!pFile)
         return cause == FileErrorCause::NotFound;
@@ -233,7 +235,7 @@ bool CRegistryFile::MakeFolders()
     if (nSlash == std::string::npos || nSlash == 0)
         return true;
     const std::string strFolder = m_strPath.substr(0, nSlash);
-    for (size_t n = strFolder.find('/', 1); ; n = strFolder.find('/', n + 1)) {
+    for (size_t n = strFolder.find('/', 1);; n = strFolder.find('/', n + 1)) {
         // Levels that exist already, or that belong to someone else, are
         // only passed through; what counts is that the last one is there.
         m_pEnv->CreateDirectory(strFolder.substr(0, n), nullptr);

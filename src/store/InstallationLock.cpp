@@ -9,13 +9,12 @@ CInstallationLock::CInstallationLock(const std::string& strWorkingDir, CEnv* pEn
         return;
     }
     const std::string strPath = FileNames::RunLockOf(strWorkingDir);
-    FileErrorCause cause = FileErrorCause::None;
-    m_pFile = pEnv->OpenFile(strPath, FileOpenMode::ReadWriteExclusive, &cause);
+    CStatus status;
+    m_pFile = pEnv->OpenFile(strPath, FileOpenMode::ReadWriteExclusive, &status);
     if (!m_pFile) {
-        m_strProblem =
-            cause == FileErrorCause::SharingViolation || cause == FileErrorCause::LockViolation
-                ? std::string(InstallationBusyText)
-                : FileErrorText(cause, strPath) + " No run can start without this lock; nothing was changed.";
+        m_strProblem = status == FileErrorCause::SharingViolation || status == FileErrorCause::LockViolation
+                           ? std::string(InstallationBusyText)
+                           : status.Text() + " No run can start without this lock; nothing was changed.";
         return;
     }
     m_bHeld = true;

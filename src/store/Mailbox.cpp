@@ -58,17 +58,17 @@ bool CMailbox::IsOpen() const
     return m_bOpen;
 }
 
-FileErrorCause CMailbox::GetOpenError() const
+CStatus CMailbox::GetOpenStatus() const
 {
     std::lock_guard lock(*m_pMutex);
-    return m_nOpenError;
+    return m_openStatus;
 }
 
 std::string CMailbox::GetErrorText() const
 {
     std::lock_guard lock(*m_pMutex);
-    if (m_nOpenError != FileErrorCause::None)
-        return FileErrorText(m_nOpenError, m_strOpenErrorPath);
+    if (!m_openStatus.IsOk())
+        return m_openStatus.BoxText();
     return m_pAppender->GetErrorText();
 }
 
@@ -77,31 +77,33 @@ void CMailbox::Open()
     std::lock_guard lock(*m_pMutex);
     MailboxFilePair& files = *m_pFiles;
     if (files.strIndexPath.empty()) {
-        m_nOpenError = FileErrorCause::BadPath;
+        m_openStatus = CStatus::Failure(FileErrorCause::BadPath, files.strIndexPath);
         return;
     }
 
     const FileOpenMode mode = m_bReadOnly ? FileOpenMode::Read : FileOpenMode::ReadWriteExclusive;
-    FileErrorCause cause = FileErrorCause::None;
-    files.pIndexFile = m_pEnv->OpenFile(files.strIndexPath, mode, &cause);
+    // A failure the env did not put into words is still a failure.
+    const auto failed = [](const CStatus& status, const std::string& strPath) {
+        return status.IsOk() ? CStatus::Failure(FileErrorCause::Generic, strPath) : status;
+    };
+    CStatus status;
+    files.pIndexFile = m_pEnv->OpenFile(files.strIndexPath, mode, &status);
     if (!files.pIndexFile) {
-        m_nOpenError = cause == FileErrorCause::None ? FileErrorCause::Generic : cause;
-        m_strOpenErrorPath = files.strIndexPath;
-        m_pErrorReporter->ReportFileError(FileErrorText(m_nOpenError, files.strIndexPath));
+        m_openStatus = failed(status, files.strIndexPath);
+        m_pErrorReporter->ReportFileError(m_openStatus.BoxText());
         return;
     }
-    cause = FileErrorCause::None;
-    files.pDataFile = m_pEnv->OpenFile(files.strDataPath, mode, &cause);
+    status = CStatus::Ok();
+    files.pDataFile = m_pEnv->OpenFile(files.strDataPath, mode, &status);
     if (!files.pDataFile) {
         // The index is still loaded and counted; only the data file is missing.
-        m_nOpenError = cause == FileErrorCause::None ? FileErrorCause::Generic : cause;
-        m_strOpenErrorPath = files.strDataPath;
+        m_openStatus = failed(status, files.strDataPath);
     }
 
     if (!files.pIndexFile->GetSize(&files.nIndexSize))
-        return FailOpen(FileErrorCause::Generic, files.strIndexPath);
-    if (!m_bReadOnly && files.nIndexSize == 0 && !m_pAppender->StartIndexFile(&cause))
-        return FailOpen(cause, files.strIndexPath);
+        return FailOpen(CStatus::Failure(FileErrorCause::Generic, files.strIndexPath), files.strIndexPath);
+    if (!m_bReadOnly && files.nIndexSize == 0 && !m_pAppender->StartIndexFile(&status))
+        return FailOpen(status, files.strIndexPath);
 
     bool bLoaded = false;
     try {
@@ -110,13 +112,13 @@ void CMailbox::Open()
         bLoaded = false;
     }
     if (!bLoaded)
-        return FailOpen(FileErrorCause::Generic, files.strIndexPath);
+        return FailOpen(CStatus::Failure(FileErrorCause::Generic, files.strIndexPath), files.strIndexPath);
 
     if (files.pDataFile) {
         if (!files.pDataFile->GetSize(&files.nDataSize))
-            return FailOpen(FileErrorCause::Generic, files.strDataPath);
-        if (!m_bReadOnly && files.nDataSize == 0 && !m_pAppender->StartDataFile(&cause))
-            return FailOpen(cause, files.strDataPath);
+            return FailOpen(CStatus::Failure(FileErrorCause::Generic, files.strDataPath), files.strDataPath);
+        if (!m_bReadOnly && files.nDataSize == 0 && !m_pAppender->StartDataFile(&status))
+            return FailOpen(status, files.strDataPath);
     }
 
     if (!m_bReadOnly)
@@ -126,12 +128,10 @@ void CMailbox::Open()
 
 // Nothing loaded counts: a mailbox that could only be read in part must not
 // look like a smaller one, and the header's counts are left as they were.
-void CMailbox::FailOpen(FileErrorCause cause, const std::string& strPath)
+void CMailbox::FailOpen(const CStatus& status, const std::string& strPath)
 {
-    if (m_nOpenError == FileErrorCause::None) {
-        m_nOpenError = cause;
-        m_strOpenErrorPath = strPath;
-    }
+    if (m_openStatus.IsOk())
+        m_openStatus = CStatus::Failure(status.GetCause(), strPath, status.GetDetail());
     m_pIndex->Clear();
     m_pFiles->pIndexFile.reset();
     m_pFiles->pDataFile.reset();

@@ -89,11 +89,11 @@ public:
     bool Close();
     // True when both files were opened and the index was loaded whole.
     bool IsOpen() const;
-    // Why the mailbox did not open: None when it is open;
+    // Why the mailbox did not open, at which file: success when it is open;
     // SharingViolation/LockViolation when another opener holds a file; the
     // open's own cause when a file could not be opened; DiskFull or Generic
     // when reading the index or writing a new file's header failed.
-    FileErrorCause GetOpenError() const;
+    CStatus GetOpenStatus() const;
     // The sentence for the first failure this object met (the failed open,
     // else the first failed write), naming the file; "" when there was none.
     std::string GetErrorText() const;
@@ -188,15 +188,15 @@ public:
 
 private:
     void Open();
-    void FailOpen(FileErrorCause cause, const std::string& strPath);
+    // Keeps the first failure (cause and system's words from status, at
+    // strPath) and unloads everything.
+    void FailOpen(const CStatus& status, const std::string& strPath);
 
     CEnv* m_pEnv;
     CFileErrorReporter* m_pErrorReporter;
     bool m_bReadOnly;
     bool m_bOpen = false;
-    FileErrorCause m_nOpenError = FileErrorCause::None;
-    // The file the open error concerns.
-    std::string m_strOpenErrorPath;
+    CStatus m_openStatus;
     const std::unique_ptr<MailboxFilePair> m_pFiles;
     const std::unique_ptr<CMailboxIndex> m_pIndex;
     const std::unique_ptr<CMailboxAppender> m_pAppender;

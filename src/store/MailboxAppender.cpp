@@ -35,28 +35,30 @@ constexpr size_t GatheredPartSize = 64 << 10;
 
 // The platform reports a failed write without its reason; the reason is
 // taken from errno, which the failing system call set. Only a full disk is
-// told apart: every other reason is as unknown to the user.
-FileErrorCause WriteFailureCause(int nErrno)
+// told apart as a cause; the system's words are kept either way. The path is
+// the caller's to add (NoteWriteError).
+CStatus WriteFailure(int nErrno)
 {
-    return FileErrorCauseFromErrno(nErrno) == FileErrorCause::DiskFull ? FileErrorCause::DiskFull
-                                                                       : FileErrorCause::Generic;
+    const CStatus status = CStatus::FromErrno(nErrno, std::string());
+    return CStatus::Failure(status == FileErrorCause::DiskFull ? FileErrorCause::DiskFull : FileErrorCause::Generic,
+                            std::string(), status.GetDetail());
 }
 
-bool WriteTellingCause(CFile& file, uint64_t nOffset, std::string_view strBytes, FileErrorCause* pCause)
+bool WriteTellingCause(CFile& file, uint64_t nOffset, std::string_view strBytes, CStatus* pStatus)
 {
     errno = 0;
     if (file.WriteAt(nOffset, strBytes.data(), strBytes.size()))
         return true;
-    *pCause = WriteFailureCause(errno);
+    *pStatus = WriteFailure(errno);
     return false;
 }
 
-bool SyncTellingCause(CFile& file, FileErrorCause* pCause)
+bool SyncTellingCause(CFile& file, CStatus* pStatus)
 {
     errno = 0;
     if (file.Sync())
         return true;
-    *pCause = WriteFailureCause(errno);
+    *pStatus = WriteFailure(errno);
     return false;
 }
 
@@ -99,20 +101,20 @@ CMailboxAppender::CMailboxAppender(MailboxFilePair* pFiles, CMailboxIndex* pInde
 {
 }
 
-bool CMailboxAppender::StartIndexFile(FileErrorCause* pCause)
+bool CMailboxAppender::StartIndexFile(CStatus* pStatus)
 {
     const std::string strHeader = CRecordCodec::NewIndexHeader();
-    return StartFile(*m_pFiles->pIndexFile, strHeader, &m_pFiles->nIndexSize, pCause);
+    return StartFile(*m_pFiles->pIndexFile, strHeader, &m_pFiles->nIndexSize, pStatus);
 }
 
-bool CMailboxAppender::StartDataFile(FileErrorCause* pCause)
+bool CMailboxAppender::StartDataFile(CStatus* pStatus)
 {
-    return StartFile(*m_pFiles->pDataFile, fmt::Signature, &m_pFiles->nDataSize, pCause);
+    return StartFile(*m_pFiles->pDataFile, fmt::Signature, &m_pFiles->nDataSize, pStatus);
 }
 
-bool CMailboxAppender::StartFile(CFile& file, std::string_view strHeader, uint64_t* pnSize, FileErrorCause* pCause)
+bool CMailboxAppender::StartFile(CFile& file, std::string_view strHeader, uint64_t* pnSize, CStatus* pStatus)
 {
-    if (!WriteTellingCause(file, 0, strHeader, pCause)) {
+    if (!WriteTellingCause(file, 0, strHeader, pStatus)) {
         file.SetLength(0);
         return false;
     }
@@ -125,7 +127,7 @@ bool CMailboxAppender::WriteCounts()
     if (!m_pFiles->pIndexFile)
         return false;
     const std::string strCounts = m_pIndex->EncodeCounts();
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     m_bCountsStale = !WriteTellingCause(*m_pFiles->pIndexFile, fmt::IndexHeader::RecordCountOffset, strCounts, &cause);
     if (m_bCountsStale) {
         NoteWriteError(cause, m_pFiles->strIndexPath);
@@ -136,19 +138,16 @@ bool CMailboxAppender::WriteCounts()
     return true;
 }
 
-void CMailboxAppender::NoteWriteError(FileErrorCause cause, const std::string& strPath)
+void CMailboxAppender::NoteWriteError(const CStatus& status, const std::string& strPath)
 {
-    if (m_nWriteError != FileErrorCause::None)
+    if (!m_writeStatus.IsOk())
         return;
-    m_nWriteError = cause;
-    m_strWriteErrorPath = strPath;
+    m_writeStatus = CStatus::Failure(status.GetCause(), strPath, status.GetDetail());
 }
 
 std::string CMailboxAppender::GetErrorText() const
 {
-    if (m_nWriteError == FileErrorCause::None)
-        return std::string();
-    return FileErrorText(m_nWriteError, m_strWriteErrorPath);
+    return m_writeStatus.BoxText();
 }
 
 bool CMailboxAppender::HasPendingData() const
@@ -240,7 +239,7 @@ bool CMailboxAppender::Flush()
         return false;
     if (m_bCountsStale && !WriteCounts())
         return false;
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     if (!SyncTellingCause(*m_pFiles->pDataFile, &cause)) {
         NoteWriteError(cause, m_pFiles->strDataPath);
         return false;
@@ -254,7 +253,7 @@ bool CMailboxAppender::Flush()
 
 // Writes the parts of a block at nOffset: small parts gathered into one
 // write, large ones from where they stand.
-bool CMailboxAppender::WriteBlockParts(uint64_t nOffset, const BlockTexts& block, FileErrorCause* pCause)
+bool CMailboxAppender::WriteBlockParts(uint64_t nOffset, const BlockTexts& block, CStatus* pStatus)
 {
     CFile& file = *m_pFiles->pDataFile;
     std::vector<std::string_view> arrParts;
@@ -266,7 +265,7 @@ bool CMailboxAppender::WriteBlockParts(uint64_t nOffset, const BlockTexts& block
     const auto writeGathered = [&]() {
         if (strGathered.empty())
             return true;
-        if (!WriteTellingCause(file, nOffset, strGathered, pCause))
+        if (!WriteTellingCause(file, nOffset, strGathered, pStatus))
             return false;
         nOffset += strGathered.size();
         strGathered.clear();
@@ -279,7 +278,7 @@ bool CMailboxAppender::WriteBlockParts(uint64_t nOffset, const BlockTexts& block
             strGathered.append(strPart);
             continue;
         }
-        if (!writeGathered() || !WriteTellingCause(file, nOffset, strPart, pCause))
+        if (!writeGathered() || !WriteTellingCause(file, nOffset, strPart, pStatus))
             return false;
         nOffset += strPart.size();
     }
@@ -301,7 +300,7 @@ bool CMailboxAppender::WriteBatch(const BlockTexts* pDirect)
     if (m_strPendingData.empty() && m_strPendingIndex.empty() && !pDirect)
         return true;
     MailboxFilePair& files = *m_pFiles;
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     // Blocks go before their records, so an index never points past the data
     // it describes.
     bool bOk = WriteTellingCause(*files.pDataFile, files.nDataSize, m_strPendingData, &cause);

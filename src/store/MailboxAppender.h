@@ -13,7 +13,7 @@
 // under that mailbox's lock, from whichever thread holds it.
 #pragma once
 
-#include "platform/FileErrorCause.h"
+#include "platform/Status.h"
 #include "store/MessageBlock.h"
 
 #include <cstddef>
@@ -39,10 +39,10 @@ public:
     // Give the empty index file its header and the empty data file its
     // signature. Success: those bytes are on disk and the file's end is behind
     // them. Failure: the file is cut back to empty, since half a header would
-    // be taken for a whole one by the next opener, and *pCause is DiskFull or
-    // Generic.
-    bool StartIndexFile(FileErrorCause* pCause);
-    bool StartDataFile(FileErrorCause* pCause);
+    // be taken for a whole one by the next opener, and *pStatus says why
+    // (DiskFull or Generic, with the system's words; no path).
+    bool StartIndexFile(CStatus* pStatus);
+    bool StartDataFile(CStatus* pStatus);
 
     // Rewrites the index header's record count and status counters in place
     // with what the index model holds. Failure: the counts on disk may be out
@@ -91,14 +91,14 @@ public:
     bool StampUidl(std::string& strHeader) const;
 
 private:
-    bool StartFile(CFile& file, std::string_view strHeader, uint64_t* pnSize, FileErrorCause* pCause);
+    bool StartFile(CFile& file, std::string_view strHeader, uint64_t* pnSize, CStatus* pStatus);
     void AppendRecord(const BlockTexts& stored, uint32_t dwState, uint32_t dwExtra, uint32_t dwDataOffset,
                       uint32_t dwDataLength);
-    bool WriteBlockParts(uint64_t nOffset, const BlockTexts& block, FileErrorCause* pCause);
+    bool WriteBlockParts(uint64_t nOffset, const BlockTexts& block, CStatus* pStatus);
     // Writes the pending appends, then pDirect's block (when given), then
     // the pending records.
     bool WriteBatch(const BlockTexts* pDirect);
-    void NoteWriteError(FileErrorCause cause, const std::string& strPath);
+    void NoteWriteError(const CStatus& status, const std::string& strPath);
 
     MailboxFilePair* m_pFiles;
     CMailboxIndex* m_pIndex;
@@ -113,7 +113,6 @@ private:
     bool m_bWriteFailed = false;
     // The header's counts on disk may be out of date: their last write failed.
     bool m_bCountsStale = false;
-    FileErrorCause m_nWriteError = FileErrorCause::None;
-    // The file the first write error concerns.
-    std::string m_strWriteErrorPath;
+    // The first write error, at the file it concerns.
+    CStatus m_writeStatus;
 };

@@ -311,22 +311,21 @@ TEST_F(FolderPathRulesTest, TheStartingFolderIsTheNearestExistingOne)
 
 TEST_F(FolderPathRulesTest, CreatingAFolderMakesTheMissingFoldersAboveIt)
 {
-    std::string strFailed;
-    EXPECT_EQ(m_rules.CreateFolder(m_tree.Path("New/Sub/Deeper"), &strFailed), FileErrorCause::None);
+    EXPECT_TRUE(m_rules.CreateFolder(m_tree.Path("New/Sub/Deeper")).IsOk());
     EXPECT_TRUE(m_rules.IsExistingFolder(m_tree.Path("New/Sub/Deeper")));
-    EXPECT_EQ(m_rules.CreateFolder(m_tree.Path("Mail"), &strFailed), FileErrorCause::None);
+    EXPECT_TRUE(m_rules.CreateFolder(m_tree.Path("Mail")).IsOk());
     EXPECT_TRUE(m_rules.IsExistingFolder(m_tree.Path("Mail/INBOX")));
 }
 
 TEST_F(FolderPathRulesTest, AFileInTheWayStopsCreationAndIsNamedInTheMessage)
 {
-    std::string strFailed;
-    EXPECT_EQ(m_rules.CreateFolder(m_tree.Path("report.txt/Sub"), &strFailed), FileErrorCause::BadPath);
-    EXPECT_EQ(strFailed, m_tree.Path("report.txt"));
+    const CStatus status = m_rules.CreateFolder(m_tree.Path("report.txt/Sub"));
+    EXPECT_EQ(status.GetCause(), FileErrorCause::BadPath);
+    EXPECT_EQ(status.GetPath(), m_tree.Path("report.txt"));
     EXPECT_EQ(
-        CFolderPathRules::CreateFailedText("report.txt/Sub", FileErrorCause::BadPath, strFailed),
+        CFolderPathRules::CreateFailedText("report.txt/Sub", status),
         m_tree.Expand("report.txt/Sub\nThe folder could not be created.\n{R}/report.txt contains an invalid path."));
-    EXPECT_EQ(m_rules.CreateFolder("relative/Sub", &strFailed), FileErrorCause::BadPath);
+    EXPECT_EQ(m_rules.CreateFolder("relative/Sub").GetCause(), FileErrorCause::BadPath);
 }
 
 TEST_F(FolderPathRulesTest, ARefusedFolderStopsCreationWithTheSystemsReason)
@@ -334,13 +333,13 @@ TEST_F(FolderPathRulesTest, ARefusedFolderStopsCreationWithTheSystemsReason)
     CFaultInjectionEnv env(CEnv::Default());
     env.AddRule({.strCall = "CreateDirectory", .pfnPath = FaultPathEndsWith("/Locked"), .nErrno = EACCES});
     const CFolderPathRules rules(&env);
-    std::string strFailed;
-    EXPECT_EQ(rules.CreateFolder(m_tree.Path("Open/Locked/Inner"), &strFailed), FileErrorCause::AccessDenied);
-    EXPECT_EQ(strFailed, m_tree.Path("Open/Locked"));
+    const CStatus status = rules.CreateFolder(m_tree.Path("Open/Locked/Inner"));
+    EXPECT_EQ(status.GetCause(), FileErrorCause::AccessDenied);
+    EXPECT_EQ(status.GetPath(), m_tree.Path("Open/Locked"));
     EXPECT_TRUE(rules.IsExistingFolder(m_tree.Path("Open")));
     EXPECT_FALSE(rules.IsExistingFolder(m_tree.Path("Open/Locked")));
     EXPECT_EQ(
-        CFolderPathRules::CreateFailedText("Open/Locked/Inner", FileErrorCause::AccessDenied, strFailed),
+        CFolderPathRules::CreateFailedText("Open/Locked/Inner", status),
         m_tree.Expand("Open/Locked/Inner\nThe folder could not be created.\nAccess to {R}/Open/Locked was denied."));
 }
 

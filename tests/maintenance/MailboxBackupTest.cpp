@@ -175,7 +175,7 @@ TEST_F(MailboxBackupTest, AMissingFileOfThePairStopsBeforeAnythingIsCopied)
 
 TEST_F(MailboxBackupTest, AMailboxHeldByAnotherOpenerIsLeftAlone)
 {
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     for (const char* pszHeld : {"Mail/Inbox.qoc", "Mail/Inbox.qbx"}) {
         std::unique_ptr<CFile> pHeld =
             CEnv::Default()->OpenFile(m_dir.Path(pszHeld), FileOpenMode::ReadWriteExisting, &cause);

@@ -348,7 +348,7 @@ TEST_F(ConverterTest, AllocationFailureMidwayLeavesNothing)
     class CExhaustedEnv : public CEnvWrapper {
     public:
         using CEnvWrapper::CEnvWrapper;
-        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus) override
         {
             class CWrappedFile : public CFileWrapper {
             public:
@@ -369,7 +369,7 @@ TEST_F(ConverterTest, AllocationFailureMidwayLeavesNothing)
                 }
                 CExhaustedEnv* m_pEnv;
             };
-            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pStatus);
             if (pFile && mode == FileOpenMode::Read && strPath.ends_with("Inbox.qbx"))
                 return std::make_unique<CWrappedFile>(std::move(pFile), this);
             return pFile;
@@ -414,7 +414,7 @@ TEST_F(ConverterTest, UnreadableFileFailsWithoutLeavingAMailbox)
     class CBreakingEnv : public CEnvWrapper {
     public:
         CBreakingEnv(CEnv* pTarget, uint64_t nBreakAt) : CEnvWrapper(pTarget), m_nBreakAt(nBreakAt) {}
-        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override
+        std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus) override
         {
             class CWrappedFile : public CFileWrapper {
             public:
@@ -434,7 +434,7 @@ TEST_F(ConverterTest, UnreadableFileFailsWithoutLeavingAMailbox)
                 }
                 CBreakingEnv* m_pEnv;
             };
-            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+            auto pFile = CEnvWrapper::OpenFile(strPath, mode, pStatus);
             if (pFile && mode == FileOpenMode::Read)
                 return std::make_unique<CWrappedFile>(std::move(pFile), this);
             return pFile;

@@ -33,7 +33,40 @@ TEST(FileErrorTextTest, EachCauseHasItsSentence)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileErrorText(FileErrorCauseFromErrno(c.nErrno), "/m/In.qoc"), c.pszText) << c.nErrno;
-    EXPECT_STREQ(CFileException(FileErrorCause::AccessDenied, "/x").what(), "Access to /x was denied.");
+    EXPECT_STREQ(CFileException(CStatus::Failure(FileErrorCause::AccessDenied, "/x")).what(),
+                 "Access to /x was denied.");
+}
+
+// A failure keeps the system's words where they say more than the cause,
+// and gives machine-read output a stable name for the cause.
+TEST(StatusTest, TheSystemsWordsAreKeptWhereTheySayMore)
+{
+    struct Case {
+        int nErrno;
+        FileErrorCause cause;
+        const char* pszText;
+        const char* pszCode;
+    };
+    const Case cases[] = {
+        {0, FileErrorCause::None, "", "ok"},
+        {ENOENT, FileErrorCause::NotFound, "/m/In.qoc was not found.", "not-found"},
+        {EACCES, FileErrorCause::AccessDenied, "Access to /m/In.qoc was denied.", "access-denied"},
+        {EROFS, FileErrorCause::AccessDenied, "Access to /m/In.qoc was denied. (Read-only file system)",
+         "access-denied"},
+        {EDQUOT, FileErrorCause::DiskFull, "Disk full while accessing /m/In.qoc. (Disk quota exceeded)", "disk-full"},
+        {EIO, FileErrorCause::Generic, "An unknown error occurred while accessing /m/In.qoc. (Input/output error)",
+         "io-error"},
+    };
+    for (const Case& c : cases) {
+        const CStatus status = CStatus::FromErrno(c.nErrno, "/m/In.qoc");
+        EXPECT_EQ(status.IsOk(), c.nErrno == 0) << c.nErrno;
+        EXPECT_EQ(status.GetCause(), c.cause) << c.nErrno;
+        EXPECT_EQ(status.Text(), c.pszText) << c.nErrno;
+        EXPECT_STREQ(status.Code(), c.pszCode) << c.nErrno;
+    }
+    // The file the user knows may be named in place of the one met.
+    EXPECT_EQ(CStatus::FromErrno(EROFS, "/m/.pelloq-x").TextFor("/m/In.qoc"),
+              "Access to /m/In.qoc was denied. (Read-only file system)");
 }
 
 class PosixEnvTest : public ::testing::Test {
@@ -42,10 +75,22 @@ protected:
     CTempDir m_dir;
 };
 
+TEST_F(PosixEnvTest, AFailedCallNamesItsFileAndTheSystemsWords)
+{
+    m_dir.MakeDir("sub");
+    const CStatus status = m_pEnv->CreateDirectory(m_dir.Path("missing/sub"), nullptr);
+    EXPECT_EQ(status.GetCause(), FileErrorCause::NotFound);
+    EXPECT_EQ(status.GetPath(), m_dir.Path("missing/sub"));
+    const CStatus copied = m_pEnv->CopyFile(m_dir.Path("sub"), m_dir.Path("copy"));
+    EXPECT_EQ(copied.GetCause(), FileErrorCause::AccessDenied);
+    EXPECT_EQ(copied.GetPath(), m_dir.Path("sub"));
+    EXPECT_EQ(copied.GetDetail(), "not a regular file");
+}
+
 TEST_F(PosixEnvTest, ExclusiveOpenCreatesNeverTruncatesAndExcludesASecondOpener)
 {
     m_dir.WriteFile("a", "content");
-    FileErrorCause cause = FileErrorCause::Generic;
+    CStatus cause = CStatus::Failure(FileErrorCause::Generic, "");
     auto pFirst = m_pEnv->OpenFile(m_dir.Path("a"), FileOpenMode::ReadWriteExclusive, &cause);
     ASSERT_TRUE(pFirst);
     EXPECT_EQ(cause, FileErrorCause::None);
@@ -176,7 +221,7 @@ TEST_F(PosixEnvTest, SpecialFilesAreRefusedWithoutBlocking)
     for (const char* pszName : {"Box.qoc", "Zero.qoc", "Folder.qoc"}) {
         for (FileOpenMode mode :
              {FileOpenMode::Read, FileOpenMode::ReadWriteExisting, FileOpenMode::ReadWriteExclusive}) {
-            FileErrorCause cause = FileErrorCause::None;
+            CStatus cause;
             EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path(pszName), mode, &cause)) << pszName;
             EXPECT_NE(cause, FileErrorCause::None) << pszName;
         }
@@ -189,7 +234,7 @@ TEST_F(PosixEnvTest, SpecialFilesAreRefusedWithoutBlocking)
 
 TEST_F(PosixEnvTest, AMissingFolderIsABadPathAndAMissingFileIsNotFound)
 {
-    FileErrorCause cause = FileErrorCause::None;
+    CStatus cause;
     EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path("no-folder/In.qoc"), FileOpenMode::ReadWriteExclusive, &cause));
     EXPECT_EQ(cause, FileErrorCause::BadPath);
     EXPECT_FALSE(m_pEnv->OpenFile(m_dir.Path("no-folder/In.qoc"), FileOpenMode::Read, &cause));

@@ -677,13 +677,13 @@ TEST_F(MailboxTest, AFailedIndexReadNeverOpensAsFewerMessages)
                     SCOPED_TRACE(strFailure);
                     const int nCount = mailbox.GetMessageCount();
                     if (mailbox.IsOpen()) {
-                        EXPECT_EQ(mailbox.GetOpenError(), FileErrorCause::None);
+                        EXPECT_EQ(mailbox.GetOpenStatus().GetCause(), FileErrorCause::None);
                         ASSERT_EQ(nCount, nMessages);
                         for (int n = 0; n < nCount; ++n)
                             EXPECT_EQ(mailbox.GetBody(n), pair.arrBodies[static_cast<size_t>(n)]);
                         EXPECT_TRUE(mailbox.CheckDataCoverage(nullptr));
                     } else {
-                        EXPECT_NE(mailbox.GetOpenError(), FileErrorCause::None);
+                        EXPECT_NE(mailbox.GetOpenStatus().GetCause(), FileErrorCause::None);
                         // A data file that did not open leaves the index counted, whole.
                         EXPECT_TRUE(nCount == 0 || nCount == nMessages) << nCount;
                         EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), -1);
@@ -704,17 +704,17 @@ TEST_F(MailboxTest, WhyAMailboxDidNotOpen)
 {
     {
         CMailbox open(Base(), Svc());
-        EXPECT_EQ(open.GetOpenError(), FileErrorCause::None);
+        EXPECT_EQ(open.GetOpenStatus().GetCause(), FileErrorCause::None);
         EXPECT_EQ(open.GetErrorText(), "");
         CMailbox second(Base(), Svc());
-        EXPECT_EQ(second.GetOpenError(), FileErrorCause::SharingViolation);
+        EXPECT_EQ(second.GetOpenStatus().GetCause(), FileErrorCause::SharingViolation);
     }
-    EXPECT_EQ(CMailbox("", Svc()).GetOpenError(), FileErrorCause::BadPath);
+    EXPECT_EQ(CMailbox("", Svc()).GetOpenStatus().GetCause(), FileErrorCause::BadPath);
 
     std::filesystem::remove(m_dir.Path("Inbox.qbx"));
     CMailbox inspected(Base(), Svc(), MailboxAccess::Inspect);
     EXPECT_FALSE(inspected.IsOpen());
-    EXPECT_EQ(inspected.GetOpenError(), FileErrorCause::NotFound);
+    EXPECT_EQ(inspected.GetOpenStatus().GetCause(), FileErrorCause::NotFound);
     EXPECT_EQ(inspected.GetErrorText(), Base() + ".qbx was not found.");
 
     m_dir.WriteFile("Broken.qoc", IndexHeader() + RecordBytes(Record()));
@@ -723,7 +723,7 @@ TEST_F(MailboxTest, WhyAMailboxDidNotOpen)
     env.AddRule(BrokenReads(".qoc"));
     CMailbox unreadable(Base("Broken"), Svc(&env));
     EXPECT_FALSE(unreadable.IsOpen());
-    EXPECT_EQ(unreadable.GetOpenError(), FileErrorCause::Generic);
+    EXPECT_EQ(unreadable.GetOpenStatus().GetCause(), FileErrorCause::Generic);
     EXPECT_EQ(unreadable.GetMessageCount(), 0);
     // Nothing held: another opener gets the mailbox.
     CMailbox after(Base("Broken"), Svc());
@@ -752,7 +752,7 @@ TEST_F(MailboxTest, AFailedHeaderWriteOnANewFileDoesNotOpen)
         {
             CMailbox mailbox(Base(), Svc(&env));
             EXPECT_FALSE(mailbox.IsOpen());
-            EXPECT_EQ(mailbox.GetOpenError(), c.expected);
+            EXPECT_EQ(mailbox.GetOpenStatus().GetCause(), c.expected);
             EXPECT_EQ(mailbox.GetErrorText(), FileErrorText(c.expected, Base() + c.pszSuffix));
             EXPECT_EQ(mailbox.AddMessage("Subject: x", "b", {}, 0), -1);
         }

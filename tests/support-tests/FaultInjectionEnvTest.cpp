@@ -196,7 +196,7 @@ TEST_F(FaultInjectionEnvTest, FailedReadsAndWritesMoveNoBytes)
 {
     for (FaultKind kind : {FaultKind::Generic, FaultKind::DiskFull}) {
         m_env.Arm({1, true, kind, FaultScope::ReadsAndWrites});
-        FileErrorCause cause = FileErrorCause::None;
+        CStatus cause;
         EXPECT_FALSE(m_env.OpenFile(Path("f"), FileOpenMode::Read, &cause));
         EXPECT_EQ(cause, kind == FaultKind::DiskFull ? FileErrorCause::DiskFull : FileErrorCause::Generic);
 
@@ -337,7 +337,7 @@ protected:
     std::vector<std::string> RunRuleSequence()
     {
         std::vector<std::string> arrSeen;
-        FileErrorCause cause = FileErrorCause::None;
+        CStatus cause;
         auto pFile = m_env.OpenFile(Path("f"), FileOpenMode::ReadWriteExisting, &cause);
         if (pFile) {
             std::string strBuffer(8, '-');
@@ -350,10 +350,10 @@ protected:
             arrSeen.push_back("sync" + Told([&] { return pFile->Sync(); }));
             pFile.reset();
         } else {
-            arrSeen.push_back("open " + CauseName(cause));
+            arrSeen.push_back("open " + CauseName(cause.GetCause()));
         }
-        arrSeen.push_back("copy " + CauseName(m_env.CopyFile(Path("f"), Path("g"))));
-        arrSeen.push_back("rename " + CauseName(m_env.RenameFile(Path("g"), Path("h"))));
+        arrSeen.push_back("copy " + CauseName(m_env.CopyFile(Path("f"), Path("g")).GetCause()));
+        arrSeen.push_back("rename " + CauseName(m_env.RenameFile(Path("g"), Path("h")).GetCause()));
         return arrSeen;
     }
 

@@ -148,12 +148,11 @@ void CCrashSimulationEnv::ForgetFileIfIdle(const FileKey& key)
     m_mapFiles.erase(it);
 }
 
-std::unique_ptr<CFile> CCrashSimulationEnv::OpenFile(const std::string& strPath, FileOpenMode mode,
-                                                     FileErrorCause* pCause)
+std::unique_ptr<CFile> CCrashSimulationEnv::OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus)
 {
     const bool bMayCreate = mode == FileOpenMode::ReadWriteExclusive;
     const bool bExisted = !bMayCreate || Target()->PathExists(strPath);
-    std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+    std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pStatus);
     // The file is made before it is locked, so even an open that fails may
     // have made it.
     if (!bExisted && Target()->PathExists(strPath)) {
@@ -177,13 +176,13 @@ std::unique_ptr<CFile> CCrashSimulationEnv::OpenFile(const std::string& strPath,
     return std::make_unique<CCrashSimulationFile>(std::move(pFile), this, key);
 }
 
-FileErrorCause CCrashSimulationEnv::DeleteFile(const std::string& strPath)
+CStatus CCrashSimulationEnv::DeleteFile(const std::string& strPath)
 {
     FileStatus status;
     std::string strShadow;
     if (Target()->GetFileStatus(strPath, &status) && status.bRegular)
         strShadow = LinkToShadow(strPath);
-    const FileErrorCause cause = CEnvWrapper::DeleteFile(strPath);
+    const CStatus cause = CEnvWrapper::DeleteFile(strPath);
     if (cause != FileErrorCause::None) {
         DropShadow(strShadow);
         return cause;
@@ -197,13 +196,13 @@ FileErrorCause CCrashSimulationEnv::DeleteFile(const std::string& strPath)
     return cause;
 }
 
-FileErrorCause CCrashSimulationEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
+CStatus CCrashSimulationEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
 {
     FileStatus status;
     std::string strShadow;
     if (Target()->GetFileStatus(strTo, &status) && status.bRegular)
         strShadow = LinkToShadow(strTo);
-    const FileErrorCause cause = CEnvWrapper::RenameFile(strFrom, strTo);
+    const CStatus cause = CEnvWrapper::RenameFile(strFrom, strTo);
     if (cause != FileErrorCause::None) {
         DropShadow(strShadow);
         return cause;
@@ -218,10 +217,10 @@ FileErrorCause CCrashSimulationEnv::RenameFile(const std::string& strFrom, const
     return cause;
 }
 
-FileErrorCause CCrashSimulationEnv::StageCopy(const std::string& strFrom, const std::string& strFolder,
-                                              uint32_t nMode, std::string* pstrCopy)
+CStatus CCrashSimulationEnv::StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                                       std::string* pstrCopy)
 {
-    const FileErrorCause cause = CEnvWrapper::StageCopy(strFrom, strFolder, nMode, pstrCopy);
+    const CStatus cause = CEnvWrapper::StageCopy(strFrom, strFolder, nMode, pstrCopy);
     if (cause == FileErrorCause::None) {
         EntryChange change;
         change.kind = EntryKind::CreatedFile;
@@ -232,10 +231,10 @@ FileErrorCause CCrashSimulationEnv::StageCopy(const std::string& strFrom, const 
     return cause;
 }
 
-FileErrorCause CCrashSimulationEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
+CStatus CCrashSimulationEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
 {
     bool bExisted = false;
-    const FileErrorCause cause = CEnvWrapper::CreateDirectory(strPath, &bExisted);
+    const CStatus cause = CEnvWrapper::CreateDirectory(strPath, &bExisted);
     if (pbExisted)
         *pbExisted = bExisted;
     if (cause == FileErrorCause::None && !bExisted) {

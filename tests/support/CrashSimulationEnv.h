@@ -58,12 +58,12 @@ public:
     // Folder entries made, removed or renamed and not yet on the disk.
     size_t GetUnsyncedEntryCount() const { return m_arrEntryChanges.size(); }
 
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override;
-    FileErrorCause DeleteFile(const std::string& strPath) override;
-    FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override;
-    FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
-                             std::string* pstrCopy) override;
-    FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) override;
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus) override;
+    CStatus DeleteFile(const std::string& strPath) override;
+    CStatus RenameFile(const std::string& strFrom, const std::string& strTo) override;
+    CStatus StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                      std::string* pstrCopy) override;
+    CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override;
     bool SyncPath(const std::string& strPath) override;
 
     using FileKey = std::pair<uint64_t, uint64_t>;

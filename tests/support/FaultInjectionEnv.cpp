@@ -37,9 +37,9 @@ bool CanAct(FaultAction action, const FaultCall& call)
     return false;
 }
 
-FileErrorCause CauseOf(const FaultRule& rule)
+CStatus StatusOf(const FaultRule& rule, const std::string& strPath)
 {
-    return FileErrorCauseFromErrno(rule.nErrno);
+    return CStatus::FromErrno(rule.nErrno, strPath);
 }
 
 // An examining call the rule failed: it answers nothing.
@@ -51,12 +51,12 @@ bool Failed(const FaultRule* pRule)
 }
 
 // A changing call with a cause: the rule's failure or its pretended success.
-FileErrorCause Outcome(const FaultRule& rule)
+CStatus Outcome(const FaultRule& rule, const std::string& strPath)
 {
     if (rule.action == FaultAction::Drop)
-        return FileErrorCause::None;
+        return CStatus::Ok();
     errno = rule.nErrno;
-    return CauseOf(rule);
+    return StatusOf(rule, strPath);
 }
 
 // A file whose calls go through the environment's rules.
@@ -326,17 +326,16 @@ const FaultRule* CFaultInjectionEnv::TripPaths(const char* pszName, const std::s
     return Trip(std::move(call));
 }
 
-std::unique_ptr<CFile> CFaultInjectionEnv::OpenFile(const std::string& strPath, FileOpenMode mode,
-                                                    FileErrorCause* pCause)
+std::unique_ptr<CFile> CFaultInjectionEnv::OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus)
 {
     const FaultRule* pRule = TripPath("OpenFile", mode != FileOpenMode::Read, strPath);
     if (pRule && pRule->action == FaultAction::Fail) {
-        if (pCause)
-            *pCause = CauseOf(*pRule);
+        if (pStatus)
+            *pStatus = StatusOf(*pRule, strPath);
         errno = pRule->nErrno;
         return nullptr;
     }
-    std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pCause);
+    std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pStatus);
     if (!pFile)
         return nullptr;
     return std::make_unique<CFaultInjectionFile>(std::move(pFile), this, strPath, pRule);
@@ -383,45 +382,45 @@ bool CFaultInjectionEnv::GetFreeSpace(const std::string& strPath, uint64_t* pnBy
     return !Failed(pRule) && CEnvWrapper::GetFreeSpace(strPath, pnBytes);
 }
 
-FileErrorCause CFaultInjectionEnv::DeleteFile(const std::string& strPath)
+CStatus CFaultInjectionEnv::DeleteFile(const std::string& strPath)
 {
     const FaultRule* pRule = TripPath("DeleteFile", true, strPath);
-    return pRule ? Outcome(*pRule) : CEnvWrapper::DeleteFile(strPath);
+    return pRule ? Outcome(*pRule, strPath) : CEnvWrapper::DeleteFile(strPath);
 }
 
-FileErrorCause CFaultInjectionEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
+CStatus CFaultInjectionEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
 {
     const FaultRule* pRule = TripPaths("RenameFile", strFrom, strTo);
-    return pRule ? Outcome(*pRule) : CEnvWrapper::RenameFile(strFrom, strTo);
+    return pRule ? Outcome(*pRule, strTo) : CEnvWrapper::RenameFile(strFrom, strTo);
 }
 
-FileErrorCause CFaultInjectionEnv::CopyFile(const std::string& strFrom, const std::string& strTo)
+CStatus CFaultInjectionEnv::CopyFile(const std::string& strFrom, const std::string& strTo)
 {
     const FaultRule* pRule = TripPaths("CopyFile", strFrom, strTo);
-    return pRule ? Outcome(*pRule) : CEnvWrapper::CopyFile(strFrom, strTo);
+    return pRule ? Outcome(*pRule, strTo) : CEnvWrapper::CopyFile(strFrom, strTo);
 }
 
-FileErrorCause CFaultInjectionEnv::StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
-                                             std::string* pstrCopy)
+CStatus CFaultInjectionEnv::StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                                      std::string* pstrCopy)
 {
     const FaultRule* pRule = TripPaths("StageCopy", strFrom, strFolder);
-    return pRule ? Outcome(*pRule) : CEnvWrapper::StageCopy(strFrom, strFolder, nMode, pstrCopy);
+    return pRule ? Outcome(*pRule, strFolder) : CEnvWrapper::StageCopy(strFrom, strFolder, nMode, pstrCopy);
 }
 
-FileErrorCause CFaultInjectionEnv::SetFileMode(const std::string& strPath, uint32_t nMode)
+CStatus CFaultInjectionEnv::SetFileMode(const std::string& strPath, uint32_t nMode)
 {
     const FaultRule* pRule = TripPath("SetFileMode", true, strPath);
-    return pRule ? Outcome(*pRule) : CEnvWrapper::SetFileMode(strPath, nMode);
+    return pRule ? Outcome(*pRule, strPath) : CEnvWrapper::SetFileMode(strPath, nMode);
 }
 
-FileErrorCause CFaultInjectionEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
+CStatus CFaultInjectionEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
 {
     const FaultRule* pRule = TripPath("CreateDirectory", true, strPath);
     if (!pRule)
         return CEnvWrapper::CreateDirectory(strPath, pbExisted);
     if (pbExisted)
         *pbExisted = false;
-    return Outcome(*pRule);
+    return Outcome(*pRule, strPath);
 }
 
 bool CFaultInjectionEnv::SyncPath(const std::string& strPath)

@@ -169,20 +169,20 @@ public:
     // "#N Name path" of the first failed call, "" when none failed.
     std::string DescribeFirstFailure() const;
 
-    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, FileErrorCause* pCause) override;
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus) override;
     bool PathExists(const std::string& strPath) override;
     bool IsDirectory(const std::string& strPath) override;
     bool GetFileSize(const std::string& strPath, uint64_t* pnSize) override;
     bool GetFileStatus(const std::string& strPath, FileStatus* pStatus) override;
     bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) override;
     bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) override;
-    FileErrorCause DeleteFile(const std::string& strPath) override;
-    FileErrorCause RenameFile(const std::string& strFrom, const std::string& strTo) override;
-    FileErrorCause CopyFile(const std::string& strFrom, const std::string& strTo) override;
-    FileErrorCause StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
-                             std::string* pstrCopy) override;
-    FileErrorCause SetFileMode(const std::string& strPath, uint32_t nMode) override;
-    FileErrorCause CreateDirectory(const std::string& strPath, bool* pbExisted) override;
+    CStatus DeleteFile(const std::string& strPath) override;
+    CStatus RenameFile(const std::string& strFrom, const std::string& strTo) override;
+    CStatus CopyFile(const std::string& strFrom, const std::string& strTo) override;
+    CStatus StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
+                      std::string* pstrCopy) override;
+    CStatus SetFileMode(const std::string& strPath, uint32_t nMode) override;
+    CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override;
     bool SyncPath(const std::string& strPath) override;
     bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override;
 
