@@ -1,13 +1,14 @@
 #include "MigrationCommands.h"
 
-#include "CliMigrationView.h"
+#include "CliMigrationObserver.h"
 #include "ExitCodes.h"
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
 #include "maintenance/RunScope.h"
 #include "migration/ConverterBinding.h"
-#include "migration/MigrationRunner.h"
+#include "migration/MailboxMigration.h"
+#include "migration/TemplateMigration.h"
 #include "platform/Env.h"
 #include "platform/TerminalCheck.h"
 
@@ -52,55 +53,65 @@ int RunMigrationCommand(const MigrationOptions& options)
             std::cerr << "pelloquin: " << restore.strProblem << '\n';
     }
 
-    const std::string strModuleFolder = CAppContext::GetModuleFolder();
-    CCliMigrationView view(options.bYes, CTerminalCheck::CanAsk(), CTerminalCheck::IsErrorTerminal(), pEnv);
+    CCliMigrationObserver observer(options.bYes, CTerminalCheck::CanAsk(), CTerminalCheck::IsErrorTerminal(), pEnv);
     MigrationSetup setup;
-    setup.strModuleFolder = strModuleFolder;
+    setup.strModuleFolder = CAppContext::GetModuleFolder();
     setup.services = options.services;
-    CMigrationRunner runner(
-        view, [strWorkDir] { return strWorkDir; }, setup);
+    const bool bMailboxes = options.nOption == OptionMigrateMailbox;
+    const auto fnWorkingDir = [&strWorkDir] { return strWorkDir; };
+    std::string strOldInstallDir;
     if (!options.strOldInstallDir.empty())
-        runner.SetOldInstallDir(std::filesystem::absolute(options.strOldInstallDir).lexically_normal().string());
+        strOldInstallDir = std::filesystem::absolute(options.strOldInstallDir).lexically_normal().string();
 
     // One file at a time, so that each is named as its turn comes and each
     // failure is told when it happens; the installation stays locked by this
-    // command throughout. The work list holds full paths, as the open-file
-    // dialog gives them.
-    view.CatchInterrupt();
+    // command throughout.
+    observer.CatchInterrupt();
+    std::unique_ptr<CFileMigration> pRun;
     bool bAllMigrated = true;
-    bool bStopped = false;
+    bool bHostKept = false;
     for (const std::string& strFile : options.arrFiles) {
         const std::string strPath = std::filesystem::absolute(strFile).lexically_normal().string();
-        if (view.IsAbortRequested()) {
+        if (observer.AbortRequested()) {
             // Never left out without a word: Ctrl-C stopped the run before it.
             std::cerr << NotMigratedPrefix << strPath << ": " << StoppedReason << std::endl;
             continue;
         }
-        view.ShowLine(MigratingPrefix + strFile);
-        runner.ClearChosenFiles();
-        runner.CollectChosenFiles({strPath});
-        if (runner.RunMigration(options.nOption, scope))
-            continue;
-        bAllMigrated = false;
-        view.ClearStatus();
-        for (const MailboxMigrationFailure& failure : runner.GetFailedFiles())
-            std::cerr << NotMigratedPrefix << failure.strPath << ": " << failure.strReason << std::endl;
-        // Zarvell kept running: the rest would meet the same.
-        if (runner.GetFailedFiles().empty() && !view.IsAbortRequested()) {
-            bStopped = true;
+        observer.ShowLine(MigratingPrefix + strFile);
+        // Begun when the first file is named, so that the question to close
+        // Zarvell comes under the file it holds up.
+        if (!pRun) {
+            if (bMailboxes)
+                pRun = CMailboxMigration::Begin(setup, fnWorkingDir, observer);
+            else
+                pRun = CTemplateMigration::Begin(setup, strOldInstallDir, fnWorkingDir, observer);
+        }
+        if (!pRun) {
+            bHostKept = true;
             break;
         }
+        const MigrationFileResult result = pRun->MigrateFile(strPath);
+        // Like the migration page, which ends with the completion text
+        // whether or not each template could be written, only mailboxes are
+        // told as not migrated.
+        const bool bMigrated = result.outcome == MigrationOutcome::Migrated || !bMailboxes;
+        if (bMigrated && !observer.AbortRequested())
+            continue;
+        bAllMigrated = false;
+        observer.ClearStatus();
+        if (!bMigrated)
+            std::cerr << NotMigratedPrefix << strPath << ": " << result.strReason << std::endl;
     }
-    view.ClearStatus();
+    observer.ClearStatus();
 
-    if (bAllMigrated && !bStopped) {
-        std::cout << view.GetLabel() << '\n';
+    if (bAllMigrated && !bHostKept) {
+        std::cout << (bMailboxes ? MailboxMigrationCompletedText : TemplateMigrationCompletedText) << '\n';
         std::cout.flush();
         return std::cout ? ExitSuccess : ExitFailed;
     }
-    if (view.IsAbortRequested())
+    if (observer.AbortRequested())
         std::cerr << "pelloquin: aborted\n";
-    else if (bStopped)
+    else if (bHostKept)
         std::cerr << "pelloquin: nothing was done: Zarvell is running (--yes closes it)\n";
     return ExitFailed;
 }

@@ -13,13 +13,13 @@
 // qvConvert answers with a ConversionResult; a file counts as migrated only
 // when it answers Converted.
 //
-// The callback carries no context, so the one migration page is found
-// through the process-wide g_pMigratePage.
+// The callback carries no context, so the observer of the conversion in
+// progress is found through the process-wide g_pConversionObserver.
 #pragma once
 
 #include "migration/ConversionResult.h"
 
-class CMigrationRunner;
+class CMigrationObserver;
 
 inline constexpr const char* ConverterLibraryName = "libboxshift.so";
 inline constexpr const char* ConverterConvertExport = "qvConvert";
@@ -34,10 +34,10 @@ using QvSetCallbackProc = void (*)(MigrationProgressProc pfnProgress);
 // The result is a ConversionResult.
 using QvConvertProc = int (*)(const char* pszWorkDir, const char* pszPath);
 
-// Handed to qvSetCallback. Shows "Migrating <current>  of <total> mails "
-// on the migration page, pumps one event, moves the bar one step, and
-// returns 1 when Abort has been pressed (the library then stops), else 0.
-// Outside a conversion it returns 0 and shows nothing.
+// Handed to qvSetCallback. Pumps the observer of the conversion in
+// progress, tells it the counts, and returns 1 when it asks to stop (the
+// library then stops), else 0. Outside a conversion it returns 0 and tells
+// nobody.
 int MigrationProgressCallback(int nCurrent, int nTotal);
 }
 
@@ -55,6 +55,6 @@ inline constexpr const char* WriteFailedReason = "the new mailbox cannot be writ
 inline constexpr const char* OutOfMemoryReason = "there is not enough memory for its largest message";
 inline constexpr const char* TooLargeReason = "a message in it is larger than a mailbox can hold";
 
-// The migration page the progress callback reports to: set only while its
-// conversions run, null otherwise.
-extern CMigrationRunner* g_pMigratePage;
+// The observer the progress callback reports to: set only while a
+// conversion runs, null otherwise.
+extern CMigrationObserver* g_pConversionObserver;

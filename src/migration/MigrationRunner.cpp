@@ -1,84 +1,15 @@
 #include "migration/MigrationRunner.h"
 
-#include "maintenance/HostGuard.h"
 #include "maintenance/RunScope.h"
-#include "migration/ConverterBinding.h"
-#include "migration/TemplateMigrator.h"
-#include "platform/SharedLibrary.h"
 #include "store/FileNames.h"
 
 #include <cstdio>
+#include <memory>
 #include <utility>
-
-CMigrationRunner* g_pMigratePage = nullptr;
-
-namespace {
-
-// Points the converter's progress callback at one runner while its
-// conversions run.
-struct ActiveConversions {
-    explicit ActiveConversions(CMigrationRunner* pRunner) { g_pMigratePage = pRunner; }
-    ~ActiveConversions() { g_pMigratePage = nullptr; }
-    ActiveConversions(const ActiveConversions&) = delete;
-    ActiveConversions& operator=(const ActiveConversions&) = delete;
-};
-
-std::string WithTrailingSeparator(std::string strFolder)
-{
-    if (!strFolder.empty() && strFolder.back() != '/')
-        strFolder += '/';
-    return strFolder;
-}
-
-std::string Fill(std::string strText, const std::string& strFirst, const std::string& strSecond = std::string())
-{
-    for (const auto& [pszMark, pstrValue] : {std::pair{"%1", &strFirst}, std::pair{"%2", &strSecond}}) {
-        size_t nAt = strText.find(pszMark);
-        if (nAt != std::string::npos)
-            strText.replace(nAt, 2, *pstrValue);
-    }
-    return strText;
-}
-
-// Why a file the library answered nResult for was not migrated; "" when it
-// was.
-std::string ConversionFailureReason(int nResult)
-{
-    switch (static_cast<ConversionResult>(nResult)) {
-    case ConversionResult::Converted:
-        return std::string();
-    case ConversionResult::Stopped:
-        return StoppedReason;
-    case ConversionResult::NothingToConvert:
-        return NothingToConvertReason;
-    case ConversionResult::NotAnOldMailbox:
-        return NotAnOldMailboxReason;
-    case ConversionResult::Failed:
-        return UnreadableReason;
-    case ConversionResult::WriteFailed:
-        return WriteFailedReason;
-    case ConversionResult::OutOfMemory:
-        return OutOfMemoryReason;
-    case ConversionResult::TooLarge:
-        return TooLargeReason;
-    }
-    return Fill(ConverterUnknownResultReason, std::to_string(nResult));
-}
-
-} // namespace
-
-extern "C" int MigrationProgressCallback(int nCurrent, int nTotal)
-{
-    return g_pMigratePage ? g_pMigratePage->ReportProgress(nCurrent, nTotal) : 0;
-}
 
 CMigrationRunner::CMigrationRunner(CMigrationView& view, std::function<std::string()> fnWorkingDir,
                                    MigrationSetup setup)
-    : m_pView(&view),
-      m_pfnWorkingDir(std::move(fnWorkingDir)),
-      m_strModuleFolder(WithTrailingSeparator(std::move(setup.strModuleFolder))),
-      m_services(setup.services),
-      m_pEnv(setup.services.pEnv)
+    : m_pView(&view), m_pfnWorkingDir(std::move(fnWorkingDir)), m_setup(std::move(setup))
 {
 }
 
@@ -127,7 +58,7 @@ void CMigrationRunner::OnBrowse(int nOption)
     if (pszFilter && m_pView->ChooseFiles(pszFilter, &arrParts)) {
         ClearChosenFiles();
         CollectChosenFiles(arrParts);
-        const CRunScope scope(m_pfnWorkingDir(), m_services);
+        const CRunScope scope(m_pfnWorkingDir(), m_setup.services);
         RunMigration(nOption, scope);
     }
 
@@ -155,7 +86,7 @@ void CMigrationRunner::CollectChosenFiles(const std::vector<std::string>& arrPar
     if (arrParts.size() == 1 || arrParts[1].empty()) {
         AddChosenFile(arrParts[0]);
     } else {
-        const std::string strFolder = WithTrailingSeparator(arrParts[0]);
+        const std::string strFolder = MigrationFolder(arrParts[0]);
         for (size_t i = 1; i < arrParts.size() && !arrParts[i].empty(); ++i)
             AddChosenFile(strFolder + arrParts[i]);
     }
@@ -205,81 +136,71 @@ void CMigrationRunner::ShowFailedFiles()
     m_pView->SetLabel(strLabel);
 }
 
-void CMigrationRunner::FailAllFiles(const std::string& strReason)
-{
-    for (const std::string& strPath : m_arrFiles)
-        m_arrFailedFiles.push_back({strPath, strReason});
-}
-
 int CMigrationRunner::MigrateMailboxes()
 {
     m_arrFailedFiles.clear();
-    const size_t nFiles = m_arrFiles.size();
-    if (!CloseHostApplication(*m_pView, Question::CloseHostForMigration, MigrationHostQuestion, m_services.pHost))
+    const std::unique_ptr<CMailboxMigration> pRun = CMailboxMigration::Begin(m_setup, m_pfnWorkingDir, *this);
+    if (!pRun)
         return 1;
-
-    // Only the library beside the program, named by its full path: a bare
-    // name would let the loader's search path supply a planted one.
-    const std::string strLibrary = m_strModuleFolder + ConverterLibraryName;
-    CSharedLibrary library;
-    if (m_strModuleFolder.empty() || !library.Load(strLibrary)) {
-        FailAllFiles(Fill(ConverterNotLoadedReason, strLibrary));
-        return 0;
-    }
-    const auto pfnConvert = reinterpret_cast<QvConvertProc>(library.GetSymbol(ConverterConvertExport));
-    const auto pfnSetCallback = reinterpret_cast<QvSetCallbackProc>(library.GetSymbol(ConverterSetCallbackExport));
-
-    if (pfnSetCallback)
-        pfnSetCallback(MigrationProgressCallback);
-    if (!pfnConvert) {
-        FailAllFiles(Fill(ConverterWithoutConvertReason, strLibrary, ConverterConvertExport));
-        return 0;
-    }
-    const std::string strWorkDir = m_pfnWorkingDir ? m_pfnWorkingDir() : std::string();
-    // The loop goes through every file even after Abort, and after a file
-    // that failed: the library sees a stop request at its first progress
-    // report, and one file's fault is no reason to leave the others.
-    const ActiveConversions active(this);
-    for (size_t i = 0; i < nFiles; ++i) {
-        m_pView->PumpMessages();
-        const int nResult = pfnConvert(strWorkDir.c_str(), m_arrFiles[i].c_str());
-        std::string strReason = ConversionFailureReason(nResult);
-        if (!strReason.empty())
-            m_arrFailedFiles.push_back({m_arrFiles[i], std::move(strReason)});
+    // Every file is handed over even after Abort, and after a file that
+    // failed: the library sees a stop request at its first progress report,
+    // and one file's fault is no reason to leave the others.
+    for (const std::string& strPath : m_arrFiles) {
+        MigrationFileResult result = pRun->MigrateFile(strPath);
+        if (result.outcome != MigrationOutcome::Migrated)
+            m_arrFailedFiles.push_back({strPath, std::move(result.strReason)});
     }
     return 0;
 }
 
 int CMigrationRunner::MigrateTemplates()
 {
-    CTemplateMigrator migrator(m_strModuleFolder, m_services.pRegistry, m_pEnv);
-    const size_t nFiles = m_arrFiles.size();
-    if (!CloseHostApplication(*m_pView, Question::CloseHostForMigration, MigrationHostQuestion, m_services.pHost))
+    const std::unique_ptr<CTemplateMigration> pRun =
+        CTemplateMigration::Begin(m_setup, m_strOldInstallDir, m_pfnWorkingDir, *this);
+    if (!pRun)
         return 1;
 
-    m_pView->SetProgressRange(static_cast<int>(nFiles));
+    // The bar steps once per template named with its folder; the page tells
+    // a template that was not migrated no differently from one that was.
+    m_pView->SetProgressRange(static_cast<int>(m_arrFiles.size()));
     m_pView->SetProgressStep(1);
-    const std::string strOldDir = WithTrailingSeparator(m_strOldInstallDir);
-    const std::string strWorkDir = m_pfnWorkingDir ? m_pfnWorkingDir() : std::string();
-    for (size_t i = 0; i < nFiles; ++i) {
-        m_pView->PumpMessages();
-        const std::string& strSource = m_arrFiles[i];
-        if (strSource.find('/') == std::string::npos)
-            continue;
-        m_pView->StepProgress();
-        migrator.MigrateTemplateFile(strSource, strWorkDir, strOldDir, FileNames::NameOf(strSource));
+    for (const std::string& strPath : m_arrFiles) {
+        if (CTemplateMigration::NamesItsFolder(strPath))
+            m_pView->StepProgress();
+        pRun->MigrateFile(strPath);
     }
     return 0;
 }
 
-int CMigrationRunner::ReportProgress(int nCurrent, int nTotal)
+void CMigrationRunner::PumpMessages()
 {
-    char szLabel[64];
-    std::snprintf(szLabel, sizeof szLabel, MigratingLabelFormat, nCurrent, nTotal);
     m_pView->PumpMessages();
-    m_pView->SetLabel(szLabel);
+}
+
+bool CMigrationRunner::AbortRequested() const
+{
+    return m_pView->IsAbortRequested();
+}
+
+void CMigrationRunner::OnProgress(int nCurrent, int nTotal)
+{
+    m_pView->SetLabel(CMailboxMigration::ProgressText(nCurrent, nTotal));
     m_pView->SetProgressRange(nTotal);
     m_pView->SetProgressStep(1);
     m_pView->StepProgress();
-    return m_pView->IsAbortRequested() ? 1 : 0;
+}
+
+void CMigrationRunner::ShowFrameworkBox(const std::string& strText)
+{
+    m_pView->ShowFrameworkBox(strText);
+}
+
+bool CMigrationRunner::AskYesNo(Question question, const std::string& strText)
+{
+    return m_pView->AskYesNo(question, strText);
+}
+
+void CMigrationRunner::ShowSystemBox(const std::string& strText)
+{
+    m_pView->ShowSystemBox(strText);
 }

@@ -1,12 +1,15 @@
 // The migration page without its toolkit: the work list of chosen old files
 // and the names shown for them, the folder of the older installation, and
-// the two runs it starts from Browse: old mailboxes through the converter
-// library, old templates through CTemplateMigrator. The page (wizard or
-// command line) shows what it is told through its CMigrationView, which
-// also holds the Abort flag; the view never calls back into the runner.
+// the two runs it starts from Browse: old mailboxes through
+// CMailboxMigration, old templates through CTemplateMigration, one file at a
+// time. The wizard's page shows what it is told through its CMigrationView,
+// which also holds the Abort flag; the view never calls back into the
+// runner.
 //
-// The converter library's progress reports reach the runner whose
-// conversions are running through g_pMigratePage, set only meanwhile.
+// The runner is the observer of the migrations it begins: it passes their
+// questions and boxes to the view, pumps the view, reads its Abort flag, and
+// shows each progress report as the status text and as a step of the page's
+// bar, whose range is the report's total.
 //
 // UI thread only. Conversions run synchronously on it, inside OnBrowse or
 // RunMigration, which block until every chosen file is done; the view is
@@ -17,22 +20,20 @@
 class CRunScope;
 
 #include "maintenance/AppContext.h"
+#include "migration/MailboxMigration.h"
+#include "migration/MigrationObserver.h"
+#include "migration/MigrationSetup.h"
 #include "migration/MigrationView.h"
-#include "platform/Env.h"
-#include "platform/Services.h"
+#include "migration/TemplateMigration.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-inline constexpr const char* MigrationHostQuestion =
-    "Zarvell needs to be closed before performing this operation.\nDo you want to close ZVL now?";
 inline constexpr const char* MailboxInstructionText =
     "Click Browse button for selecting previous Zarvell version Mailboxes";
 inline constexpr const char* TemplateInstructionText =
     "Click Browse button for selecting previous Zarvell version Templates";
-inline constexpr const char* MailboxMigrationCompletedText = "Mailbox Migration completed successfully";
-inline constexpr const char* TemplateMigrationCompletedText = "Template Migration completed successfully";
 // Shown instead of the completion text when chosen mailboxes were not
 // migrated: the number of them and of all chosen files, then their names.
 inline constexpr const char* MailboxMigrationFailedFormat = "Mailbox Migration failed for %d of %d files: ";
@@ -49,22 +50,12 @@ struct MailboxMigrationFailure {
     bool operator==(const MailboxMigrationFailure&) const = default;
 };
 
-// Where a run finds what lies outside the page.
-struct MigrationSetup {
-    // The program's folder, ending with the separator: the converter library
-    // and "Pelloquin.ini" are taken from here and nowhere else.
-    std::string strModuleFolder;
-    // The env, the host program's instances (for the guard) and the registry
-    // templates are registered in; each must outlive the runner.
-    Services services;
-};
-
-class CMigrationRunner {
+class CMigrationRunner : public CMigrationObserver {
 public:
     // fnWorkingDir gives Zarvell's working directory (ending with the
     // separator) when a run needs it.
     CMigrationRunner(CMigrationView& view, std::function<std::string()> fnWorkingDir, MigrationSetup setup = {});
-    virtual ~CMigrationRunner();
+    ~CMigrationRunner() override;
 
     CMigrationRunner(const CMigrationRunner&) = delete;
     CMigrationRunner& operator=(const CMigrationRunner&) = delete;
@@ -107,8 +98,16 @@ public:
     // otherwise. Abort does not end it early.
     int MigrateTemplates();
 
-    // The body of MigrationProgressCallback for this page.
-    int ReportProgress(int nCurrent, int nTotal);
+    // The observer of the runs, for CMailboxMigration and
+    // CTemplateMigration: each is passed on to the view, and a progress
+    // report shows "Migrating <current>  of <total> mails " and moves the
+    // bar one step within a range of nTotal.
+    void PumpMessages() override;
+    bool AbortRequested() const override;
+    void OnProgress(int nCurrent, int nTotal) override;
+    void ShowFrameworkBox(const std::string& strText) override;
+    bool AskYesNo(Question question, const std::string& strText) override;
+    void ShowSystemBox(const std::string& strText) override;
 
     // The old mailboxes the last mailbox run did not migrate, in work-list
     // order.
@@ -122,14 +121,11 @@ public:
 
 private:
     void AddChosenFile(const std::string& strPath);
-    void FailAllFiles(const std::string& strReason);
     void ShowFailedFiles();
 
     CMigrationView* m_pView;
     std::function<std::string()> m_pfnWorkingDir;
-    std::string m_strModuleFolder;
-    Services m_services;
-    CEnv* m_pEnv;
+    MigrationSetup m_setup;
     std::string m_strOldInstallDir;
     // The work list: full path of each chosen file, in the dialog's order.
     std::vector<std::string> m_arrFiles;

@@ -108,7 +108,7 @@ void CTemplateMigrator::CopySettingsFile(const std::string& strFrom, const std::
 }
 
 int CTemplateMigrator::MigrateTemplateFile(std::string strSource, std::string strWorkDir, std::string strOldDir,
-                                           std::string strFileName)
+                                           std::string strFileName, std::string* pstrTarget)
 {
     // Without a working directory the target would land in whatever folder
     // the process happens to run in.
@@ -145,6 +145,8 @@ int CTemplateMigrator::MigrateTemplateFile(std::string strSource, std::string st
     if (!WriteTemplateText(strTarget, strText))
         return 0;
     RegisterTemplate(strTarget.c_str());
+    if (pstrTarget)
+        *pstrTarget = strTarget;
     return 1;
 }
 

@@ -75,9 +75,11 @@ public:
     // left behind, though the settings file may already have been copied).
     // The settings file, named by the template, is copied from strOldDir to
     // strWorkDir over any file there, and only when its name is a plain file
-    // name and strOldDir is known; a missing one is not an error.
+    // name and strOldDir is known; a missing one is not an error. When 1 and
+    // pstrTarget is given, *pstrTarget receives the path written: a free
+    // name like strFileName in strWorkDir (see MakeUniqueFileName).
     int MigrateTemplateFile(std::string strSource, std::string strWorkDir, std::string strOldDir,
-                            std::string strFileName);
+                            std::string strFileName, std::string* pstrTarget = nullptr);
 
     // Registers the migrated template pszPath for the product named in
     // "Pelloquin.ini". 1 when the registry value was written; 0 when no path

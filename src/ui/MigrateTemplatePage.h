@@ -2,8 +2,10 @@
 // instructions, the list of the chosen older files, a progress bar, Browse
 // (which asks for the files and runs the migration at once) and Abort.
 //
-// The page's logic is CMigrationRunner, the same one the command line
-// uses; this page is its view: the status line, the list, the progress bar,
+// The page's logic is CMigrationRunner, which hands each file to the
+// page-free migrations the command line uses too (CMailboxMigration,
+// CTemplateMigration); this page is its view: the status line, the list, the
+// progress bar,
 // the pump through which Abort is seen, the boxes, the open-file dialog and
 // the folder browser, and the locking of Browse and the wizard's buttons
 // while a run is active. Every operation: user-interface thread only.

@@ -3,11 +3,12 @@
 // the run goes, the mailboxes it chose, and Ctrl-C.
 #include "CliRunObserver.h"
 #include "ByteSize.h"
+#include "ManualClockEnv.h"
 #include "RunReportPrinter.h"
+#include "Streams.h"
 
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
-#include "platform/EnvWrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -18,35 +19,6 @@
 #include <string>
 
 namespace {
-
-// A stream over a fixed text, and one that collects what is written.
-struct CStreams {
-    explicit CStreams(const std::string& strInput = "")
-        : m_strInput(strInput),
-          m_pInput(m_strInput.empty() ? std::fopen("/dev/null", "r")
-                                      : ::fmemopen(m_strInput.data(), m_strInput.size(), "r")),
-          m_pOutput(std::tmpfile())
-    {
-    }
-    ~CStreams()
-    {
-        std::fclose(m_pInput);
-        std::fclose(m_pOutput);
-    }
-    std::string Output()
-    {
-        std::fflush(m_pOutput);
-        std::string strText;
-        std::rewind(m_pOutput);
-        for (int c; (c = std::fgetc(m_pOutput)) != EOF;)
-            strText += static_cast<char>(c);
-        return strText;
-    }
-
-    std::string m_strInput;
-    std::FILE* m_pInput;
-    std::FILE* m_pOutput;
-};
 
 struct AnswerCase {
     const char* pszName;
@@ -105,15 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliAnswersTest,
                                          AnswerCase{"TerminalClosed", Answers(false, BackupAnswer::Ask), true, "",
                                                     false, false, false, "unchanged"}),
                          [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.pszName; });
-
-// A clock the test moves by hand.
-class CManualClockEnv : public CEnvWrapper {
-public:
-    CManualClockEnv() : CEnvWrapper(CEnv::Default()) {}
-    uint64_t NowMillis() override { return m_nNow; }
-
-    uint64_t m_nNow = 1000;
-};
 
 MailboxReport Mailbox(const std::string& strBase, uint64_t nSizeBefore)
 {

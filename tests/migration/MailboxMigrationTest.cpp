@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,16 +36,6 @@ std::vector<std::string> Lines(const std::string& strText)
     for (std::string strLine; std::getline(in, strLine);)
         arrLines.push_back(strLine);
     return arrLines;
-}
-
-// True while the library at strPath is loaded in this process.
-bool IsLoaded(const std::string& strPath)
-{
-    void* pHandle = ::dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!pHandle)
-        return false;
-    ::dlclose(pHandle);
-    return true;
 }
 
 class MailboxMigrationTest : public ::testing::Test {
@@ -128,7 +117,7 @@ TEST_F(MailboxMigrationTest, CallbackFormatsTheLabelAndAnswersAbort)
 {
     auto pRunner = MakeRunner(RECORDER_FOLDER);
     // As while a conversion runs.
-    g_pMigratePage = pRunner.get();
+    g_pConversionObserver = pRunner.get();
 
     EXPECT_EQ(MigrationProgressCallback(3, 120), 0);
     EXPECT_EQ(m_view.LastLabel(), "Migrating 3  of 120 mails ");
@@ -142,7 +131,7 @@ TEST_F(MailboxMigrationTest, CallbackFormatsTheLabelAndAnswersAbort)
     m_view.RequestAbort();
     EXPECT_EQ(MigrationProgressCallback(5, 120), 1);
     EXPECT_EQ(MigrationProgressCallback(6, 120), 1);
-    g_pMigratePage = nullptr;
+    g_pConversionObserver = nullptr;
 }
 
 TEST_F(MailboxMigrationTest, CallbackWithoutAPageShowsNothing)
@@ -152,7 +141,7 @@ TEST_F(MailboxMigrationTest, CallbackWithoutAPageShowsNothing)
         pRunner->CollectChosenFiles({RecorderFile("a.qbx", 1)});
         pRunner->MigrateMailboxes();
     }
-    EXPECT_EQ(g_pMigratePage, nullptr);
+    EXPECT_EQ(g_pConversionObserver, nullptr);
     m_view.m_arrLabels.clear();
     EXPECT_EQ(MigrationProgressCallback(1, 2), 0);
     EXPECT_TRUE(m_view.m_arrLabels.empty());

@@ -1,5 +1,16 @@
 #include "MigrationTestSupport.h"
 
+#include <dlfcn.h>
+
+bool IsLoaded(const std::string& strPath)
+{
+    void* pHandle = ::dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!pHandle)
+        return false;
+    ::dlclose(pHandle);
+    return true;
+}
+
 std::string OldBlock(const OldMessage& message)
 {
     std::string strBlock = "\r\n" + std::string(8, '\xB1') + "\r\n";

@@ -1,8 +1,9 @@
-// Shared pieces of the migration tests: a migration page that records what
-// it is shown, a host process table played in memory, and a builder for old
-// mailbox data files spelled out byte by byte.
+// Shared pieces of the migration tests: a migration page and a page-free
+// observer that record what they are shown, a host process table played in
+// memory, and a builder for old mailbox data files spelled out byte by byte.
 #pragma once
 
+#include "migration/MigrationObserver.h"
 #include "migration/MigrationView.h"
 #include "platform/HostProcesses.h"
 
@@ -65,6 +66,47 @@ public:
     std::vector<std::string> m_arrListNames;
     int m_nPumps = 0;
 };
+
+// An observer that writes down each report as "<current>/<total>" and
+// answers the host guard's question as told; a request to stop is made by
+// RequestAbort, or by m_pfnOnPump when a pump comes.
+class CRecordingObserver : public CMigrationObserver {
+public:
+    void PumpMessages() override
+    {
+        ++m_nPumps;
+        if (m_pfnOnPump)
+            m_pfnOnPump();
+    }
+    bool AbortRequested() const override { return m_bAbort; }
+    void OnProgress(int nCurrent, int nTotal) override
+    {
+        m_arrReports.push_back(std::to_string(nCurrent) + "/" + std::to_string(nTotal));
+    }
+    void ShowFrameworkBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
+    void ShowSystemBox(const std::string& strText) override { m_arrBoxes.push_back(strText); }
+    bool AskYesNo(Question, const std::string& strText) override
+    {
+        m_arrQuestions.push_back(strText);
+        return m_bAnswerYes;
+    }
+
+    void RequestAbort() { m_bAbort = true; }
+
+    bool m_bAnswerYes = true;
+    std::function<void()> m_pfnOnPump;
+
+    std::vector<std::string> m_arrReports;
+    std::vector<std::string> m_arrBoxes;
+    std::vector<std::string> m_arrQuestions;
+    int m_nPumps = 0;
+
+private:
+    bool m_bAbort = false;
+};
+
+// True while the library at strPath is loaded in this process.
+bool IsLoaded(const std::string& strPath);
 
 // A host that is running until it is asked to close; its clock moves only
 // when the guard sleeps.
