@@ -91,10 +91,7 @@ int RunMigrationCommand(const MigrationOptions& options)
             break;
         }
         const MigrationFileResult result = pRun->MigrateFile(strPath);
-        // Like the migration page, which ends with the completion text
-        // whether or not each template could be written, only mailboxes are
-        // told as not migrated.
-        const bool bMigrated = result.outcome == MigrationOutcome::Migrated || !bMailboxes;
+        const bool bMigrated = result.outcome == MigrationOutcome::Migrated;
         if (bMigrated && !observer.AbortRequested())
             continue;
         bAllMigrated = false;

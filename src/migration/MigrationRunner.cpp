@@ -114,18 +114,18 @@ bool CMigrationRunner::RunMigration(int nOption, const CRunScope& scope)
     }
     if (nResult != 0 || m_pView->IsAbortRequested())
         return false;
-    if (nOption == OptionMigrateMailbox && !m_arrFailedFiles.empty()) {
-        ShowFailedFiles();
+    if (!m_arrFailedFiles.empty()) {
+        ShowFailedFiles(nOption == OptionMigrateMailbox ? MailboxMigrationFailedFormat : TemplateMigrationFailedFormat);
         return false;
     }
     m_pView->SetLabel(pszCompleted);
     return true;
 }
 
-void CMigrationRunner::ShowFailedFiles()
+void CMigrationRunner::ShowFailedFiles(const char* pszFormat)
 {
     char szCounts[128];
-    std::snprintf(szCounts, sizeof szCounts, MailboxMigrationFailedFormat, static_cast<int>(m_arrFailedFiles.size()),
+    std::snprintf(szCounts, sizeof szCounts, pszFormat, static_cast<int>(m_arrFailedFiles.size()),
                   static_cast<int>(m_arrFiles.size()));
     std::string strLabel = szCounts;
     for (size_t i = 0; i < m_arrFailedFiles.size(); ++i) {
@@ -155,19 +155,21 @@ int CMigrationRunner::MigrateMailboxes()
 
 int CMigrationRunner::MigrateTemplates()
 {
+    m_arrFailedFiles.clear();
     const std::unique_ptr<CTemplateMigration> pRun =
         CTemplateMigration::Begin(m_setup, m_strOldInstallDir, m_pfnWorkingDir, *this);
     if (!pRun)
         return 1;
 
-    // The bar steps once per template named with its folder; the page tells
-    // a template that was not migrated no differently from one that was.
+    // The bar steps once per template named with its folder.
     m_pView->SetProgressRange(static_cast<int>(m_arrFiles.size()));
     m_pView->SetProgressStep(1);
     for (const std::string& strPath : m_arrFiles) {
         if (CTemplateMigration::NamesItsFolder(strPath))
             m_pView->StepProgress();
-        pRun->MigrateFile(strPath);
+        MigrationFileResult result = pRun->MigrateFile(strPath);
+        if (result.outcome != MigrationOutcome::Migrated)
+            m_arrFailedFiles.push_back({strPath, std::move(result.strReason)});
     }
     return 0;
 }

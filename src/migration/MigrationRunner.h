@@ -34,20 +34,22 @@ inline constexpr const char* MailboxInstructionText =
     "Click Browse button for selecting previous Zarvell version Mailboxes";
 inline constexpr const char* TemplateInstructionText =
     "Click Browse button for selecting previous Zarvell version Templates";
-// Shown instead of the completion text when chosen mailboxes were not
-// migrated: the number of them and of all chosen files, then their names.
+// Shown instead of the completion text when chosen mailboxes or templates
+// were not migrated: the number of them and of all chosen files, then their
+// names.
 inline constexpr const char* MailboxMigrationFailedFormat = "Mailbox Migration failed for %d of %d files: ";
+inline constexpr const char* TemplateMigrationFailedFormat = "Template Migration failed for %d of %d files: ";
 inline constexpr const char* FailedNamesSeparator = ", ";
 inline constexpr const char* OldInstallPathText = "Please specify the Zarvell Velmora 3.0 installed path";
 inline constexpr const char* OldInstallFolderTitle = "Select the folder where \"ZVL\" application is installed.";
 inline constexpr const char* MailboxFileFilter = "MailBox (*.qbx)|*.qbx||";
 inline constexpr const char* TemplateFileFilter = "MailBox (*.qtf)|*.qtf||";
 
-// A chosen old mailbox that was not migrated, and why.
-struct MailboxMigrationFailure {
+// A chosen old mailbox or template that was not migrated, and why.
+struct MigrationFailure {
     std::string strPath;
     std::string strReason;
-    bool operator==(const MailboxMigrationFailure&) const = default;
+    bool operator==(const MigrationFailure&) const = default;
 };
 
 class CMigrationRunner : public CMigrationObserver {
@@ -80,9 +82,8 @@ public:
     // inside scope (the caller's hold on the installation; when it is not
     // held, its problem is shown and nothing is done). Its completion text is
     // shown only when it returned 0, Abort was not pressed and no chosen
-    // mailbox failed; when mailboxes failed (and Abort was not pressed) the
-    // status line names them instead. True when the completion text was
-    // shown.
+    // file failed; when files failed (and Abort was not pressed) the status
+    // line names them instead. True when the completion text was shown.
     bool RunMigration(int nOption, const CRunScope& scope);
 
     // Converts each old mailbox of the work list through the converter
@@ -94,8 +95,9 @@ public:
     int MigrateMailboxes();
 
     // Migrates each template of the work list from the old installation
-    // folder. 1 when the user declined to close Zarvell (no file read); 0
-    // otherwise. Abort does not end it early.
+    // folder; every template not migrated is listed by GetFailedFiles. 1
+    // when the user declined to close Zarvell (no file read); 0 otherwise.
+    // Abort does not end it early.
     int MigrateTemplates();
 
     // The observer of the runs, for CMailboxMigration and
@@ -109,9 +111,8 @@ public:
     bool AskYesNo(Question question, const std::string& strText) override;
     void ShowSystemBox(const std::string& strText) override;
 
-    // The old mailboxes the last mailbox run did not migrate, in work-list
-    // order.
-    const std::vector<MailboxMigrationFailure>& GetFailedFiles() const { return m_arrFailedFiles; }
+    // The old files the last run did not migrate, in work-list order.
+    const std::vector<MigrationFailure>& GetFailedFiles() const { return m_arrFailedFiles; }
 
     const std::vector<std::string>& GetFiles() const { return m_arrFiles; }
     const std::vector<std::string>& GetListNames() const { return m_arrListNames; }
@@ -121,7 +122,8 @@ public:
 
 private:
     void AddChosenFile(const std::string& strPath);
-    void ShowFailedFiles();
+    // The status line naming the failed files, counted by pszFormat.
+    void ShowFailedFiles(const char* pszFormat);
 
     CMigrationView* m_pView;
     std::function<std::string()> m_pfnWorkingDir;
@@ -131,5 +133,5 @@ private:
     std::vector<std::string> m_arrFiles;
     // The names the page lists for them.
     std::vector<std::string> m_arrListNames;
-    std::vector<MailboxMigrationFailure> m_arrFailedFiles;
+    std::vector<MigrationFailure> m_arrFailedFiles;
 };

@@ -208,7 +208,7 @@ TEST_F(MailboxMigrationTest, LibraryWithoutConvertDoesNothingAndIsUnloaded)
     EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
     const std::string strReason = "the converter library " + std::string(RECORDER_WITHOUT_CONVERT_FOLDER) +
                                   "libboxshift.so has no entry point qvConvert";
-    EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason}}));
+    EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MigrationFailure>{{m_dir.Path("old/a.qbx"), strReason}}));
     EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 1 of 1 files: a.qbx");
 }
 
@@ -234,8 +234,8 @@ TEST_F(MailboxMigrationTest, MissingLibraryFailsEveryFileByName)
     EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     const std::string strReason = "the converter library " + m_dir.Path("empty/libboxshift.so") + " cannot be loaded";
-    EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/a.qbx"), strReason},
-                                                                               {m_dir.Path("old/b.qbx"), strReason}}));
+    EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MigrationFailure>{{m_dir.Path("old/a.qbx"), strReason},
+                                                                        {m_dir.Path("old/b.qbx"), strReason}}));
     EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Mailbox Migration failed for 2 of 2 files: a.qbx, b.qbx"});
 }
 
@@ -262,7 +262,7 @@ TEST_F(MailboxMigrationTest, EveryFileTheLibraryDidNotConvertIsNamedWithItsReaso
         {"last.qbx", 0, nullptr},
     };
     auto pRunner = MakeRunner(RECORDER_FOLDER);
-    std::vector<MailboxMigrationFailure> arrExpected;
+    std::vector<MigrationFailure> arrExpected;
     std::vector<std::string> arrExpectedCalls;
     std::string strNames;
     for (const Case& testCase : arrCases) {
@@ -450,7 +450,7 @@ TEST_F(RealConverterTest, FilesThatCannotBeConvertedAreNamedAndTheOthersConverte
         {m_dir.Path("old/missing.qbx"), "it cannot be read"},
         {OldMailbox("Last", 3), nullptr},
     };
-    std::vector<MailboxMigrationFailure> arrExpected;
+    std::vector<MigrationFailure> arrExpected;
     for (const auto& [strPath, pszReason] : arrChosen) {
         pRunner->CollectChosenFiles({strPath});
         if (pszReason)
@@ -482,9 +482,8 @@ TEST_F(RealConverterTest, UnwritableTargetFailsEveryFileWithMessages)
     EXPECT_FALSE(pRunner->RunMigration(OptionMigrateMailbox, CRunScope(m_strWorkDir, TestServices())));
 
     const char* pszReason = "the new mailbox cannot be written (is the disk full?)";
-    EXPECT_EQ(pRunner->GetFailedFiles(),
-              (std::vector<MailboxMigrationFailure>{{m_dir.Path("old/Inbox.qbx"), pszReason},
-                                                    {m_dir.Path("old/Sent.qbx"), pszReason}}));
+    EXPECT_EQ(pRunner->GetFailedFiles(), (std::vector<MigrationFailure>{{m_dir.Path("old/Inbox.qbx"), pszReason},
+                                                                        {m_dir.Path("old/Sent.qbx"), pszReason}}));
     EXPECT_EQ(m_dir.ReadFile("work/UserFolders/Migrated"), "not a folder");
     EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 2 of 2 files: Inbox.qbx, Sent.qbx");
 }

@@ -5,6 +5,7 @@
 #include "MigrationTestSupport.h"
 #include "TestServices.h"
 
+#include "migration/TemplateMigration.h"
 #include "store/Mailbox.h"
 
 #include "CommandRunner.h"
@@ -181,6 +182,25 @@ TEST_F(MigrationCommandsTest, MigrateTemplatesMigratesAndRegisters)
               "Windows Registry Editor Version 5.00\r\n\r\n"
               "[HKEY_CURRENT_USER\\Software\\Quorvik\\Velmora\\Tempwright\\Templates]\r\n\"" +
                   m_dir.Path("work/Reply.qtf") + "\"=\"1\"\r\n\r\n");
+}
+
+// A template that could not be migrated is no success: it is named with its
+// reason, the others are migrated, and the command fails.
+TEST_F(MigrationCommandsTest, MigrateTemplatesNamesATemplateNotMigratedAndFails)
+{
+    m_dir.WriteFile("old/inst/Reply.qtf", "Prd_Settings = Std\n");
+    m_dir.WriteFile("old/inst/Broken.qtf", "no settings line here\n");
+
+    CommandResult result =
+        Run({"migrate-templates", "--workdir", m_dir.Path("work"), "--old-install", m_dir.Path("old/inst/"),
+             m_dir.Path("old/inst/Broken.qtf"), m_dir.Path("old/inst/Reply.qtf")});
+
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strOut, "");
+    EXPECT_EQ(result.strErr, MigrationLines({{m_dir.Path("old/inst/Broken.qtf"), TemplateNotWrittenReason},
+                                             {m_dir.Path("old/inst/Reply.qtf"), ""}}));
+    EXPECT_TRUE(fs::exists(m_dir.Path("work/Reply.qtf")));
+    EXPECT_FALSE(fs::exists(m_dir.Path("work/Broken.qtf")));
 }
 
 TEST_F(MigrationCommandsTest, MigrationWaitsForNoOtherRunAndIsRefusedWhileOneWorks)

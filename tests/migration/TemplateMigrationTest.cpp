@@ -352,7 +352,9 @@ protected:
     CFakeHost m_host{false};
 };
 
-TEST_F(TemplateRunTest, EveryEntryWithAFolderIsMigratedAndCounted)
+// An entry without its folder is not migrated, and the page says so in place
+// of the completion text; the others are migrated all the same.
+TEST_F(TemplateRunTest, EveryEntryWithAFolderIsMigratedAndCountedAndTheRestNamed)
 {
     m_dir.WriteFile("old/inst/A.qtf", "Prd_Name = EXCEL2003.PRD\nPrd_Settings = Std\n");
     m_dir.WriteFile("old/inst/B.qtf", "Prd_Settings = Default\n");
@@ -361,7 +363,7 @@ TEST_F(TemplateRunTest, EveryEntryWithAFolderIsMigratedAndCounted)
     pRunner->CollectChosenFiles({"NoFolder.qtf"});
     pRunner->CollectChosenFiles({m_strOldDir + "B.qtf"});
 
-    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateTemplate, CRunScope(m_strWorkDir, TestServices())));
+    EXPECT_FALSE(pRunner->RunMigration(OptionMigrateTemplate, CRunScope(m_strWorkDir, TestServices())));
 
     EXPECT_EQ(WorkFiles(".qtf"), (std::vector<std::string>{"A.qtf", "B.qtf"}));
     EXPECT_EQ(m_dir.ReadFile("work/A.qtf"), "Prd_Name = EXCEL.PRD\r\nPrd_Settings = Std\r\n");
@@ -369,6 +371,20 @@ TEST_F(TemplateRunTest, EveryEntryWithAFolderIsMigratedAndCounted)
     EXPECT_EQ(Registered(m_strWorkDir + "B.qtf"), "1");
     EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/3", "bar 1/3", "bar 2/3"}));
     EXPECT_EQ(m_view.m_nPumps, 3);
+    EXPECT_EQ(pRunner->GetFailedFiles(),
+              (std::vector<MigrationFailure>{{"NoFolder.qtf", TemplateWithoutFolderReason}}));
+    EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Template Migration failed for 1 of 3 files: NoFolder.qtf"});
+}
+
+TEST_F(TemplateRunTest, ARunThatMigratedEveryTemplateEndsWithTheCompletionText)
+{
+    m_dir.WriteFile("old/inst/A.qtf", "Prd_Settings = Std\n");
+    auto pRunner = MakeRunner();
+    pRunner->CollectChosenFiles({m_strOldDir + "A.qtf"});
+
+    EXPECT_TRUE(pRunner->RunMigration(OptionMigrateTemplate, CRunScope(m_strWorkDir, TestServices())));
+
+    EXPECT_TRUE(pRunner->GetFailedFiles().empty());
     EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Template Migration completed successfully"});
 }
 
