@@ -140,6 +140,9 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
             {"reason", mailbox.strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached
                            ? std::string(NotReachedReason)
                            : mailbox.strReason},
+            // A stable name of the failed file operation behind the reason,
+            // for scripts; null when none was.
+            {"cause", mailbox.status.IsOk() ? nlohmann::ordered_json() : nlohmann::ordered_json(mailbox.status.Code())},
             {"size_before", mailbox.nSizeBefore},
             {"size_after", mailbox.nSizeAfter},
             {"backup", CNameText::Escape(mailbox.strBackupBase)},

@@ -34,23 +34,27 @@ std::string CBackupCopier::FreeBaseFor(const std::string& strBase)
                               m_pEnv);
 }
 
-bool CBackupCopier::CopyTo(const std::string& strBase, const std::string& strCopyBase, std::string* pstrCopyBase)
+CStatus CBackupCopier::CopyTo(const std::string& strBase, const std::string& strCopyBase, std::string* pstrCopyBase)
 {
-    if (CopyMailboxFiles(strBase, strCopyBase, m_pEnv) && m_pEnv->PathExists(FileNames::DataFileOf(strCopyBase)) &&
-        m_pEnv->PathExists(FileNames::IndexFileOf(strCopyBase))) {
+    CStatus status = CopyMailboxFiles(strBase, strCopyBase, m_pEnv);
+    for (const std::string& strCopy : {FileNames::DataFileOf(strCopyBase), FileNames::IndexFileOf(strCopyBase)}) {
+        if (status.IsOk() && !m_pEnv->PathExists(strCopy))
+            status = CStatus::Failure(FileErrorCause::NotFound, strCopy);
+    }
+    if (status.IsOk()) {
         *pstrCopyBase = strCopyBase;
-        return true;
+        return status;
     }
     // Half a pair would later be mixed with a newer copy's other half.
     try {
         RemoveMailboxFiles(strCopyBase, m_pEnv);
     } catch (const CFileException&) {
     }
-    return false;
+    return status;
 }
 
-bool CBackupCopier::CopyBeforeRewrite(const std::string& strBase, const std::string& strFolder,
-                                      std::string* pstrCopyBase)
+CStatus CBackupCopier::CopyBeforeRewrite(const std::string& strBase, const std::string& strFolder,
+                                         std::string* pstrCopyBase)
 {
     std::string strCopyBase = strFolder + FileNames::NameOf(strBase);
     bool bTaken = false;
@@ -66,8 +70,8 @@ bool CBackupCopier::CopyBeforeRewrite(const std::string& strBase, const std::str
     return CopyTo(strBase, strCopyBase, pstrCopyBase);
 }
 
-bool CBackupCopier::CopyUnderFreeName(const std::string& strBase, const std::string& strFolder,
-                                      std::string* pstrCopyBase)
+CStatus CBackupCopier::CopyUnderFreeName(const std::string& strBase, const std::string& strFolder,
+                                         std::string* pstrCopyBase)
 {
     return CopyTo(strBase, FreeBaseFor(strFolder + FileNames::NameOf(strBase)), pstrCopyBase);
 }

@@ -28,16 +28,17 @@ public:
 
     // The copy made before a rewrite: it takes the mailbox's own name in
     // strFolder, replacing an older copy of that name, unless that name is a
-    // file of the installation; then it takes a free name instead.
-    bool CopyBeforeRewrite(const std::string& strBase, const std::string& strFolder, std::string* pstrCopyBase);
+    // file of the installation; then it takes a free name instead. Success
+    // with the copy's base in *pstrCopyBase, or why it was not made.
+    CStatus CopyBeforeRewrite(const std::string& strBase, const std::string& strFolder, std::string* pstrCopyBase);
     // The backup run's copy: it takes the first name free for every file of
     // the set, so a copy's data file never stands beside an older index.
-    bool CopyUnderFreeName(const std::string& strBase, const std::string& strFolder, std::string* pstrCopyBase);
+    CStatus CopyUnderFreeName(const std::string& strBase, const std::string& strFolder, std::string* pstrCopyBase);
 
 private:
     bool IsFileOfInstallation(const FileStatus& status);
     std::string FreeBaseFor(const std::string& strBase);
-    bool CopyTo(const std::string& strBase, const std::string& strCopyBase, std::string* pstrCopyBase);
+    CStatus CopyTo(const std::string& strBase, const std::string& strCopyBase, std::string* pstrCopyBase);
 
     CEnv* m_pEnv;
     std::function<std::vector<std::string>()> m_listInstallationBases;

@@ -104,20 +104,21 @@ void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv)
     }
 }
 
-bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv)
+CStatus CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv)
 {
     if (strSource.empty() || strTarget.empty())
-        return false;
-    bool bAllCopied = true;
+        return CStatus::Failure(FileErrorCause::BadPath, strSource.empty() ? strSource : strTarget);
+    CStatus first;
     for (std::string_view extension : MailboxFormat::FileSetExtensions) {
         std::string strFrom = strSource + std::string(extension);
         if (!pEnv->PathExists(strFrom))
             continue;
         // Each copy reaches the disk, name included, before CopyFile returns.
-        if (pEnv->CopyFile(strFrom, strTarget + std::string(extension)) != FileErrorCause::None)
-            bAllCopied = false;
+        const CStatus status = pEnv->CopyFile(strFrom, strTarget + std::string(extension));
+        if (first.IsOk())
+            first = status;
     }
-    return bAllCopied;
+    return first;
 }
 
 std::string MakeUniqueFileName(const std::string& strPath, CEnv* pEnv)

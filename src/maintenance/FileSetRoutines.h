@@ -30,9 +30,10 @@ void RemoveMailboxFiles(const std::string& strBase, CEnv* pEnv);
 uint64_t MailboxPairSize(const std::string& strBase, CEnv* pEnv);
 
 // Copies each existing file of strSource's set to the same extension of
-// strTarget, never overwriting. Returns true when every source file that
-// exists was copied; each copy is whole and on the disk under its name.
-bool CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv);
+// strTarget, never overwriting. Success when every source file that exists
+// was copied; each copy is whole and on the disk under its name. Otherwise
+// the first failure; the other files are still tried.
+CStatus CopyMailboxFiles(const std::string& strSource, const std::string& strTarget, CEnv* pEnv);
 
 // A path like strPath whose file does not exist yet: characters that cannot
 // stand in a file name are removed, the stem is cut to 50 characters, and

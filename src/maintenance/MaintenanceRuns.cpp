@@ -262,12 +262,15 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(bool bCompact, const std::str
     const uint64_t nNeeded = CMailboxRewriter::BytesNeeded(bCompact, data.nSize, bIndex ? index.nSize : 0);
     if (!m_pRewriter->HasRoomFor(strBase, strTemp, nNeeded, &strReason))
         return MailboxWorkResult::Failed;
-    if (bBackup && strBase.find('/') != std::string::npos &&
-        !m_pCopier->CopyBeforeRewrite(strBase, strBackupFolder, &report.strBackupBase)) {
+    if (bBackup && strBase.find('/') != std::string::npos) {
+        const CStatus copied = m_pCopier->CopyBeforeRewrite(strBase, strBackupFolder, &report.strBackupBase);
         // Rewriting a mailbox the user wanted saved first, without its copy,
         // is not what was asked for.
-        strReason = "its backup copy could not be made in " + strBackupFolder;
-        return MailboxWorkResult::Failed;
+        if (!copied.IsOk()) {
+            report.status = copied;
+            strReason = "its backup copy could not be made in " + strBackupFolder + ": " + copied.Text();
+            return MailboxWorkResult::Failed;
+        }
     }
 
     std::unique_ptr<CMailbox> pSource;
@@ -367,8 +370,10 @@ void CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::stri
                                                             : MailboxReasons::OpenFailure(held);
         return;
     }
-    if (!m_pCopier->CopyUnderFreeName(strBase, strFolder, &report.strBackupBase)) {
-        report.strReason = "its copy could not be made in " + strFolder;
+    const CStatus copied = m_pCopier->CopyUnderFreeName(strBase, strFolder, &report.strBackupBase);
+    if (!copied.IsOk()) {
+        report.status = copied;
+        report.strReason = "its copy could not be made in " + strFolder + ": " + copied.Text();
         return;
     }
     report.outcome = MailboxOutcome::Done;

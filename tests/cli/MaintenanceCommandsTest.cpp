@@ -666,6 +666,8 @@ TEST_F(MaintenanceCommandsTest, JsonCarriesTheReportAsOneObject)
     EXPECT_TRUE(std::filesystem::exists(m_dir.Path("backups/Inbox.qbx")));
     EXPECT_EQ(mapByPath["Held"]["outcome"], "failed");
     EXPECT_NE(mapByPath["Held"]["reason"], "");
+    EXPECT_EQ(mapByPath["Held"]["cause"], "in-use");
+    EXPECT_TRUE(mapByPath["Inbox"]["cause"].is_null());
     EXPECT_EQ(report["summary"]["done"], 1);
     EXPECT_EQ(report["summary"]["failed"], 1);
 }

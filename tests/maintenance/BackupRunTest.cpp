@@ -95,6 +95,30 @@ TEST_F(BackupRunTest, MailboxWhoseCopiesWereNotMadeIsNotCounted)
     }
 }
 
+// Why a copy was not made reaches the report with the system's own words,
+// and the file it met.
+TEST_F(BackupRunTest, AFailedCopyTellsTheSystemsCause)
+{
+    m_inst.AddMailbox("Inbox", MakeMessages(1, "inbox"));
+    m_inst.Discover(OptionBackup);
+    Check("Inbox");
+    WantBackupInto(m_inst.m_dir.Path("backups/"));
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "CopyFile", .pfnPath = FaultPathIs(Backup("Inbox.qbx")), .nErrno = EROFS});
+
+    auto pRuns = m_inst.MakeRuns(m_context, &env);
+    pRuns->BackupMailboxes();
+
+    const RunReport& report = pRuns->GetLastReport();
+    ASSERT_EQ(report.arrMailboxes.size(), 1u);
+    const MailboxReport& inbox = report.arrMailboxes[0];
+    EXPECT_EQ(inbox.outcome, MailboxOutcome::Failed);
+    EXPECT_EQ(inbox.strReason, "its copy could not be made in " + m_inst.m_dir.Path("backups/") + ": Access to " +
+                                   Backup("Inbox.qbx") + " was denied. (Read-only file system)");
+    EXPECT_STREQ(inbox.status.Code(), "access-denied");
+    EXPECT_EQ(inbox.status.GetPath(), Backup("Inbox.qbx"));
+}
+
 TEST_F(BackupRunTest, BothCopiesShareOneFreeNameBesideAnOlderHalfPair)
 {
     m_inst.AddMailbox("Inbox", MakeMessages(1, "inbox"));

@@ -213,7 +213,7 @@ TEST_F(FileSetTest, CopyMailboxFilesCopiesEachExistingFile)
     m_dir.MakeDir("Dst");
     CFaultInjectionEnv env(CEnv::Default());
 
-    EXPECT_TRUE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Copy", &env));
+    EXPECT_TRUE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Copy", &env).IsOk());
     EXPECT_EQ(m_dir.ReadFile("Dst/Copy.qbx"), "data");
     EXPECT_EQ(m_dir.ReadFile("Dst/Copy.qoc"), "index");
     EXPECT_EQ(m_dir.ReadFile("Dst/Copy.qob"), "companion");
@@ -231,7 +231,7 @@ TEST_F(FileSetTest, CopyMailboxFilesNeverOverwritesAndSaysSo)
     m_dir.WriteFile("Src/Inbox.qoc", "new index");
     m_dir.WriteFile("Dst/Inbox.qbx", "old data");
 
-    EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Inbox", CEnv::Default()));
+    EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Inbox", CEnv::Default()).IsOk());
     EXPECT_EQ(m_dir.ReadFile("Dst/Inbox.qbx"), "old data");
     EXPECT_EQ(m_dir.ReadFile("Dst/Inbox.qoc"), "new index");
 }
@@ -244,7 +244,9 @@ TEST_F(FileSetTest, CopyMailboxFilesReportsAFailedCopy)
 
     CFaultInjectionEnv failCopy(CEnv::Default());
     failCopy.AddRule({.strCall = "CopyFile", .pfnPath = FaultPathEndsWith(".qbx"), .nErrno = ENOSPC});
-    EXPECT_FALSE(CopyMailboxFiles(F() + "Src/Inbox", F() + "A/Inbox", &failCopy));
+    const CStatus status = CopyMailboxFiles(F() + "Src/Inbox", F() + "A/Inbox", &failCopy);
+    EXPECT_EQ(status.GetCause(), FileErrorCause::DiskFull);
+    EXPECT_EQ(status.GetPath(), F() + "A/Inbox.qbx");
     EXPECT_EQ(m_dir.ReadFile("A/Inbox.qoc"), "index");
 }
 
@@ -257,7 +259,7 @@ TEST_F(FileSetTest, CopyMailboxFilesKeepsPermissionBits)
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     m_dir.MakeDir("Dst");
 
-    EXPECT_TRUE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Inbox", CEnv::Default()));
+    EXPECT_TRUE(CopyMailboxFiles(F() + "Src/Inbox", F() + "Dst/Inbox", CEnv::Default()).IsOk());
     EXPECT_EQ(fs::status(m_dir.Path("Dst/Inbox.qbx")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(m_dir.Path("Dst/Inbox.qoc")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -266,7 +268,7 @@ TEST_F(FileSetTest, CopyMailboxFilesKeepsPermissionBits)
 TEST_F(FileSetTest, CopyMailboxFilesOfAnEmptySetCopiesNothing)
 {
     CFaultInjectionEnv env(CEnv::Default());
-    EXPECT_TRUE(CopyMailboxFiles(F() + "Missing", F() + "Target", &env));
+    EXPECT_TRUE(CopyMailboxFiles(F() + "Missing", F() + "Target", &env).IsOk());
     EXPECT_TRUE(CopiesAndFlushes(env).empty());
 }
 
