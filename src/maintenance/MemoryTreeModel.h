@@ -1,4 +1,4 @@
-// The mailbox tree kept in memory, for the command line and the tests: it
+// The mailbox tree kept in memory, for the tests and the benchmarks: it
 // records exactly what discovery tells it (texts, images, colour, weight,
 // check marks, expansion and which items were brought into view) and hands
 // the tree back in tree order. Handles count up from 1 and are never reused,

@@ -1,7 +1,7 @@
 // The parts of the processing page that starting a run touches besides the
 // run context: the operation button, the compaction note, the abort flag and
-// the wizard's own buttons. The wizard's page implements it with widgets; the
-// command line with nothing much; tests record what was asked of it.
+// the wizard's own buttons. The wizard's page implements it with widgets;
+// tests record what was asked of it.
 // UI thread only; must outlive the run it is given to.
 #pragma once
 

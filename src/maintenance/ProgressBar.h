@@ -1,7 +1,7 @@
-// The progress bar a run drives, as a value without a toolkit. Its rules are
-// those of the bar the wizard was first written for, and both front ends
-// draw from this one model, so the wizard and the command line never show
-// the same run differently:
+// The wizard's progress bar, as a value without a toolkit, driven by the
+// page's side of a run (CPageRunObserver, and the migration page). Its rules
+// are those of the bar the wizard was first written for; the command line
+// shows a run's true figures instead:
 // - the range keeps only the low 16 bits of what a run asks for;
 // - a new range keeps the position when it still fits, else starts empty;
 // - a step past the end starts again from empty;

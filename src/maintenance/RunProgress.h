@@ -1,11 +1,10 @@
-// What maintenance and migration runs alike need from the page they run on
-// to show how far they got and to hear Abort: the progress bar (one
-// CProgressBar, so its rules live in one place), the abort flag (kept here
-// and nowhere else) and the pump through which a click on Abort arrives.
+// What the wizard's processing and migration pages share to show how far a
+// run got and to hear Abort: the progress bar (one CProgressBar, so its
+// rules live in one place), the abort flag (kept here and nowhere else) and
+// the pump through which a click on Abort arrives.
 //
-// UI thread only. A run calls PumpMessages between units of work and reads
-// IsAbortRequested there; the page's Abort button (or the command line's
-// interrupt, seen in its pump) calls RequestAbort.
+// UI thread only. The page's side of a run pumps between units of work and
+// reads IsAbortRequested there; the page's Abort button calls RequestAbort.
 #pragma once
 
 #include "maintenance/ProgressBar.h"

@@ -1,7 +1,8 @@
 // The mailbox tree as discovery builds it: the few operations it performs on
 // a tree control, so that discovery runs without a user-interface toolkit.
 // The wizard's tree control implements it directly; CMemoryTreeModel keeps
-// the tree in memory for the command line and the tests.
+// the tree in memory for the tests. The command line needs no tree: it takes
+// discovery's plain tree (MailboxTreeNode).
 #pragma once
 
 #include <cstdint>
