@@ -1,11 +1,11 @@
 #include "RecordingFileErrorReporter.h"
 
-void CRecordingFileErrorReporter::ReportFileError(const std::string& strText)
+void CRecordingFileErrorReporter::ReportFileError(const CStatus& status)
 {
     if (m_bReported)
         return;
     m_bReported = true;
-    m_strFirst = strText;
+    m_strFirst = status.BoxText();
 }
 
 void CRecordingFileErrorReporter::Clear()

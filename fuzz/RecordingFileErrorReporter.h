@@ -11,7 +11,7 @@
 class CRecordingFileErrorReporter final : public CFileErrorReporter {
 public:
     // Keeps the first text since the last Clear.
-    void ReportFileError(const std::string& strText) override;
+    void ReportFileError(const CStatus& status) override;
 
     bool HasReport() const { return m_bReported; }
     const std::string& FirstReport() const { return m_strFirst; }

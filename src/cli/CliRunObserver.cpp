@@ -122,8 +122,7 @@ void CCliRunObserver::ClearProgress()
 
 void CCliRunObserver::ShowFrameworkBox(const std::string& strText)
 {
-    m_console.ShowLine(strText);
-    m_bProgressDrawn = false;
+    m_arrBoxes.push_back(strText);
 }
 
 bool CCliRunObserver::AskYesNo(Question question, const std::string& strText)

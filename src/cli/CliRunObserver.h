@@ -1,7 +1,8 @@
 // A maintenance run as the command line watches it: the mailboxes it works
-// on are the ones the command chose, message boxes go to standard error, and
-// questions are answered by the command's flags, or on the terminal when
-// there is one, or else with No. Ctrl-C asks the run to stop; a second
+// on are the ones the command chose, message boxes are kept for the end of
+// the run (where the command prints those its report does not already
+// tell), and questions are answered by the command's flags, or on the
+// terminal when there is one, or else with No. Ctrl-C asks the run to stop; a second
 // Ctrl-C ends the program at once.
 // Asked to (ShowRunAsItGoes), it shows the run as it goes: each mailbox's
 // line the moment the mailbox is finished, and on a terminal one progress
@@ -63,6 +64,8 @@ public:
     void ShowRunAsItGoes(const CRunReportPrinter& printer, const RunPlan& plan, std::FILE* pLines, CEnv* pClock);
     // The bases of the mailboxes whose lines were written as the run went.
     const std::set<std::string>& GetPrintedMailboxes() const { return m_arrPrinted; }
+    // The texts of the message boxes the run showed, in order.
+    const std::vector<std::string>& GetBoxes() const { return m_arrBoxes; }
 
     bool ShouldProcess(size_t nMailbox) override;
     // A Ctrl-C caught since the run began asks it to stop.
@@ -97,4 +100,5 @@ private:
     uint64_t m_nBytesAtClockCheck = 0;
     bool m_bProgressDrawn = false;
     std::set<std::string> m_arrPrinted;
+    std::vector<std::string> m_arrBoxes;
 };

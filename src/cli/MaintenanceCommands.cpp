@@ -23,6 +23,7 @@
 #include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
 #include "platform/Env.h"
+#include "platform/FileErrorReporter.h"
 #include "platform/TerminalCheck.h"
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
@@ -62,10 +63,59 @@ std::string Relative(const std::string& strPath, const std::string& strWorkDir)
     return CNameText::Escape(strRelative);
 }
 
-// Tells on standard error what became of every mailbox that was not done.
-void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& arrRestores,
-                   const std::string& strWorkDir)
+// Holds back the file errors the store reports during a run: a mailbox's
+// failure is told once, by its line in the run's report, not again in the
+// words of the store's box.
+class CHeldFileErrors final : public CFileErrorReporter {
+public:
+    void ReportFileError(const CStatus& status) override { m_arrStatuses.push_back(status); }
+    const std::vector<CStatus>& Get() const { return m_arrStatuses; }
+
+private:
+    std::vector<CStatus> m_arrStatuses;
+};
+
+// Whether the report already tells of a failure at strPath: a file of one of
+// its mailboxes, each of which has its own line and reason.
+bool IsToldByReport(const RunReport& report, const std::string& strPath)
 {
+    return std::any_of(report.arrMailboxes.begin(), report.arrMailboxes.end(), [&](const MailboxReport& mailbox) {
+        return strPath == FileNames::DataFileOf(mailbox.strBase) || strPath == FileNames::IndexFileOf(mailbox.strBase);
+    });
+}
+
+// Whether strText is already part of what the report tells: a reason, a
+// restore's problem or the error that ended the run.
+bool IsInReport(const RunReport& report, const std::vector<RestoreReport>& arrRestores, const std::string& strText)
+{
+    const auto contains = [&strText](const std::string& strTold) {
+        return !strText.empty() && strTold.find(strText) != std::string::npos;
+    };
+    return contains(report.strError) ||
+           std::any_of(report.arrMailboxes.begin(), report.arrMailboxes.end(),
+                       [&](const MailboxReport& mailbox) { return contains(mailbox.strReason); }) ||
+           std::any_of(arrRestores.begin(), arrRestores.end(),
+                       [&](const RestoreReport& restore) { return contains(restore.strProblem); });
+}
+
+// Tells on standard error, once each, what the run's report does not show on
+// standard output: the boxes and file errors the report does not tell,
+// restores, the error that ended the run and, when the mailbox lines are not
+// printed (bMailboxLines false), every mailbox that was not done.
+void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& arrRestores,
+                   const std::string& strWorkDir, const std::vector<std::string>& arrBoxes,
+                   const std::vector<CStatus>& arrFileErrors, bool bMailboxLines)
+{
+    for (const std::string& strBox : arrBoxes) {
+        if (!IsInReport(report, arrRestores, strBox))
+            std::cerr << ErrorPrefix << strBox << '\n';
+    }
+    for (const CStatus& status : arrFileErrors) {
+        if (!IsToldByReport(report, status.GetPath()) && !IsInReport(report, arrRestores, status.BoxText()))
+            std::cerr << ErrorPrefix << status.BoxText() << '\n';
+    }
+    if (report.end == RunEnd::EndedByError)
+        std::cerr << ErrorPrefix << "the run ended: " << report.strError << '\n';
     for (const RestoreReport& restore : arrRestores) {
         if (!restore.strProblem.empty())
             std::cerr << ErrorPrefix << restore.strProblem << '\n';
@@ -73,7 +123,7 @@ void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& ar
             std::cerr << ErrorPrefix << Relative(restore.strMailbox, strWorkDir)
                       << ": put back from its complete copy, left by an interrupted run\n";
     }
-    for (const MailboxReport& mailbox : report.arrMailboxes) {
+    for (const MailboxReport& mailbox : bMailboxLines ? std::vector<MailboxReport>() : report.arrMailboxes) {
         const std::string strName = Relative(mailbox.strBase, strWorkDir);
         switch (mailbox.outcome) {
         case MailboxOutcome::Done:
@@ -321,7 +371,10 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     CRunReportPrinter printer(options.strCommand, strWorkDir, options.bBytes);
     if (!options.bQuiet)
         observer.ShowRunAsItGoes(printer, PlanOf(arrBases, arrChosen, pEnv), options.bJson ? nullptr : stdout, pEnv);
-    CMaintenanceRuns runs(*pScope, strUserFoldersDir, global.services);
+    CHeldFileErrors heldErrors;
+    Services services = global.services;
+    services.pErrorReporter = &heldErrors;
+    CMaintenanceRuns runs(*pScope, strUserFoldersDir, services);
     observer.CatchInterrupt();
     const RunReport& report = runs.Run(options.operation, arrBases, observer);
     observer.ClearProgress();
@@ -336,7 +389,8 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     if (!record.bLog)
         std::cerr << ErrorPrefix << "the run could not be written to the log " << record.strLogPath << '\n';
 
-    PrintProblems(report, arrRestores, strWorkDir);
+    const bool bMailboxLines = !options.bQuiet && !options.bJson;
+    PrintProblems(report, arrRestores, strWorkDir, observer.GetBoxes(), heldErrors.Get(), bMailboxLines);
     if (options.bJson)
         printer.PrintJson(std::cout, report, arrRestores, strResult, dSeconds, nExitCode);
     else

@@ -117,6 +117,19 @@ void CRunReportPrinter::PrintText(std::ostream& out, const RunReport& report, co
             << SecondsText(dSeconds) << '\n';
     }
     out << strResult << '\n';
+    // A result line counts what was done; a run that left mailboxes undone
+    // does not end on it, but on their names.
+    std::vector<std::string> arrUndone;
+    for (const MailboxReport& mailbox : SortedByName(report)) {
+        if (mailbox.outcome != MailboxOutcome::Done)
+            arrUndone.push_back(NameOf(mailbox.strBase));
+    }
+    if (!arrUndone.empty()) {
+        out << arrUndone.size() << (arrUndone.size() == 1 ? " mailbox" : " mailboxes") << " not done: ";
+        for (size_t i = 0; i < arrUndone.size(); ++i)
+            out << (i > 0 ? ", " : "") << arrUndone[i];
+        out << '\n';
+    }
 }
 
 void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,

@@ -38,7 +38,9 @@ public:
     // One mailbox's line, without its line break. Any thread.
     std::string MailboxLine(const MailboxReport& mailbox) const;
     // The lines of the mailboxes whose base is not in setPrinted, then the
-    // summary and the result line. Main thread.
+    // summary and the result line (bQuiet: the result line alone), and last,
+    // when the run left mailboxes not done, a line naming them. Main
+    // thread.
     void PrintText(std::ostream& out, const RunReport& report, const std::string& strResult, double dSeconds,
                    bool bQuiet, const std::set<std::string>& setPrinted) const;
     void PrintJson(std::ostream& out, const RunReport& report, const std::vector<RestoreReport>& arrRestores,

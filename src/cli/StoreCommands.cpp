@@ -45,7 +45,7 @@ public:
     CHeldReporter(const CHeldReporter&) = delete;
     CHeldReporter& operator=(const CHeldReporter&) = delete;
 
-    void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
+    void ReportFileError(const CStatus& status) override { m_arrTexts.push_back(status.BoxText()); }
 
     // The services with this reporter in place of theirs.
     Services Into(Services services)

@@ -255,7 +255,7 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(bool bCompact, const std::str
         // Compaction opens the mailbox through the store, which tells the
         // user when its index file cannot be opened; so does this.
         if (bCompact && held.GetPath() == strIndex)
-            m_services.pErrorReporter->ReportFileError(held.BoxText());
+            m_services.pErrorReporter->ReportFileError(held);
         return MailboxWorkResult::Failed;
     }
     const std::string strTemp = m_pHandOver->GetFreeTempBase();

@@ -6,7 +6,7 @@ namespace {
 
 class CStderrReporter final : public CFileErrorReporter {
 public:
-    void ReportFileError(const std::string& strText) override { std::fprintf(stderr, "%s\n", strText.c_str()); }
+    void ReportFileError(const CStatus& status) override { std::fprintf(stderr, "%s\n", status.BoxText().c_str()); }
 };
 
 } // namespace

@@ -4,12 +4,13 @@
 // runs' thread).
 #pragma once
 
-#include <string>
+#include "Status.h"
 
 class CFileErrorReporter {
 public:
     virtual ~CFileErrorReporter() = default;
-    virtual void ReportFileError(const std::string& strText) = 0;
+    // status is a failure; its BoxText is what the user is shown.
+    virtual void ReportFileError(const CStatus& status) = 0;
 
     // Prints each report as a line on standard error. Lives for the whole
     // process; any thread.

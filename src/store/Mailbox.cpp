@@ -90,7 +90,7 @@ void CMailbox::Open()
     files.pIndexFile = m_pEnv->OpenFile(files.strIndexPath, mode, &status);
     if (!files.pIndexFile) {
         m_openStatus = failed(status, files.strIndexPath);
-        m_pErrorReporter->ReportFileError(m_openStatus.BoxText());
+        m_pErrorReporter->ReportFileError(m_openStatus);
         return;
     }
     status = CStatus::Ok();

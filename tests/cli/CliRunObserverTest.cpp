@@ -133,6 +133,8 @@ TEST(CliRunObserverTest, EachMailboxLineIsWrittenWhenItFinishesWithTheProgressLi
                              "Mail/Sent: failed: it needs a repair\n");
 }
 
+// A message box is kept for the end of the run, where the command tells what
+// the report does not.
 TEST(CliRunObserverTest, WithoutATerminalOnlyTheMailboxLinesAreWritten)
 {
     CManualClockEnv clock;
@@ -143,8 +145,9 @@ TEST(CliRunObserverTest, WithoutATerminalOnlyTheMailboxLinesAreWritten)
         context.ShowRunAsItGoes(printer, RunPlan{2, 4000000}, streams.m_pOutput, &clock);
         RunTwoMailboxes(context, clock);
         context.ShowFrameworkBox("a message");
+        EXPECT_EQ(context.GetBoxes(), std::vector<std::string>{"a message"});
     }
-    EXPECT_EQ(streams.Output(), "Inbox: done, 1000000 -> 600\nMail/Sent: failed: it needs a repair\na message\n");
+    EXPECT_EQ(streams.Output(), "Inbox: done, 1000000 -> 600\nMail/Sent: failed: it needs a repair\n");
 }
 
 // Thirty thousand messages within one redraw interval draw the line once;

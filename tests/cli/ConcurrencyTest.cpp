@@ -239,7 +239,7 @@ protected:
 
     static std::string InUseText(const std::string& strMailbox)
     {
-        return "pelloquin: " + strMailbox + ": not done: it is in use by another program";
+        return strMailbox + ": failed: it is in use by another program";
     }
 
     CTempDir m_dir;
@@ -445,8 +445,9 @@ TEST_P(HeldMailboxTest, AMailboxHeldByAnotherProgramIsSkippedAndLeftAsItWas)
 
     // Free was done, Held was not: only part of the run was done.
     EXPECT_EQ(result.nExitCode, 3) << result.strErr;
-    EXPECT_NE(result.strErr.find(InUseText("Held")), std::string::npos) << result.strErr;
-    EXPECT_EQ(result.strErr.find("Free: not done"), std::string::npos) << result.strErr;
+    EXPECT_NE(result.strOut.find(InUseText("Held")), std::string::npos) << result.strOut;
+    EXPECT_EQ(LastLine(result.strOut), "1 mailbox not done: Held\n");
+    EXPECT_EQ(result.strErr, "") << "told more than once";
     EXPECT_EQ(Bytes("Held"), held);
     EXPECT_EQ(Bodies(m_strWorkDir + "Held").size(), 2u);
     for (const std::string& strFolder : {m_dir.Path("backups"), CleanBackupFolder()}) {

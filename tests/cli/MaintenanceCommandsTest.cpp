@@ -336,10 +336,12 @@ TEST_F(MaintenanceCommandsTest, MailboxThatFailsMakesTheRunFail)
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
 
     EXPECT_EQ(result.nExitCode, 1);
-    EXPECT_EQ(LastLine(result.strOut), "Select Mailboxes to Compact\n");
-    EXPECT_NE(result.strErr.find("A sharing violation occurred while accessing " + m_strWorkDir + "Inbox.qoc."),
-              std::string::npos)
-        << result.strErr;
+    EXPECT_EQ(LastLine(result.strOut), "1 mailbox not done: Inbox\n");
+    EXPECT_NE(result.strOut.find("Inbox: failed: it is in use by another program\n"), std::string::npos)
+        << result.strOut;
+    // Told once, in the report's words: not again in the store's box, nor on
+    // standard error.
+    EXPECT_EQ(result.strErr, "");
 }
 
 TEST_F(MaintenanceCommandsTest, WorkingDirectoryComesFromTheStartUpHelper)
@@ -447,7 +449,8 @@ TEST_F(MaintenanceCommandsTest, InterruptAbortsTheRunAndKeepsTheMailbox)
 
     ASSERT_TRUE(WIFEXITED(nStatus));
     EXPECT_EQ(WEXITSTATUS(nStatus), 130);
-    EXPECT_EQ(LastLine(ReadWholeFile(strOut)), "Compact Operation Aborted\n");
+    EXPECT_EQ(LastLine(ReadWholeFile(strOut)), "1 mailbox not done: Inbox\n");
+    EXPECT_NE(ReadWholeFile(strOut).find("Compact Operation Aborted\n"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strData);
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qoc"), strIndex);
 }
@@ -490,10 +493,17 @@ TEST_F(MaintenanceCommandsTest, EveryMailboxNotDoneIsNamedWithItsReason)
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all"});
 
     EXPECT_EQ(result.nExitCode, 3);
-    EXPECT_EQ(LastLine(result.strOut), "1 MailBox Compacted successfully\n");
-    EXPECT_NE(result.strErr.find("Broken: not done: it needs a repair"), std::string::npos) << result.strErr;
-    EXPECT_NE(result.strErr.find("Held: not done: it is in use by another program"), std::string::npos)
-        << result.strErr;
+    EXPECT_EQ(LastLine(result.strOut), "2 mailboxes not done: Broken, Held\n");
+    EXPECT_NE(result.strOut.find("Broken: failed: it needs a repair"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("Held: failed: it is in use by another program"), std::string::npos) << result.strOut;
+    EXPECT_EQ(result.strErr, "");
+    // Without the mailbox lines, standard error names each one instead, once.
+    CommandResult quiet = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "-q", "Broken", "Held"});
+    EXPECT_EQ(quiet.nExitCode, 1);
+    EXPECT_NE(quiet.strErr.find("pelloquin: Broken: not done: it needs a repair"), std::string::npos) << quiet.strErr;
+    EXPECT_NE(quiet.strErr.find("pelloquin: Held: not done: it is in use by another program\n"), std::string::npos)
+        << quiet.strErr;
+    EXPECT_EQ(std::count(quiet.strErr.begin(), quiet.strErr.end(), '\n'), 2) << quiet.strErr;
     EXPECT_EQ(Bodies("Broken").size(), 2u);
 }
 
@@ -556,8 +566,9 @@ void PrintTo(const OutcomeCase& c, std::ostream* os)
 
 class RunOutcomeTest : public MaintenanceCommandsTest, public testing::WithParamInterface<OutcomeCase> {};
 
-// A line per mailbox, the summary, then the result line; the exit status
-// tells all, part or nothing done.
+// A line per mailbox, the summary, then the result line and, when mailboxes
+// were not done, a last line naming them; the exit status tells all, part or
+// nothing done.
 TEST_P(RunOutcomeTest, LinesSummaryResultAndExitStatus)
 {
     const OutcomeCase& c = GetParam();
@@ -579,7 +590,10 @@ TEST_P(RunOutcomeTest, LinesSummaryResultAndExitStatus)
     ASSERT_EQ(arrLines.size(), c.arrOut.size()) << result.strOut;
     // The mailboxes' lines come in the order the run met them, which is the
     // file system's; the cases list them by name.
-    std::sort(arrLines.begin(), arrLines.end() - std::min<size_t>(arrLines.size(), 2));
+    const auto itMailboxesEnd = std::find_if(arrLines.begin(), arrLines.end(), [](const std::string& strLine) {
+        return strLine.rfind("Inbox: ", 0) != 0 && strLine.rfind("Sent: ", 0) != 0;
+    });
+    std::sort(arrLines.begin(), itMailboxesEnd);
     for (size_t i = 0; i < arrLines.size(); ++i) {
         if (c.arrOut[i] != "*") {
             EXPECT_EQ(arrLines[i].substr(0, c.arrOut[i].size()), c.arrOut[i]) << result.strOut;
@@ -589,29 +603,35 @@ TEST_P(RunOutcomeTest, LinesSummaryResultAndExitStatus)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunOutcomeTest,
-    testing::Values(
-        OutcomeCase{
-            "AllDone",
-            false,
-            false,
-            {},
-            0,
-            {"Inbox: done, ", "Sent: done, ", "2 done, 0 failed, 0 skipped; ", "2 MailBoxes Compacted successfully"}},
-        OutcomeCase{
-            "PartDone",
-            true,
-            false,
-            {},
-            3,
-            {"Inbox: done, ", "Sent: failed: ", "1 done, 1 failed, 0 skipped; ", "1 MailBox Compacted successfully"}},
-        OutcomeCase{"NoneDone",
-                    true,
-                    true,
-                    {},
-                    1,
-                    {"Inbox: failed: ", "Sent: failed: ", "0 done, 2 failed, 0 skipped; 0 bytes reclaimed", "*"}},
-        OutcomeCase{"QuietKeepsTheResultLine", false, false, {"-q"}, 0, {"2 MailBoxes Compacted successfully"}},
-        OutcomeCase{"QuietPartDone", true, false, {"--quiet"}, 3, {"1 MailBox Compacted successfully"}}),
+    testing::Values(OutcomeCase{"AllDone",
+                                false,
+                                false,
+                                {},
+                                0,
+                                {"Inbox: done, ", "Sent: done, ", "2 done, 0 failed, 0 skipped; ",
+                                 "2 MailBoxes Compacted successfully"}},
+                    OutcomeCase{"PartDone",
+                                true,
+                                false,
+                                {},
+                                3,
+                                {"Inbox: done, ", "Sent: failed: ", "1 done, 1 failed, 0 skipped; ",
+                                 "1 MailBox Compacted successfully", "1 mailbox not done: Sent"}},
+                    OutcomeCase{"NoneDone",
+                                true,
+                                true,
+                                {},
+                                1,
+                                {"Inbox: failed: ", "Sent: failed: ", "0 done, 2 failed, 0 skipped; 0 bytes reclaimed",
+                                 "*", "2 mailboxes not done: Inbox, Sent"}},
+                    OutcomeCase{
+                        "QuietKeepsTheResultLine", false, false, {"-q"}, 0, {"2 MailBoxes Compacted successfully"}},
+                    OutcomeCase{"QuietPartDone",
+                                true,
+                                false,
+                                {"--quiet"},
+                                3,
+                                {"1 MailBox Compacted successfully", "1 mailbox not done: Sent"}}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.pszName; });
 
 TEST_F(MaintenanceCommandsTest, TheDoneLineGivesSizesBeforeAndAfterAndTheSummaryTheBytesReclaimed)

@@ -245,8 +245,12 @@ TEST_P(RunOutputPipeTest, WholeLinesOnlyAndEachMailboxOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunOutputPipeTest,
-    testing::Values(PipeCase{"Plain", {"compact"}, true, {"1 done, 1 failed, 0 skipped; ", "1 MailBox Compacted"}},
-                    PipeCase{"Quiet", {"compact", "-q"}, false, {"1 MailBox Compacted"}},
+    testing::Values(PipeCase{"Plain",
+                             {"compact"},
+                             true,
+                             {"1 done, 1 failed, 0 skipped; ", "1 MailBox Compacted",
+                              "1 mailbox not done: UserFolders/Failing"}},
+                    PipeCase{"Quiet", {"compact", "-q"}, false, {"1 MailBox Compacted", "1 mailbox not done: "}},
                     PipeCase{"Json", {"compact", "--json"}, false, {"{\"command\":\"compact\""}}),
     [](const testing::TestParamInfo<PipeCase>& info) { return info.param.pszName; });
 
@@ -402,13 +406,16 @@ TEST_F(RunOutputWithConverterTest, CtrlCLeavesTheLinesOfWhatWasDoneAndNamesTheRe
     const std::string strOut = m_dir.ReadFile("out");
     const size_t nFirst = strOut.find(std::string(ClearLine) + "UserFolders/Migrated/A: done, ");
     const size_t nSkipped =
-        strOut.find("\nUserFolders/Migrated/Big: skipped: the run ended before it\n1 done, 0 failed, 1 skipped; ");
+        strOut.find(std::string(ClearLine) +
+                    "UserFolders/Migrated/Big: skipped: the run ended before it\n1 done, 0 failed, 1 skipped; ");
+    // Told once: not again on standard error.
+    EXPECT_EQ(strOut.find("not done: the run ended"), std::string::npos) << strOut;
     ASSERT_NE(nFirst, std::string::npos) << strOut;
     ASSERT_NE(nSkipped, std::string::npos) << strOut;
     EXPECT_LT(nFirst, nSkipped);
     EXPECT_EQ(strOut.find("UserFolders/Migrated/Big: done"), std::string::npos) << strOut;
-    EXPECT_EQ(strOut.substr(strOut.size() - std::string("\nCompact Operation Aborted\n").size()),
-              "\nCompact Operation Aborted\n");
+    const std::string strEnd = "\nCompact Operation Aborted\n1 mailbox not done: UserFolders/Migrated/Big\n";
+    EXPECT_EQ(strOut.substr(strOut.size() - std::min(strOut.size(), strEnd.size())), strEnd);
     for (const std::string& strLine : Lines(strOut)) {
         const size_t nClear = strLine.rfind(ClearLine);
         if (nClear != std::string::npos) {

@@ -13,7 +13,7 @@ public:
     CRecordingReporter(const CRecordingReporter&) = delete;
     CRecordingReporter& operator=(const CRecordingReporter&) = delete;
 
-    void ReportFileError(const std::string& strText) override { m_arrTexts.push_back(strText); }
+    void ReportFileError(const CStatus& status) override { m_arrTexts.push_back(status.BoxText()); }
 
     std::vector<std::string> m_arrTexts;
 };
