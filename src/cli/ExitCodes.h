@@ -8,5 +8,9 @@ inline constexpr int ExitFailed = 1;
 inline constexpr int ExitBadUsage = 2;
 // Only part was done: some mailboxes were done, others failed.
 inline constexpr int ExitPartial = 3;
-// Stopped by Ctrl-C; the mailbox at work was left as it was.
-inline constexpr int ExitInterrupted = 130;
+// Stopped by signal nSignal (Ctrl-C's SIGINT: 130, SIGTERM: 143, SIGHUP:
+// 129), as shells number such ends; the mailbox at work was left as it was.
+constexpr int ExitInterruptedBy(int nSignal)
+{
+    return 128 + nSignal;
+}

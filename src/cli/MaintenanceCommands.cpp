@@ -146,10 +146,11 @@ void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& ar
         std::cerr << ErrorPrefix << "nothing was done: no backup folder was chosen (--backup-to DIR)\n";
 }
 
-int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, bool bInterrupted)
+// nSignal: the signal that interrupted the run, 0 for none.
+int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, int nSignal)
 {
-    if (report.end == RunEnd::Aborted && bInterrupted)
-        return ExitInterrupted;
+    if (report.end == RunEnd::Aborted && nSignal != 0)
+        return ExitInterruptedBy(nSignal);
     bool bRestoresSettled = true;
     for (const RestoreReport& restore : arrRestores)
         bRestoresSettled = bRestoresSettled && restore.strProblem.empty();
@@ -381,7 +382,7 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
 
     const std::string strResult = ResultLine(options.operation, report);
     const std::vector<RestoreReport>& arrRestores = pScope->GetRestores();
-    const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::IsInterrupted());
+    const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::GetSignal());
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const RunRecordResult record = pScope->Record(options.strCommand, report, strResult);
     if (!record.bManifests)

@@ -3,7 +3,8 @@
 // named (mailboxes, folders or patterns; or all; or those discovery selects),
 // print a line per mailbox, a summary and the result line the page would
 // show (last), append the run to the run log, and exit 0 (all done),
-// 1 (nothing done), 2 (bad usage), 3 (part done) or 130 (Ctrl-C).
+// 1 (nothing done), 2 (bad usage), 3 (part done) or 128 + the signal that
+// stopped it (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 // --dry-run tells what a run would do and writes nothing.
 #pragma once
 

@@ -18,12 +18,13 @@
 
 namespace {
 
-constexpr const char* ExitStatusText = "Exit status:\n"
-                                       "  0    everything asked was done\n"
-                                       "  1    the operation failed or was refused; nothing was done\n"
-                                       "  2    bad usage or bad input; nothing was done\n"
-                                       "  3    only part was done: some mailboxes were done, others failed\n"
-                                       "  130  stopped by Ctrl-C; the mailbox at work was left as it was\n";
+constexpr const char* ExitStatusText =
+    "Exit status:\n"
+    "  0    everything asked was done\n"
+    "  1    the operation failed or was refused; nothing was done\n"
+    "  2    bad usage or bad input; nothing was done\n"
+    "  3    only part was done: some mailboxes were done, others failed\n"
+    "  130  stopped by Ctrl-C (143 SIGTERM, 129 SIGHUP); the mailbox at work was left as it was\n";
 
 // The first argument that is not an option, when it names no command.
 std::string UnknownCommand(const CLI::App& app, int argc, char** argv)

@@ -400,9 +400,23 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"list", "--workdir", "WD", "--option", "migrate"}}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.pszName; });
 
-// Ctrl-C while a compaction copies messages: the run stops at its next check,
-// says so, and the mailbox keeps every message.
-TEST_F(MaintenanceCommandsTest, InterruptAbortsTheRunAndKeepsTheMailbox)
+struct SignalCase {
+    const char* pszName;
+    int nSignal;
+    int nExitCode;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class InterruptTest : public MaintenanceCommandsTest, public testing::WithParamInterface<SignalCase> {};
+
+// Ctrl-C, SIGTERM or SIGHUP while a compaction copies messages: the run stops
+// at its next check, removes its half-written copy, says so, logs the run,
+// and the mailbox keeps every message.
+TEST_P(InterruptTest, AbortsTheRunAndKeepsTheMailbox)
 {
     AddMailbox("Inbox", 6000, 1000);
     MarkDeleted("Inbox", 0);
@@ -442,18 +456,27 @@ TEST_F(MaintenanceCommandsTest, InterruptAbortsTheRunAndKeepsTheMailbox)
                   std::chrono::seconds(60), &nExit),
               CProcessPause::Outcome::Stopped)
         << "the run ended (" << nExit << ") before it could be interrupted in its copy";
-    ::kill(pid, SIGINT);
+    ::kill(pid, GetParam().nSignal);
     pause.Resume();
     int nStatus = 0;
     ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
 
-    ASSERT_TRUE(WIFEXITED(nStatus));
-    EXPECT_EQ(WEXITSTATUS(nStatus), 130);
+    ASSERT_TRUE(WIFEXITED(nStatus)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(nStatus), GetParam().nExitCode);
     EXPECT_EQ(LastLine(ReadWholeFile(strOut)), "1 mailbox not done: Inbox\n");
     EXPECT_NE(ReadWholeFile(strOut).find("Compact Operation Aborted\n"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strData);
     EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qoc"), strIndex);
+    EXPECT_FALSE(std::filesystem::exists(m_strWorkDir + "Temp/Repair_Mailbox.qbx"));
+    EXPECT_FALSE(std::filesystem::exists(strTempIndex));
+    EXPECT_NE(ReadWholeFile(m_dir.Path("state/pelloquin/run.log")).find("Compact Operation Aborted"),
+              std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
+                         testing::Values(SignalCase{"CtrlC", SIGINT, 130}, SignalCase{"Terminate", SIGTERM, 143},
+                                         SignalCase{"HangUp", SIGHUP, 129}),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return info.param.pszName; });
 
 TEST_F(MaintenanceCommandsTest, AMailboxWaitingInItsCopyIsPutBackBeforeNamesAreLookedUp)
 {
