@@ -32,6 +32,14 @@ void AddLogCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
 {
     auto pnLines = std::make_shared<size_t>(DefaultTailLines);
     CLI::App* pCommand = app.add_subcommand("log", "Show the end of the log of maintenance runs");
-    pCommand->add_option("-n,--lines", *pnLines, "How many lines (default 20)")->check(CLI::PositiveNumber);
+    pCommand->add_option("-n,--lines", *pnLines, "How many lines (default 20)")
+        ->check(CLI::Validator(
+            [](const std::string& strLines) {
+                const bool bDigits = !strLines.empty() && strLines.find_first_not_of("0123456789") == std::string::npos;
+                return bDigits && strLines.find_first_not_of('0') != std::string::npos
+                           ? std::string()
+                           : "LINES must be a whole number of at least 1";
+            },
+            "LINES"));
     pCommand->callback([pGlobal, pnLines, &nExitCode] { nExitCode = RunLogTail(*pGlobal, *pnLines); });
 }

@@ -285,6 +285,11 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
                   << " first; --backup-to and --no-backup do not apply to it\n";
         return ExitBadUsage;
     }
+    if (options.operation == MaintenanceOperation::Backup && options.bNoBackup) {
+        std::cerr << ErrorPrefix
+                  << "backup copies into the folder --backup-to names; --no-backup does not apply to it\n";
+        return ExitBadUsage;
+    }
     CAppContext app;
     app.m_strWorkingDir = strWorkDir;
     app.m_nOption = OptionOfOperation(options.operation);
@@ -414,8 +419,10 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
                                               bClean ? "Not for clean: it always backs up into its own folder"
                                                      : "Answer the backup question with Yes and this folder")
                                  ->check(CLI::ExistingDirectory);
-    CLI::Option* pNoBackup = pCommand->add_flag("--no-backup", pOptions->bNoBackup,
-                                                bClean ? "Not for clean" : "Answer the backup question with No");
+    const bool bBackup = operation == MaintenanceOperation::Backup;
+    CLI::Option* pNoBackup = pCommand->add_flag(
+        "--no-backup", pOptions->bNoBackup,
+        bClean ? "Not for clean" : (bBackup ? "Not for backup" : "Answer the backup question with No"));
     pBackupTo->excludes(pNoBackup);
     pCommand->add_flag("--yes", pOptions->bYes,
                        bClean ? "Close a running Zarvell and empty without asking"
@@ -429,7 +436,7 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
         "Mailboxes, folders (everything below) or patterns ('Customers/*') as \"pelloquin list\" names them "
         "(default: those discovery selects)");
     pAll->excludes(pMailboxes);
-    pCommand->add_flag("--dry-run", pOptions->bDryRun, "Tell what would be done, and change nothing");
+    pCommand->add_flag("-n,--dry-run", pOptions->bDryRun, "Tell what would be done, and change nothing");
     CLI::Option* pQuiet = pCommand->add_flag("-q,--quiet", pOptions->bQuiet, "Print only the result line");
     pCommand->add_flag("--json", pOptions->bJson, "Print the run's report as one JSON object")->excludes(pQuiet);
     pCommand->add_flag("--bytes", pOptions->bBytes, "Sizes in exact bytes");
@@ -437,6 +444,12 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
         pCommand
             ->add_option("--min-reclaim", pOptions->nMinReclaim,
                          "Leave out mailboxes whose compaction would reclaim less than SIZE (e.g. 10MiB)")
+            ->check(CLI::Validator(
+                [](const std::string& strSize) {
+                    // Read as an unsigned size, "-5" would be 16 EiB.
+                    return strSize.find('-') == std::string::npos ? std::string() : "SIZE must not be negative";
+                },
+                "SIZE"))
             ->transform(CLI::AsSizeValue(false));
     }
     pCommand->callback([pGlobal, pOptions, &nExitCode] { nExitCode = RunMaintenance(*pGlobal, *pOptions); });

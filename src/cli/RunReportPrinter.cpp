@@ -157,7 +157,9 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
             // for scripts; null when none was.
             {"cause", mailbox.status.IsOk() ? nlohmann::ordered_json() : nlohmann::ordered_json(mailbox.status.Code())},
             {"size_before", mailbox.nSizeBefore},
-            {"size_after", mailbox.nSizeAfter},
+            // Only a mailbox that was done has a size after the run.
+            {"size_after", mailbox.outcome == MailboxOutcome::Done ? nlohmann::ordered_json(mailbox.nSizeAfter)
+                                                                   : nlohmann::ordered_json()},
             {"backup", CNameText::Escape(mailbox.strBackupBase)},
         });
     }

@@ -48,8 +48,11 @@ bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDi
     std::ostringstream entry;
     entry << UtcNowText() << ' ' << strCommand << ' ' << strWorkDir << ": " << strResult << '\n';
     for (const MailboxReport& mailbox : report.arrMailboxes) {
-        entry << "  " << mailbox.strBase << ": " << OutcomeText(mailbox.outcome) << ", " << mailbox.nSizeBefore
-              << " -> " << mailbox.nSizeAfter << " bytes";
+        entry << "  " << mailbox.strBase << ": " << OutcomeText(mailbox.outcome) << ", " << mailbox.nSizeBefore;
+        // A mailbox that was not done kept its size; there is no after.
+        if (mailbox.outcome == MailboxOutcome::Done)
+            entry << " -> " << mailbox.nSizeAfter;
+        entry << " bytes";
         if (!mailbox.strReason.empty())
             entry << "; " << mailbox.strReason;
         entry << '\n';

@@ -393,6 +393,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"UnknownMailbox", {"compact", "--workdir", "WD", "--no-backup", "Inbox", "Outbox"}},
         UsageCase{"MailboxWithExtension", {"compact", "--workdir", "WD", "--no-backup", "Inbox.qbx"}},
+        // Read as an unsigned size, it would leave out every mailbox.
+        UsageCase{"NegativeMinReclaim", {"compact", "--workdir", "WD", "--no-backup", "--min-reclaim", "-5", "--all"}},
+        UsageCase{"NoBackupForABackup", {"backup", "--workdir", "WD", "--no-backup", "--all"}},
+        UsageCase{"NoLines", {"log", "-n", "0"}},
         UsageCase{"BothBackupAnswers", {"compact", "--workdir", "WD", "--no-backup", "--backup-to", "WD", "--all"}},
         UsageCase{"AllAndNames", {"repair", "--workdir", "WD", "--no-backup", "--all", "Inbox"}},
         UsageCase{"MissingBackupFolder", {"backup", "--workdir", "WD", "--backup-to", "/nonexistent/x", "--all"}},
@@ -709,6 +713,7 @@ TEST_F(MaintenanceCommandsTest, JsonCarriesTheReportAsOneObject)
     EXPECT_TRUE(std::filesystem::exists(m_dir.Path("backups/Inbox.qbx")));
     EXPECT_EQ(mapByPath["Held"]["outcome"], "failed");
     EXPECT_NE(mapByPath["Held"]["reason"], "");
+    EXPECT_TRUE(mapByPath["Held"]["size_after"].is_null());
     EXPECT_EQ(mapByPath["Held"]["cause"], "in-use");
     EXPECT_TRUE(mapByPath["Inbox"]["cause"].is_null());
     EXPECT_EQ(report["summary"]["done"], 1);
@@ -815,7 +820,7 @@ TEST_F(MaintenanceCommandsTest, ADryRunCompactionTellsTheBytesItWouldReclaim)
         }
     }
 
-    CommandResult dry = Run({"compact", "--workdir", m_strWorkDir, "--dry-run", "--bytes", "Inbox"});
+    CommandResult dry = Run({"compact", "--workdir", m_strWorkDir, "-n", "--bytes", "Inbox"});
 
     ASSERT_EQ(dry.nExitCode, 0) << dry.strErr;
     EXPECT_GT(nReclaim, 500u);
@@ -966,6 +971,9 @@ TEST_F(MaintenanceCommandsTest, EveryRunIsLoggedAndLogPrintsTheTail)
               std::string::npos)
         << strLog;
     EXPECT_NE(strLog.find("  " + m_strWorkDir + "Held: failed, "), std::string::npos) << strLog;
+    const size_t nHeld = strLog.find("  " + m_strWorkDir + "Held: failed, ");
+    EXPECT_EQ(strLog.substr(nHeld, strLog.find('\n', nHeld) - nHeld).find("->"), std::string::npos)
+        << "a mailbox not done has no size after the run: " << strLog;
 
     ASSERT_EQ(Run({"backup", "--workdir", m_strWorkDir, "--backup-to", m_dir.Path("backups"), "Inbox"}).nExitCode, 0);
     CommandResult tail = Run({"log", "-n", "3"});
