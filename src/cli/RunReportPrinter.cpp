@@ -1,5 +1,7 @@
 #include "RunReportPrinter.h"
 
+#include "maintenance/RunResult.h"
+
 #include "ByteSize.h"
 #include "NameText.h"
 
@@ -10,8 +12,6 @@
 #include <utility>
 
 namespace {
-
-constexpr const char* NotReachedReason = "the run ended before it";
 
 // The mailboxes in the order their names sort, so that a run's lines read
 // the same whatever order the file system listed them in.
@@ -94,9 +94,7 @@ std::string CRunReportPrinter::MailboxLine(const MailboxReport& mailbox) const
     }
     if (!mailbox.strBackupBase.empty())
         strLine += ", backup in " + CNameText::Escape(mailbox.strBackupBase);
-    std::string strReason = mailbox.strReason;
-    if (strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached)
-        strReason = NotReachedReason;
+    const std::string strReason = ReasonOf(mailbox);
     if (!strReason.empty())
         strLine += (mailbox.outcome == MailboxOutcome::Done ? "; " : ": ") + strReason;
     return strLine;
@@ -124,12 +122,8 @@ void CRunReportPrinter::PrintText(std::ostream& out, const RunReport& report, co
         if (mailbox.outcome != MailboxOutcome::Done)
             arrUndone.push_back(NameOf(mailbox.strBase));
     }
-    if (!arrUndone.empty()) {
-        out << arrUndone.size() << (arrUndone.size() == 1 ? " mailbox" : " mailboxes") << " not done: ";
-        for (size_t i = 0; i < arrUndone.size(); ++i)
-            out << (i > 0 ? ", " : "") << arrUndone[i];
-        out << '\n';
-    }
+    if (!arrUndone.empty())
+        out << NotDoneLine(arrUndone) << '\n';
 }
 
 void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
@@ -150,9 +144,7 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
         json["mailboxes"].push_back({
             {"path", NameOf(mailbox.strBase)},
             {"outcome", OutcomeText(mailbox.outcome)},
-            {"reason", mailbox.strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached
-                           ? std::string(NotReachedReason)
-                           : mailbox.strReason},
+            {"reason", ReasonOf(mailbox)},
             // A stable name of the failed file operation behind the reason,
             // for scripts; null when none was.
             {"cause", mailbox.status.IsOk() ? nlohmann::ordered_json() : nlohmann::ordered_json(mailbox.status.Code())},

@@ -56,6 +56,8 @@ public:
 
     // The working directory followed by "Temp/Repair_Mailbox".
     std::string GetTempMailboxPath() const;
+    // The scope's working directory, ending with the separator.
+    const std::string& GetWorkingDir() const { return m_strWorkingDir; }
 
     const RunReport& GetLastReport() const { return m_report; }
 

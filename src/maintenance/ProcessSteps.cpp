@@ -47,6 +47,7 @@ void CProcessSteps::SetOperationTexts(int nOption)
     if (m_pView)
         m_pView->ShowCompactNote(false);
     m_context.ClearAbort();
+    m_context.ShowNotDone(std::string());
     if (nOption < OptionCompact || nOption > OptionCleanBackup)
         return;
     if (m_pView) {
@@ -84,4 +85,6 @@ void CProcessSteps::RunOperation(CMaintenanceRuns& runs, const std::map<TreeItem
     const RunReport& report = runs.Run(*operation, arrBases, observer);
     if (HasOwnResult(report))
         m_context.SetPrompt(ResultLine(*operation, report));
+    // The result line counts what was done; what was not is told beside it.
+    m_context.ShowNotDone(NotDoneText(report, runs.GetWorkingDir()));
 }

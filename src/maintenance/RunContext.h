@@ -18,6 +18,9 @@ public:
 
     // The prompt line, which receives a run's result text.
     virtual void SetPrompt(const std::string& strText) = 0;
+    // What the last run did not do (NotDoneText), shown under the result
+    // line until the next run or option; "" shows nothing.
+    virtual void ShowNotDone(const std::string& strText) = 0;
 
     // The folder picker titled strTitle, starting at strInitialFolder. On OK
     // stores the chosen folder (ending with the separator) and returns true;

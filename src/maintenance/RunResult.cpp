@@ -55,6 +55,45 @@ bool HasOwnResult(const RunReport& report)
            (report.end == RunEnd::Finished && report.CountOf(MailboxOutcome::Done) > 0);
 }
 
+std::string ReasonOf(const MailboxReport& mailbox)
+{
+    return mailbox.strReason.empty() && mailbox.outcome == MailboxOutcome::NotReached ? std::string(NotReachedReason)
+                                                                                      : mailbox.strReason;
+}
+
+std::string NotDoneLine(const std::vector<std::string>& arrNames)
+{
+    if (arrNames.empty())
+        return std::string();
+    std::string strLine =
+        std::to_string(arrNames.size()) + (arrNames.size() == 1 ? " mailbox" : " mailboxes") + " not done: ";
+    for (size_t i = 0; i < arrNames.size(); ++i)
+        strLine += (i > 0 ? ", " : "") + arrNames[i];
+    return strLine;
+}
+
+std::string NotDoneText(const RunReport& report, const std::string& strWorkingDir)
+{
+    std::vector<std::string> arrNames;
+    std::string strDetails;
+    for (const MailboxReport& mailbox : report.arrMailboxes) {
+        if (mailbox.outcome == MailboxOutcome::Done)
+            continue;
+        const bool bBelow =
+            !strWorkingDir.empty() && mailbox.strBase.compare(0, strWorkingDir.size(), strWorkingDir) == 0;
+        const std::string strName = bBelow ? mailbox.strBase.substr(strWorkingDir.size()) : mailbox.strBase;
+        arrNames.push_back(strName);
+        strDetails += "\n" + strName + ": " + ReasonOf(mailbox);
+    }
+    for (const RestoreReport& restore : report.arrRestores) {
+        if (!restore.strProblem.empty())
+            strDetails += "\n" + restore.strProblem;
+    }
+    if (arrNames.empty() && strDetails.empty())
+        return std::string();
+    return (arrNames.empty() ? std::string("Left undone:") : NotDoneLine(arrNames)) + strDetails;
+}
+
 std::string ResultLine(MaintenanceOperation operation, const RunReport& report)
 {
     const ResultTexts* pTexts = TextsOf(OptionOfOperation(operation));

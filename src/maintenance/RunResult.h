@@ -23,3 +23,19 @@ std::string ResultLine(MaintenanceOperation operation, const RunReport& report);
 // Whether a run's end has a result of its own to show (a count or the
 // abort), rather than leaving the prompt as it was.
 bool HasOwnResult(const RunReport& report);
+
+// Why a mailbox the run never reached was not done, where its report gives
+// no reason of its own.
+inline constexpr const char* NotReachedReason = "the run ended before it";
+// The reason a mailbox's report gives, or NotReachedReason for one the run
+// never reached.
+std::string ReasonOf(const MailboxReport& mailbox);
+
+// The line a run that left mailboxes undone ends with, naming them as given:
+// "1 mailbox not done: Sent"; "" for none.
+std::string NotDoneLine(const std::vector<std::string>& arrNames);
+// All a run did not do, for the processing page to show under its result
+// line: NotDoneLine of the mailboxes not done (named by their paths below
+// strWorkingDir), one line per mailbox with its reason, and each interrupted
+// run's problem it could not settle; "" when the run left nothing undone.
+std::string NotDoneText(const RunReport& report, const std::string& strWorkingDir);

@@ -20,6 +20,7 @@ CProcessPage::CProcessPage(CWizardApp& app, QWidget* pParent)
       m_btnProcess(this),
       m_btnAbort(QString::fromLatin1(AbortButtonText), this),
       m_lblCompactNote(this),
+      m_txtNotDone(this),
       m_pDiscovery(std::make_unique<CMailboxDiscovery>(app.GetEnv()))
 {
     PlaceControl(&m_lblPrompt, IdPromptLabel, 5, 3, 265, 8);
@@ -28,11 +29,15 @@ CProcessPage::CProcessPage(CWizardApp& app, QWidget* pParent)
     PlaceControl(&m_btnProcess, IdProcessButton, 161, 52, 97, 14);
     PlaceControl(&m_btnAbort, IdAbortButton, 185, 76, 48, 14);
     PlaceControl(&m_lblCompactNote, IdCompactNote, 158, 95, 118, 23);
+    PlaceControl(&m_txtNotDone, IdNotDoneText, 154, 92, 124, 36);
 
     m_lblCompactNote.setText(QString::fromLatin1(CompactNoteText));
     m_lblCompactNote.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_lblCompactNote.setWordWrap(true);
     m_lblCompactNote.hide();
+    m_txtNotDone.setReadOnly(true);
+    m_txtNotDone.setAccessibleName(QString::fromLatin1(NotDoneAccessibleName));
+    m_txtNotDone.hide();
 
     connect(&m_btnProcess, &QPushButton::clicked, this, &CProcessPage::OnProcess);
     connect(&m_btnAbort, &QPushButton::clicked, this, &CProcessPage::OnAbort);
@@ -122,6 +127,14 @@ void CProcessPage::ShowProgress(const CProgressBar& bar)
 void CProcessPage::SetPrompt(const std::string& strText)
 {
     m_lblPrompt.setText(ToQString(strText));
+}
+
+void CProcessPage::ShowNotDone(const std::string& strText)
+{
+    m_txtNotDone.setPlainText(ToQString(strText));
+    m_txtNotDone.setVisible(!strText.empty());
+    if (!strText.empty())
+        m_lblCompactNote.hide();
 }
 
 bool CProcessPage::ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,

@@ -21,6 +21,7 @@
 #include "ui/ProgressCtrl.h"
 #include "ui/WizardPage.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <map>
@@ -43,6 +44,8 @@ inline constexpr int IdProcessProgress = 1008;
 inline constexpr int IdProcessButton = 1004;
 inline constexpr int IdAbortButton = 1011;
 inline constexpr int IdCompactNote = 1015;
+inline constexpr int IdNotDoneText = 1016;
+inline constexpr const char* NotDoneAccessibleName = "Mailboxes not done";
 inline constexpr const char* AbortButtonText = "&Abort";
 
 class CProcessPage : public CWizardPage, public CRunContext, public CProcessPageView {
@@ -78,6 +81,9 @@ public:
     void PumpMessages() override;
     bool IsItemChecked(TreeItemId item) override;
     void SetPrompt(const std::string& strText) override;
+    // In a read-only text box below the buttons, in place of the compaction
+    // note; scrolls when long, and can be read and copied with the keyboard.
+    void ShowNotDone(const std::string& strText) override;
     bool ChooseFolder(const std::string& strTitle, const std::string& strInitialFolder,
                       std::string* pstrFolder) override;
     void ShowFrameworkBox(const std::string& strText) override;
@@ -108,6 +114,7 @@ private:
     QPushButton m_btnProcess;
     QPushButton m_btnAbort;
     CHyperLink m_lblCompactNote;
+    QPlainTextEdit m_txtNotDone;
     std::unique_ptr<CMailboxDiscovery> m_pDiscovery;
     std::map<TreeItemId, std::string> m_mapItemName;
     std::map<TreeItemId, std::string> m_mapItemPath;

@@ -69,3 +69,41 @@ TEST(MaintenanceOperationTest, EachMaintenanceOptionStartsItsOwnOperationAndAMig
 }
 
 } // namespace
+
+namespace {
+
+MailboxReport Mailbox(const std::string& strBase, MailboxOutcome outcome, const std::string& strReason)
+{
+    MailboxReport mailbox;
+    mailbox.strBase = strBase;
+    mailbox.outcome = outcome;
+    mailbox.strReason = strReason;
+    return mailbox;
+}
+
+} // namespace
+
+// What the page shows beside the result line: every mailbox not done, named
+// below the working directory, with its reason, and every interrupted run
+// that could not be settled; nothing when all was done.
+TEST(NotDoneTextTest, NamesEachMailboxNotDoneWithItsReason)
+{
+    RunReport report;
+    report.arrMailboxes = {Mailbox("/wd/Inbox", MailboxOutcome::Done, ""),
+                           Mailbox("/wd/Mail/Sent", MailboxOutcome::Failed, "it is in use by another program"),
+                           Mailbox("/wd/Drafts", MailboxOutcome::NotReached, "")};
+    EXPECT_EQ(NotDoneText(report, "/wd/"), "2 mailboxes not done: Mail/Sent, Drafts\n"
+                                           "Mail/Sent: it is in use by another program\n"
+                                           "Drafts: the run ended before it");
+
+    RunReport done;
+    done.arrMailboxes = {Mailbox("/wd/Inbox", MailboxOutcome::Done, "the companion file could not be removed")};
+    EXPECT_EQ(NotDoneText(done, "/wd/"), "");
+
+    RestoreReport restore;
+    restore.strProblem = "MailBox /wd/Inbox is waiting to be restored";
+    done.arrRestores = {restore};
+    EXPECT_EQ(NotDoneText(done, "/wd/"), "Left undone:\nMailBox /wd/Inbox is waiting to be restored");
+    EXPECT_EQ(NotDoneLine({"Sent"}), "1 mailbox not done: Sent");
+    EXPECT_EQ(NotDoneLine({}), "");
+}

@@ -49,6 +49,7 @@ public:
     // Record.
     int m_nPumps = 0;
     std::string m_strPrompt;
+    std::string m_strNotDone;
     std::vector<std::string> m_arrPrompts;
     std::vector<std::string> m_arrBoxes;
     std::vector<std::string> m_arrQuestions;
@@ -70,6 +71,7 @@ public:
         m_strPrompt = strText;
         m_arrPrompts.push_back(strText);
     }
+    void ShowNotDone(const std::string& strText) override { m_strNotDone = strText; }
     bool ChooseFolder(const std::string& strTitle, const std::string&, std::string* pstrFolder) override
     {
         m_arrFolderTitles.push_back(strTitle);

@@ -1,17 +1,20 @@
 // The processing page: its texts per option, the mailbox tree it builds on
 // every visit, and the runs it starts, with the wizard locked meanwhile and
 // Abort served through the pump.
+#include "TestServices.h"
 #include "WizardTestSupport.h"
 
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/RestoreMarker.h"
+#include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
 #include "ui/CheckTreeCtrl.h"
 #include "ui/HyperLink.h"
 #include "ui/ProcessPage.h"
 #include "ui/ProgressCtrl.h"
 
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <filesystem>
@@ -123,8 +126,8 @@ TEST_F(ProcessPageTest, TreeShowsFoldersAndMailboxesMarkingThoseThatNeedCompacti
     ShowProcessPage(OptionCompact);
     // Folders first, then mailboxes, each level in the file system's order.
     const std::string strTree = TreeText();
-    for (const char* pszLine : {"Zarvell\n", "  Mail\n", "    Archive\n", "      2025\n", "  Notes\n", "  Inbox*!\n",
-                                "  Sent\n"})
+    for (const char* pszLine :
+         {"Zarvell\n", "  Mail\n", "    Archive\n", "      2025\n", "  Notes\n", "  Inbox*!\n", "  Sent\n"})
         EXPECT_NE(strTree.find(pszLine), std::string::npos) << pszLine << " in\n" << strTree;
     for (const char* pszHidden : {"Temp", "Scratch", "Attachments", "Empty", "OnlyHidden"})
         EXPECT_EQ(strTree.find(pszHidden), std::string::npos) << pszHidden << " in\n" << strTree;
@@ -206,9 +209,13 @@ TEST_F(ProcessPageTest, EveryOptionRunsTheSameRunsAsTheCommandLine)
     } arrCases[] = {
         {OptionBackup, "1 MailBox taken Backup successfully", {"First", "Second", "Third"}, "backups/Inbox.qbx"},
         {OptionCompact, "1 MailBox Compacted successfully", {"First", "Second", "Third"}, "backups/Inbox.qbx"},
-        {OptionRepair, "1 MailBox Repaired successfully", {"First", "Spam", "Second", "Old", "Third"},
+        {OptionRepair,
+         "1 MailBox Repaired successfully",
+         {"First", "Spam", "Second", "Old", "Third"},
          "backups/Inbox.qbx"},
-        {OptionCleanBackup, "1 MailBox Cleaned and taken Backup successfully", {},
+        {OptionCleanBackup,
+         "1 MailBox Cleaned and taken Backup successfully",
+         {},
          "work/UserFolders/Template_Mailbox_Backup/Inbox.qbx"},
     };
     m_dialogs.m_bTakeBackup = true;
@@ -254,16 +261,17 @@ TEST_F(ProcessPageTest, DuringARunOnlyAbortAndTheTreeAreUsableAndAbortStopsIt)
     bool bProcessEnabled = true;
     bool bAbortEnabled = false;
     std::string strPromptDuringRun;
-    DuringRun([] { return true; }, [&] {
-        strButtonsDuringRun = WizardButtons();
-        bProcessEnabled = Button(IdProcessButton)->isEnabled();
-        bAbortEnabled = Button(IdAbortButton)->isEnabled();
-        strPromptDuringRun = Prompt();
-        // Leaving is refused while the run is active.
-        QTest::keyClick(m_pSheet.get(), Qt::Key_Escape);
-        Click(IdSheetBack);
-        QTest::mouseClick(Button(IdAbortButton), Qt::LeftButton);
-    });
+    DuringRun([] { return true; },
+              [&] {
+                  strButtonsDuringRun = WizardButtons();
+                  bProcessEnabled = Button(IdProcessButton)->isEnabled();
+                  bAbortEnabled = Button(IdAbortButton)->isEnabled();
+                  strPromptDuringRun = Prompt();
+                  // Leaving is refused while the run is active.
+                  QTest::keyClick(m_pSheet.get(), Qt::Key_Escape);
+                  Click(IdSheetBack);
+                  QTest::mouseClick(Button(IdAbortButton), Qt::LeftButton);
+              });
     Click(IdProcessButton);
 
     EXPECT_EQ(strButtonsDuringRun, "----");
@@ -288,8 +296,7 @@ TEST_F(ProcessPageTest, AbortInsideTheSecondMailboxKeepsItWhole)
     Check("B");
     // The bar's range is the number of messages of the mailbox at work:
     // five for B.
-    DuringRun([&] { return Control<CProgressCtrl>(IdProcessProgress)->maximum() == 5; },
-              [&] { Click(IdAbortButton); });
+    DuringRun([&] { return Control<CProgressCtrl>(IdProcessProgress)->maximum() == 5; }, [&] { Click(IdAbortButton); });
     Click(IdProcessButton);
 
     EXPECT_EQ(Prompt(), "Compact Operation Aborted");
@@ -305,10 +312,11 @@ TEST_F(ProcessPageTest, AMailboxUncheckedDuringTheRunIsNotProcessed)
     ShowProcessPage(OptionCompact);
     Check("A");
     Check("B");
-    DuringRun([] { return true; }, [&] {
-        const QRect rcBox = Tree().GetCheckBoxRect(Item("B"));
-        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Qt::NoModifier, rcBox.center());
-    });
+    DuringRun([] { return true; },
+              [&] {
+                  const QRect rcBox = Tree().GetCheckBoxRect(Item("B"));
+                  QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Qt::NoModifier, rcBox.center());
+              });
     Click(IdProcessButton);
 
     EXPECT_FALSE(Tree().GetCheck(Item("B")));
@@ -336,4 +344,48 @@ TEST_F(ProcessPageTest, RevisitingReplacesTheResultByThePrompt)
     Click(IdSheetBack);
     Click(IdSheetNext);
     EXPECT_EQ(Prompt(), "Select Mailboxes to Compact");
+}
+
+// A run that leaves mailboxes undone says so on the page, each with its
+// reason, beside the result line that counts the ones done; the next run
+// starts without it.
+TEST_F(ProcessPageTest, WhatARunLeftUndoneIsShownWithItsReasons)
+{
+    m_inst.AddMailbox("Inbox", ThreeLiveTwoDeleted);
+    m_inst.AddMailbox("Sent", ThreeLiveTwoDeleted);
+    m_inst.AddMailbox("Broken", ThreeLiveTwoDeleted);
+    // An index that accounts for only part of the data file: compaction
+    // refuses it.
+    m_inst.WriteWorkFile("Broken.qbx", DataFileOf(m_inst, "Broken") + "stray bytes no record names");
+    ShowProcessPage(OptionCompact);
+    Check("Inbox");
+    Check("Sent");
+    auto* pNotDone = Control<QPlainTextEdit>(IdNotDoneText);
+    EXPECT_TRUE(pNotDone->isHidden());
+    {
+        CMailbox holder(m_inst.Base("Sent"), TestServices());
+        ASSERT_TRUE(holder.IsOpen());
+        Click(IdProcessButton);
+    }
+
+    EXPECT_EQ(Prompt(), "1 MailBox Compacted successfully");
+    EXPECT_FALSE(pNotDone->isHidden());
+    EXPECT_EQ(pNotDone->toPlainText().toStdString(), "1 mailbox not done: Sent\nSent: it is in use by another program");
+    EXPECT_EQ(pNotDone->accessibleName().toStdString(), NotDoneAccessibleName);
+    EXPECT_TRUE(Control<QWidget>(IdCompactNote)->isHidden());
+
+    // A run that did nothing at all keeps the prompt, and still says why.
+    Check("Inbox", false);
+    Check("Sent", false);
+    Check("Broken");
+    Click(IdProcessButton);
+    EXPECT_EQ(Prompt(), "Select Mailboxes to Compact");
+    EXPECT_EQ(pNotDone->toPlainText().toStdString().rfind("1 mailbox not done: Broken\nBroken: it needs a repair", 0),
+              0u)
+        << pNotDone->toPlainText().toStdString();
+
+    // Coming back to the page starts afresh.
+    Click(IdSheetBack);
+    Click(IdSheetNext);
+    EXPECT_TRUE(Control<QPlainTextEdit>(IdNotDoneText)->isHidden());
 }
