@@ -10,6 +10,7 @@
 #include "store/FileNames.h"
 #include "store/Mailbox.h"
 #include "store/MailboxFormat.h"
+#include "store/PairSignature.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -135,6 +136,11 @@ int RunShow(const GlobalOptions& global, const ShowOptions& options)
     if (!pEnv->PathExists(strIndex)) {
         std::cerr << ErrorPrefix << "no mailbox at " << strBase << ": " << strIndex << " does not exist\n";
         return ExitBadUsage;
+    }
+    const std::string strNotAMailbox = PairSignature::Problem(strBase, pEnv);
+    if (!strNotAMailbox.empty()) {
+        std::cerr << ErrorPrefix << "no mailbox at " << strBase << ": " << strNotAMailbox << '\n';
+        return ExitFailed;
     }
     CHeldReporter reporter;
     CMailbox mailbox(strBase, reporter.Into(global.services), MailboxAccess::Inspect);

@@ -4,6 +4,7 @@
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 #include "store/MarkerScanner.h"
+#include "store/PairSignature.h"
 #include "store/RecordCodec.h"
 
 #include <memory>
@@ -21,6 +22,10 @@ MailboxFigures CMailboxStatistics::Measure(const std::string& strBase, uint64_t 
     MailboxFigures figures;
     figures.nDataSize = nDataSize;
     const std::string strIndex = FileNames::IndexFileOf(strBase);
+    // A pair that is no mailbox has no messages to count.
+    figures.strProblem = PairSignature::Problem(strBase, m_pEnv);
+    if (!figures.strProblem.empty())
+        return figures;
 
     // One open, one read of the whole index when it is small, one close: the
     // figures are of the index as it was when opened.

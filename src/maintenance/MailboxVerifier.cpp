@@ -6,6 +6,7 @@
 #include "store/MailboxFormat.h"
 #include "store/MarkerScanner.h"
 #include "store/MessageBlock.h"
+#include "store/PairSignature.h"
 #include "store/RecordCodec.h"
 
 #include <algorithm>
@@ -230,8 +231,14 @@ MailboxVerdict CMailboxVerifier::Verify(const std::string& strBase)
                 AddProblem("its index cannot be read whole: " +
                            (pIndex ? CStatus::Failure(FileErrorCause::Generic, strIndex) : cause).TextFor(strIndex));
         }
-        if (mailbox.IsOpen())
+        // An emptied pair has no header yet: the format gives it one when it
+        // is first opened for writing.
+        const bool bEmptyPair = bData && nDataSize == 0 && nIndexSize == 0;
+        if (mailbox.IsOpen() && !bEmptyPair)
             CheckHeader(pIndex.get(), strIndex, m_verdict.nLive, dwCount1, dwCount2);
+        const std::string strNotAMailbox = PairSignature::Problem(strBase, m_services.pEnv);
+        if (!strNotAMailbox.empty())
+            AddProblem(strNotAMailbox);
     }
 
     if (!bData)

@@ -384,3 +384,38 @@ TEST_F(StoreCommandsTest, ListTellsAnIndexItCannotReadAndGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// A pair whose index is no mailbox index is not taken for an empty mailbox:
+// show fails with the reason, list marks it unreadable, verify names it.
+// An emptied pair (two files of 0 bytes) is a mailbox with no messages.
+TEST_F(StoreCommandsTest, APairThatIsNoMailboxIsToldAsSuch)
+{
+    m_dir.MakeDir("wd");
+    m_dir.WriteFile("wd/Junk.qoc", "garbage, not an index of any mailbox");
+    m_dir.WriteFile("wd/Junk.qbx", "hello, not a mailbox either");
+    m_dir.WriteFile("wd/Emptied.qoc", "");
+    m_dir.WriteFile("wd/Emptied.qbx", "");
+    const std::string strReason =
+        "its index file " + m_dir.Path("wd/Junk.qoc") + " does not begin with a mailbox signature";
+
+    CommandResult show = Run({"show", m_dir.Path("wd/Junk")});
+    EXPECT_EQ(show.nExitCode, 1);
+    EXPECT_EQ(show.strOut, "");
+    EXPECT_EQ(show.strErr, "pelloquin: no mailbox at " + m_dir.Path("wd/Junk") + ": " + strReason + "\n");
+
+    CommandResult list = Run({"list", "--workdir", m_dir.Path("wd")});
+    EXPECT_EQ(list.nExitCode, 0) << list.strErr;
+    EXPECT_NE(list.strOut.find("unreadable: " + strReason), std::string::npos) << list.strOut;
+
+    CommandResult emptied = Run({"verify", "--workdir", m_dir.Path("wd"), "Emptied"});
+    EXPECT_EQ(emptied.nExitCode, 0) << emptied.strOut;
+    EXPECT_EQ(emptied.strOut.rfind("Emptied: consistent, 0 messages", 0), 0u) << emptied.strOut;
+    CommandResult junk = Run({"verify", "--workdir", m_dir.Path("wd"), "Junk"});
+    EXPECT_EQ(junk.nExitCode, 1);
+    EXPECT_NE(junk.strOut.find(strReason), std::string::npos) << junk.strOut;
+    EXPECT_EQ(Run({"show", m_dir.Path("wd/Emptied")}).nExitCode, 0);
+}
+
+} // namespace
