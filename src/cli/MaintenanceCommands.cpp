@@ -50,7 +50,11 @@ struct RunOptions {
     bool bQuiet = false;
     bool bJson = false;
     bool bBytes = false;
-    uint64_t nMinReclaim = 0;
+    // Each compaction adds an identifier line to every message it copies, so
+    // one that reclaims nothing only makes a mailbox grow: unless mailboxes
+    // are named, or --min-reclaim says otherwise, those are left out.
+    uint64_t nMinReclaim = 1;
+    bool bMinReclaimGiven = false;
     std::vector<std::string> arrMailboxes;
 };
 
@@ -339,12 +343,17 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         for (uint64_t nMailbox : arrSelected)
             arrChosen[nMailbox] = true;
     }
-    if (options.nMinReclaim > 0) {
-        const int nLeftOut = LeaveOutSmallReclaims(arrBases, arrChosen, options.nMinReclaim, pEnv);
-        if (nLeftOut > 0 && !options.bQuiet && !options.bJson)
-            std::cerr << ErrorPrefix << nLeftOut << (nLeftOut == 1 ? " mailbox" : " mailboxes")
-                      << " left out: a compaction would reclaim less than "
-                      << CByteSize::Text(options.nMinReclaim, options.bBytes) << '\n';
+    const uint64_t nMinReclaim = options.bMinReclaimGiven || options.arrMailboxes.empty() ? options.nMinReclaim : 0;
+    if (options.operation == MaintenanceOperation::Compact && nMinReclaim > 0) {
+        const int nLeftOut = LeaveOutSmallReclaims(arrBases, arrChosen, nMinReclaim, pEnv);
+        if (nLeftOut > 0 && !options.bQuiet && !options.bJson) {
+            std::cerr << ErrorPrefix << nLeftOut << (nLeftOut == 1 ? " mailbox" : " mailboxes") << " left out: ";
+            if (nMinReclaim == 1)
+                std::cerr << "nothing to reclaim\n";
+            else
+                std::cerr << "a compaction would reclaim less than " << CByteSize::Text(nMinReclaim, options.bBytes)
+                          << '\n';
+        }
     }
     if (options.bDryRun)
         return PrintDryRun(options, strWorkDir, strUserFoldersDir, arrBases, arrChosen, pEnv);
@@ -440,19 +449,25 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
     CLI::Option* pQuiet = pCommand->add_flag("-q,--quiet", pOptions->bQuiet, "Print only the result line");
     pCommand->add_flag("--json", pOptions->bJson, "Print the run's report as one JSON object")->excludes(pQuiet);
     pCommand->add_flag("--bytes", pOptions->bBytes, "Sizes in exact bytes");
+    CLI::Option* pMinReclaim = nullptr;
     if (operation == MaintenanceOperation::Compact) {
-        pCommand
-            ->add_option("--min-reclaim", pOptions->nMinReclaim,
-                         "Leave out mailboxes whose compaction would reclaim less than SIZE (e.g. 10MiB)")
-            ->check(CLI::Validator(
-                [](const std::string& strSize) {
-                    // Read as an unsigned size, "-5" would be 16 EiB.
-                    return strSize.find('-') == std::string::npos ? std::string() : "SIZE must not be negative";
-                },
-                "SIZE"))
-            ->transform(CLI::AsSizeValue(false));
+        pMinReclaim =
+            pCommand
+                ->add_option("--min-reclaim", pOptions->nMinReclaim,
+                             "Leave out mailboxes whose compaction would reclaim less than SIZE (e.g. 10MiB; without "
+                             "names, those with nothing to reclaim are left out unless SIZE is 0)")
+                ->check(CLI::Validator(
+                    [](const std::string& strSize) {
+                        // Read as an unsigned size, "-5" would be 16 EiB.
+                        return strSize.find('-') == std::string::npos ? std::string() : "SIZE must not be negative";
+                    },
+                    "SIZE"))
+                ->transform(CLI::AsSizeValue(false));
     }
-    pCommand->callback([pGlobal, pOptions, &nExitCode] { nExitCode = RunMaintenance(*pGlobal, *pOptions); });
+    pCommand->callback([pGlobal, pOptions, pMinReclaim, &nExitCode] {
+        pOptions->bMinReclaimGiven = pMinReclaim && pMinReclaim->count() > 0;
+        nExitCode = RunMaintenance(*pGlobal, *pOptions);
+    });
 }
 
 } // namespace

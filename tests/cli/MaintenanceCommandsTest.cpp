@@ -508,9 +508,10 @@ TEST_F(MaintenanceCommandsTest, AMailboxWaitingInItsCopyIsPutBackBeforeNamesAreL
 
 TEST_F(MaintenanceCommandsTest, EveryMailboxNotDoneIsNamedWithItsReason)
 {
-    AddMailbox("Inbox", 2);
-    AddMailbox("Broken", 2);
-    AddMailbox("Held", 2);
+    for (const char* pszName : {"Inbox", "Broken", "Held"}) {
+        AddMailbox(pszName, 2);
+        MarkDeleted(pszName, 0);
+    }
     // An index that accounts for only part of the data file.
     const std::string strBroken = m_strWorkDir + "Broken.qbx";
     WriteWholeFile(strBroken, ReadWholeFile(strBroken) + "stray bytes no record names");
@@ -531,7 +532,7 @@ TEST_F(MaintenanceCommandsTest, EveryMailboxNotDoneIsNamedWithItsReason)
     EXPECT_NE(quiet.strErr.find("pelloquin: Held: not done: it is in use by another program\n"), std::string::npos)
         << quiet.strErr;
     EXPECT_EQ(std::count(quiet.strErr.begin(), quiet.strErr.end(), '\n'), 2) << quiet.strErr;
-    EXPECT_EQ(Bodies("Broken").size(), 2u);
+    EXPECT_EQ(Bodies("Broken").size(), 1u);
 }
 
 TEST_F(MaintenanceCommandsTest, ASecondRunOnTheSameInstallationIsRefused)
@@ -779,7 +780,8 @@ TEST_P(DryRunTest, ChangesNothingAndTellsWhatWouldBeDone)
 {
     AddMailbox("Inbox", 3, 500);
     MarkDeleted("Inbox", 1);
-    AddMailbox("Mail/Sent", 1);
+    AddMailbox("Mail/Sent", 2);
+    MarkDeleted("Mail/Sent", 0);
     m_dir.MakeDir("backups");
     const std::string strCommand = GetParam();
     std::vector<std::string> arrArgs = {strCommand, "--workdir", m_strWorkDir, "--dry-run", "--all", "--bytes"};
@@ -803,6 +805,29 @@ TEST_P(DryRunTest, ChangesNothingAndTellsWhatWouldBeDone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, DryRunTest, testing::Values("compact", "repair", "backup", "clean"));
+
+// Each compaction adds an identifier line to every message it copies: --all
+// leaves a mailbox with nothing to reclaim as it is and says so, unless
+// --min-reclaim 0 asks for every one; a mailbox named is compacted.
+TEST_F(MaintenanceCommandsTest, CompactAllLeavesMailboxesWithNothingToReclaim)
+{
+    AddMailbox("Inbox", 3);
+    MarkDeleted("Inbox", 1);
+    AddMailbox("Sent", 2);
+    const std::string strSent = ReadWholeFile(m_strWorkDir + "Sent.qbx");
+
+    CommandResult all = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all"});
+    EXPECT_EQ(all.nExitCode, 0) << all.strErr;
+    EXPECT_EQ(all.strErr, "pelloquin: 1 mailbox left out: nothing to reclaim\n");
+    EXPECT_EQ(LastLine(all.strOut), "1 MailBox Compacted successfully\n");
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Sent.qbx"), strSent);
+
+    CommandResult every = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all", "--min-reclaim", "0"});
+    EXPECT_EQ(every.nExitCode, 0) << every.strErr;
+    EXPECT_EQ(LastLine(every.strOut), "2 MailBoxes Compacted successfully\n");
+    CommandResult named = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Sent"});
+    EXPECT_EQ(LastLine(named.strOut), "1 MailBox Compacted successfully\n");
+}
 
 TEST_F(MaintenanceCommandsTest, ADryRunCompactionTellsTheBytesItWouldReclaim)
 {
