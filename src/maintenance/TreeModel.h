@@ -23,8 +23,7 @@ public:
     virtual void DeleteAllItems() = 0;
     // Inserts an item as the last child of parent (NoTreeItem: top level);
     // returns its handle, or NoTreeItem when it could not be inserted.
-    virtual TreeItemId InsertItem(const std::string& strText, int nImage, int nSelectedImage,
-                                  TreeItemId parent) = 0;
+    virtual TreeItemId InsertItem(const std::string& strText, int nImage, int nSelectedImage, TreeItemId parent) = 0;
     virtual void SetItemColor(TreeItemId item, uint32_t dwColor) = 0;
     virtual void SetItemBold(TreeItemId item, bool bBold) = 0;
     virtual void SetCheck(TreeItemId item, bool bChecked) = 0;

@@ -13,6 +13,6 @@ public:
 
 CFileErrorReporter* CFileErrorReporter::StandardError()
 {
-    static CStderrReporter reporter;
-    return &reporter;
+    static CStderrReporter s_reporter;
+    return &s_reporter;
 }

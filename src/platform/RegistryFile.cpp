@@ -275,8 +275,8 @@ bool CRegistryFile::SetStringValue(const std::string& strKey, const std::string&
 {
     // A line break would end the quoted text early and corrupt the line
     // structure every later reader relies on.
-    auto HasLineBreak = [](const std::string& str) { return str.find_first_of("\r\n") != std::string::npos; };
-    if (m_strPath.empty() || HasLineBreak(strKey) || HasLineBreak(strName) || HasLineBreak(strData))
+    auto hasLineBreak = [](const std::string& str) { return str.find_first_of("\r\n") != std::string::npos; };
+    if (m_strPath.empty() || hasLineBreak(strKey) || hasLineBreak(strName) || hasLineBreak(strData))
         return false;
     if (!MakeFolders())
         return false;
