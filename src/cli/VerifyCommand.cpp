@@ -24,6 +24,7 @@ struct VerifyOptions {
     bool bJson = false;
     bool bQuiet = false;
     bool bBytes = false;
+    bool bVerbose = false;
     std::vector<std::string> arrMailboxes;
 };
 
@@ -94,7 +95,9 @@ int RunVerify(const GlobalOptions& global, const VerifyOptions& options)
                   << CByteSize::Text(verdict.nSizeBefore, options.bBytes) << '\n';
         for (const std::string& strProblem : verdict.arrProblems)
             std::cout << "  - " << strProblem << '\n';
-        for (const std::string& strNote : verdict.arrNotes)
+        // What the format leaves stale by design (the header's count and
+        // counters after an append) is no news unless asked for.
+        for (const std::string& strNote : options.bVerbose ? verdict.arrNotes : std::vector<std::string>())
             std::cout << "  note: " << strNote << '\n';
         if (!verdict.bConsistent) {
             std::cout << "  a repair would rebuild " << verdict.nRepairMessages
@@ -130,5 +133,9 @@ void AddVerifyCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlob
         pCommand->add_flag("-q,--quiet", pOptions->bQuiet, "Print only the mailboxes that are not consistent");
     pCommand->add_flag("--json", pOptions->bJson, "Print the verdicts as one JSON object")->excludes(pQuiet);
     pCommand->add_flag("--bytes", pOptions->bBytes, "Sizes in exact bytes");
+    pCommand
+        ->add_flag("-v,--verbose", pOptions->bVerbose,
+                   "Also note what the format leaves out of date by design (the index header's counts)")
+        ->excludes(pQuiet);
     pCommand->callback([pGlobal, pOptions, &nExitCode] { nExitCode = RunVerify(*pGlobal, *pOptions); });
 }

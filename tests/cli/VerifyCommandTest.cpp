@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Marking a message deleted leaves the index header's count and counters as
 // they were; no reader trusts them and the next opening for writing rewrites
 // them. Such a mailbox is consistent (a repair would bring the deleted
-// message back), and the stale figures are told as notes.
+// message back); the stale figures are notes in the JSON and with -v, and
+// no news otherwise: a fresh installation verifies silently.
 TEST_F(VerifyCommandTest, AStaleHeaderIsToldButIsNoDisagreement)
 {
     const std::string strIndex =
@@ -172,9 +173,13 @@ TEST_F(VerifyCommandTest, AStaleHeaderIsToldButIsNoDisagreement)
     Write("Box", strIndex, Data);
 
     CommandResult result = Run({"verify", "--json"});
-    CommandResult text = Run({"verify"});
+    CommandResult text = Run({"verify", "-v"});
+    CommandResult plain = Run({"verify"});
 
     EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+    EXPECT_EQ(plain.nExitCode, 0) << plain.strErr;
+    EXPECT_EQ(plain.strOut.rfind("Box: consistent, 1 message,", 0), 0u) << plain.strOut;
+    EXPECT_EQ(plain.strOut.find("note"), std::string::npos) << plain.strOut;
     EXPECT_EQ(text.nExitCode, 0) << text.strErr;
     const nlohmann::json report = nlohmann::json::parse(result.strOut);
     const nlohmann::json& box = report["mailboxes"][0];
