@@ -25,6 +25,7 @@
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/MemoryTreeModel.h"
+#include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
 #include "platform/Env.h"
 #include "platform/HostProcesses.h"
@@ -261,41 +262,40 @@ public:
     void SleepMillis(unsigned) override {}
 };
 
-// Every mailbox checked, no question answered with Yes, nothing shown.
-class CBenchContext : public CRunContext {
+// Every mailbox chosen, no question answered with Yes, nothing shown.
+class CBenchObserver : public CRunObserver {
 public:
-    void PumpMessages() override {}
-    void ShowProgress(const CProgressBar&) override {}
-    bool IsItemChecked(TreeItemId) override { return true; }
-    void SetPrompt(const std::string& strText) override { m_strPrompt = strText; }
+    bool ShouldProcess(size_t) override { return true; }
+    void PumpEvents() override {}
+    bool AbortRequested() override { return false; }
     bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
-    void ShowFrameworkBox(const std::string& strText) override { m_strPrompt = strText; }
+    void ShowFrameworkBox(const std::string& strText) override { m_strBox = strText; }
     bool AskYesNo(Question, const std::string&) override { return false; }
     void ShowSystemBox(const std::string&) override {}
 
-    std::string m_strPrompt;
+    std::string m_strBox;
 };
 
-// Runs compact (or repair) on the installation; the prompt line afterwards.
+// Runs compact (or repair) on the installation; its result line, or the box
+// it ended with.
 std::string RunOperation(int nOption, Dataset dataset = Dataset::Large)
 {
-    CMemoryTreeModel tree;
-    CMailboxDiscovery discovery(BenchServices().pEnv);
-    const MailboxTables tables = discovery.FillMailboxTree(tree, WorkDir(dataset), nOption);
-    CBenchContext context;
+    std::vector<std::string> arrBases;
+    for (const MailboxTreeNode& mailbox : CMailboxDiscovery::ProcessedMailboxes(
+             CMailboxDiscovery(BenchServices().pEnv).Discover(WorkDir(dataset), nOption)))
+        arrBases.push_back(mailbox.strPath);
+    CBenchObserver observer;
     CNoHost host;
     CAppContext app;
     app.m_strWorkingDir = WorkDir(dataset);
     Services services = BenchServices();
     services.pHost = &host;
     CRunScope scope(WorkDir(dataset), services);
-    CMaintenanceRuns runs(context, tables.mapItemName, tables.mapItemPath, scope, app.GetUserFoldersDirectory(),
-                          services);
-    if (nOption == OptionCompact)
-        runs.CompactMailboxes();
-    else
-        runs.RepairMailboxes();
-    return context.m_strPrompt;
+    CMaintenanceRuns runs(scope, app.GetUserFoldersDirectory(), services);
+    const MaintenanceOperation operation =
+        nOption == OptionCompact ? MaintenanceOperation::Compact : MaintenanceOperation::Repair;
+    const RunReport& report = runs.Run(operation, arrBases, observer);
+    return HasOwnResult(report) ? ResultLine(operation, report) : observer.m_strBox;
 }
 
 // The runs measured for speed: each operation on its dataset.

@@ -8,3 +8,8 @@
 #include <string_view>
 
 std::string BytesToJsonText(std::string_view strBytes);
+
+// Every line a --json output prints carries the version of its layout under
+// this key, first, so that a reader can tell a layout it does not know.
+inline constexpr const char* JsonSchemaKey = "schema";
+inline constexpr int JsonSchemaVersion = 1;

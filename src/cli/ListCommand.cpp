@@ -2,6 +2,7 @@
 
 #include "ByteSize.h"
 #include "ExitCodes.h"
+#include "JsonText.h"
 #include "NameText.h"
 #include "TextTable.h"
 #include "WorkingDirectory.h"
@@ -220,6 +221,7 @@ public:
         m_line.get_ref<nlohmann::ordered_json::object_t&>().reserve(FieldCount + 2);
         for (size_t nField = 0; nField < FieldCount; ++nField)
             m_arrValues[nField] = &m_line[FieldKeys[nField]];
+        Value(Schema) = JsonSchemaVersion;
         for (Field field : {Kind, Name, Path})
             Value(field) = std::string();
         Value(Depth) = 0;
@@ -264,6 +266,7 @@ public:
 private:
     // The keys every line has, in the order they are printed.
     enum Field : size_t {
+        Schema,
         Kind,
         Name,
         Path,
@@ -279,8 +282,8 @@ private:
         FieldCount
     };
     static constexpr std::array<const char*, FieldCount> FieldKeys = {
-        "kind",      "name", "path",    "depth",      "size",        "marked",
-        "processed", "live", "deleted", "index_size", "reclaimable", "waiting"};
+        JsonSchemaKey, "kind", "name",    "path",       "depth",       "size",   "marked",
+        "processed",   "live", "deleted", "index_size", "reclaimable", "waiting"};
     // Keys only some lines have, after the others.
     static constexpr const char* KeyCopy = "copy";
     static constexpr const char* KeyProblem = "problem";

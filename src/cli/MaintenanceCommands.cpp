@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "ExitCodes.h"
 #include "InterruptCatcher.h"
+#include "JsonText.h"
 #include "MailboxSelector.h"
 #include "NameText.h"
 #include "RunProgressLine.h"
@@ -16,6 +17,8 @@
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/MailboxBackup.h"
 #include "maintenance/MailboxDiscovery.h"
+#include "maintenance/MailboxLock.h"
+#include "maintenance/MailboxReasons.h"
 #include "maintenance/MailboxStatistics.h"
 #include "maintenance/MaintenanceOperation.h"
 #include "maintenance/MaintenanceRuns.h"
@@ -33,6 +36,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
 namespace {
@@ -202,8 +206,11 @@ bool IsInCleanBackupFolder(const std::string& strBase, const std::string& strUse
     return strBase.compare(0, strFolder.size(), strFolder) == 0;
 }
 
-// What the run would do, told without writing anything: no lock, no settling
-// of interrupted runs, no question.
+// What the run would do, told without writing anything: no lock of the
+// installation, no settling of interrupted runs, no question. It looks at
+// what the real run would meet: a mailbox it could not read or another
+// program holds, and too little free room, each of which fails the dry run
+// (exit 1) as it would the run.
 int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const std::string& strUserFoldersDir,
                 const std::vector<std::string>& arrBases, const std::vector<bool>& arrChosen, CEnv* pEnv)
 {
@@ -218,34 +225,52 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
     uint64_t nNeeded = 0;
     uint64_t nBackupNeeded = 0;
     int nCount = 0;
+    std::vector<std::string> arrWouldFail;
     for (size_t n = 0; n < arrBases.size(); ++n) {
         if (!arrChosen[n])
             continue;
         const std::string& strBase = arrBases[n];
+        const std::string strName = Relative(strBase, strWorkDir);
         ++nCount;
         const MailboxFigures figures = statistics.Measure(strBase);
         const uint64_t nSize = figures.nDataSize + figures.nIndexSize;
-        std::cout << Relative(strBase, strWorkDir) << ": would be ";
+        nlohmann::ordered_json line = {{JsonSchemaKey, JsonSchemaVersion}, {"path", strName}};
+        std::string strText = strName + ": would be ";
         switch (options.operation) {
         case MaintenanceOperation::Compact:
-            std::cout << "compacted, reclaiming " << CByteSize::Text(figures.nReclaimable, options.bBytes);
+            strText += "compacted, reclaiming " + CByteSize::Text(figures.nReclaimable, options.bBytes);
+            line["would"] = "compact";
+            line["reclaimable"] = figures.nReclaimable;
             nReclaimTotal += figures.nReclaimable;
             // The new pair is written beside the old one before it replaces it.
             nNeeded = std::max<uint64_t>(nNeeded, nSize - std::min(nSize, figures.nReclaimable));
             break;
         case MaintenanceOperation::Repair:
-            std::cout << "repaired from its data file";
+            strText += "repaired from its data file";
+            line["would"] = "repair";
             nNeeded = std::max<uint64_t>(nNeeded, 2 * nSize);
             break;
         case MaintenanceOperation::Backup:
-            std::cout << "copied";
+            strText += "copied";
+            line["would"] = "copy";
             break;
         case MaintenanceOperation::CleanBackup:
-            std::cout << "copied, then emptied";
+            strText += "copied, then emptied";
+            line["would"] = "copy and empty";
             break;
         }
-        if (!figures.bReadable)
-            std::cout << " (it cannot be read now: " << figures.strProblem << ")";
+        // The lock a run takes, taken and let go at once: no byte changes.
+        CMailboxLock lock(pEnv);
+        const CStatus held = lock.Acquire(strBase, false);
+        lock.Release();
+        std::string strProblem = figures.bReadable ? std::string() : figures.strProblem;
+        if (strProblem.empty() && !held.IsOk())
+            strProblem = MailboxReasons::OpenFailure(held);
+        if (!strProblem.empty()) {
+            strText += " (but it would fail now: " + strProblem + ")";
+            arrWouldFail.push_back(strName + ": " + strProblem);
+        }
+        line["problem"] = strProblem.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(strProblem);
         if (!strBackupFolder.empty()) {
             std::string strBackup =
                 MakeUniqueBasePath(strBackupFolder + FileNames::NameOf(strBase),
@@ -255,25 +280,47 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
                 strBackup = MakeUniqueBasePath(strBackupFolder + FileNames::NameOf(strBase) + std::to_string(n),
                                                {MailboxFormat::DataExtension, MailboxFormat::IndexExtension}, pEnv);
             setBackupNames.insert(strBackup);
-            std::cout << "; backup as " << CNameText::Escape(strBackup);
+            strText += "; backup as " + CNameText::Escape(strBackup);
+            line["backup"] = CNameText::Escape(strBackup);
             nBackupNeeded += nSize;
         }
-        std::cout << '\n';
+        if (options.bJson)
+            std::cout << line.dump() << '\n';
+        else
+            std::cout << strText << '\n';
     }
-    if (nCount == 0) {
+    uint64_t nFree = 0;
+    const bool bFreeKnown = pEnv->GetFreeSpace(strWorkDir, &nFree);
+    const uint64_t nSpaceNeeded = nNeeded + nBackupNeeded;
+    if (nCount > 0 && bFreeKnown && nFree < nSpaceNeeded)
+        arrWouldFail.push_back(MailboxReasons::DiskTooFull(strWorkDir, nSpaceNeeded, nFree));
+    if (options.bJson) {
+        nlohmann::ordered_json summary = {
+            {"mailboxes", nCount},
+            {"space_needed", nSpaceNeeded},
+            {"free", bFreeKnown ? nlohmann::ordered_json(nFree) : nlohmann::ordered_json()},
+            {"would_fail", arrWouldFail},
+            {"changed", false}};
+        if (options.operation == MaintenanceOperation::Compact)
+            summary["reclaimable"] = nReclaimTotal;
+        std::cout << nlohmann::ordered_json({{JsonSchemaKey, JsonSchemaVersion}, {"summary", summary}}).dump() << '\n';
+    } else if (nCount == 0) {
         std::cout << "No mailbox would be processed\n";
     } else {
         std::cout << nCount << (nCount == 1 ? " mailbox" : " mailboxes") << " would be processed";
         if (options.operation == MaintenanceOperation::Compact)
             std::cout << ", reclaiming " << CByteSize::Text(nReclaimTotal, options.bBytes);
-        std::cout << "; disk space needed: " << CByteSize::Text(nNeeded + nBackupNeeded, options.bBytes);
-        uint64_t nFree = 0;
-        if (pEnv->GetFreeSpace(strWorkDir, &nFree))
+        std::cout << "; disk space needed: " << CByteSize::Text(nSpaceNeeded, options.bBytes);
+        if (bFreeKnown)
             std::cout << " (" << CByteSize::Text(nFree, options.bBytes) << " free)";
         std::cout << "\nNothing was changed (dry run)\n";
     }
     std::cout.flush();
-    return std::cout ? ExitSuccess : ExitFailed;
+    for (const std::string& strFail : arrWouldFail)
+        std::cerr << ErrorPrefix << "the run would fail: " << strFail << '\n';
+    if (!std::cout)
+        return ExitFailed;
+    return arrWouldFail.empty() ? ExitSuccess : ExitFailed;
 }
 
 int RunMaintenance(const GlobalOptions& global, const RunOptions& options)

@@ -3,6 +3,7 @@
 #include "maintenance/RunResult.h"
 
 #include "ByteSize.h"
+#include "JsonText.h"
 #include "NameText.h"
 
 #include <nlohmann/json.hpp>
@@ -131,6 +132,7 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
                                   double dSeconds, int nExitCode) const
 {
     nlohmann::ordered_json json = {
+        {JsonSchemaKey, JsonSchemaVersion},
         {"command", m_strCommand},
         {"end", EndText(report.end)},
         {"result", strResult},

@@ -101,6 +101,7 @@ void PrintMessage(CMailbox& mailbox, int n, const IndexRecord& record, bool bJso
     mailbox.GetAttachments(arrAttachments, n);
     if (bJson) {
         nlohmann::ordered_json message = {
+            {JsonSchemaKey, JsonSchemaVersion},
             {"number", n},
             {"offset", record.dwDataOffset},
             {"length", record.dwDataLength},

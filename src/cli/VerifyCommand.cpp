@@ -2,6 +2,7 @@
 
 #include "ByteSize.h"
 #include "ExitCodes.h"
+#include "JsonText.h"
 #include "MailboxSelector.h"
 #include "NameText.h"
 #include "WorkingDirectory.h"
@@ -67,7 +68,7 @@ int RunVerify(const GlobalOptions& global, const VerifyOptions& options)
     CMailboxVerifier verifier(global.services);
     int nConsistent = 0;
     int nInconsistent = 0;
-    nlohmann::ordered_json json = {{"mailboxes", nlohmann::ordered_json::array()}};
+    nlohmann::ordered_json json = {{JsonSchemaKey, JsonSchemaVersion}, {"mailboxes", nlohmann::ordered_json::array()}};
     for (uint64_t nKey : arrChosen) {
         const std::string& strBase = mapBases.at(nKey);
         const MailboxVerdict verdict = verifier.Verify(strBase);

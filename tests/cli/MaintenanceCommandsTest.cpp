@@ -158,7 +158,8 @@ TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
     // The root sums everything; the rest follows sorted by path.
     const uint64_t nInboxReclaim = 47185921 - 25 - nInboxLive;
     const uint64_t nRepairReclaim = 47185921 - 25 - nRepairLive;
-    EXPECT_EQ(arrLines[0], nlohmann::json({{"kind", "root"},
+    EXPECT_EQ(arrLines[0], nlohmann::json({{"schema", 1},
+                                           {"kind", "root"},
                                            {"name", "Zarvell"},
                                            {"path", ""},
                                            {"depth", 0},
@@ -170,7 +171,8 @@ TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
                                            {"index_size", nInboxIndex + nSentIndex + nRepairIndex},
                                            {"reclaimable", nInboxReclaim + nRepairReclaim},
                                            {"waiting", false}}));
-    EXPECT_EQ(arrLines[1], nlohmann::json({{"kind", "mailbox"},
+    EXPECT_EQ(arrLines[1], nlohmann::json({{"schema", 1},
+                                           {"kind", "mailbox"},
                                            {"name", "Inbox"},
                                            {"path", "Inbox"},
                                            {"depth", 1},
@@ -182,7 +184,8 @@ TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
                                            {"index_size", nInboxIndex},
                                            {"reclaimable", nInboxReclaim},
                                            {"waiting", false}}));
-    EXPECT_EQ(arrLines[2], nlohmann::json({{"kind", "folder"},
+    EXPECT_EQ(arrLines[2], nlohmann::json({{"schema", 1},
+                                           {"kind", "folder"},
                                            {"name", "Mail"},
                                            {"path", "Mail"},
                                            {"depth", 1},
@@ -197,7 +200,8 @@ TEST_F(MaintenanceCommandsTest, ListShowsTheTreeWithPathsSizesAndMarks)
     EXPECT_EQ(arrLines[3]["path"], "Mail/Repair_Mailbox");
     EXPECT_EQ(arrLines[3]["processed"], false);
     EXPECT_EQ(arrLines[3]["marked"], false);
-    EXPECT_EQ(arrLines[4], nlohmann::json({{"kind", "mailbox"},
+    EXPECT_EQ(arrLines[4], nlohmann::json({{"schema", 1},
+                                           {"kind", "mailbox"},
                                            {"name", "Sent"},
                                            {"path", "Mail/Sent"},
                                            {"depth", 2},
@@ -699,6 +703,7 @@ TEST_F(MaintenanceCommandsTest, JsonCarriesTheReportAsOneObject)
     std::vector<nlohmann::json> arrLines = JsonLines(result.strOut);
     ASSERT_EQ(arrLines.size(), 1u) << result.strOut;
     const nlohmann::json& report = arrLines[0];
+    EXPECT_EQ(report["schema"], 1);
     EXPECT_EQ(report["command"], "compact");
     EXPECT_EQ(report["end"], "finished");
     EXPECT_EQ(report["result"], "1 MailBox Compacted successfully");
@@ -805,6 +810,46 @@ TEST_P(DryRunTest, ChangesNothingAndTellsWhatWouldBeDone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, DryRunTest, testing::Values("compact", "repair", "backup", "clean"));
+
+// A dry run meets what the real run would: a mailbox another program holds
+// fails it (exit 1) and is named, and nothing is changed; with --json it
+// prints JSON lines only, a mailbox each, then the summary.
+TEST_F(MaintenanceCommandsTest, ADryRunFailsWhereTheRunWouldAndSpeaksJson)
+{
+    AddMailbox("Inbox", 3);
+    MarkDeleted("Inbox", 1);
+    AddMailbox("Held", 2);
+    MarkDeleted("Held", 0);
+    {
+        CMailbox held(m_strWorkDir + "Held", TestServices());
+        ASSERT_TRUE(held.IsOpen());
+        // Taken once the holder's opening has rewritten its header's counts.
+        const auto before = TreeBytes(m_dir.Root());
+        CommandResult text = Run({"compact", "--workdir", m_strWorkDir, "-n", "--all"});
+        EXPECT_EQ(text.nExitCode, 1) << text.strOut;
+        EXPECT_NE(text.strErr.find("pelloquin: the run would fail: Held: it is in use by another program"),
+                  std::string::npos)
+            << text.strErr;
+
+        CommandResult json = Run({"compact", "--workdir", m_strWorkDir, "-n", "--all", "--json"});
+        EXPECT_EQ(json.nExitCode, 1);
+        std::vector<nlohmann::json> arrLines = JsonLines(json.strOut);
+        ASSERT_EQ(arrLines.size(), 3u) << json.strOut;
+        std::map<std::string, nlohmann::json> mapByPath;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(arrLines[i]["schema"], 1);
+            mapByPath[arrLines[i]["path"]] = arrLines[i];
+        }
+        EXPECT_EQ(mapByPath["Inbox"]["would"], "compact");
+        EXPECT_TRUE(mapByPath["Inbox"]["problem"].is_null());
+        EXPECT_EQ(mapByPath["Held"]["problem"], "it is in use by another program");
+        EXPECT_EQ(arrLines[2]["schema"], 1);
+        EXPECT_EQ(arrLines[2]["summary"]["mailboxes"], 2);
+        EXPECT_EQ(arrLines[2]["summary"]["changed"], false);
+        EXPECT_EQ(arrLines[2]["summary"]["would_fail"].size(), 1u);
+        EXPECT_EQ(TreeBytes(m_dir.Root()), before);
+    }
+}
 
 // Each compaction adds an identifier line to every message it copies: --all
 // leaves a mailbox with nothing to reclaim as it is and says so, unless

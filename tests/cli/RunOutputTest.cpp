@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {"1 done, 1 failed, 0 skipped; ", "1 MailBox Compacted",
                               "1 mailbox not done: UserFolders/Failing"}},
                     PipeCase{"Quiet", {"compact", "-q"}, false, {"1 MailBox Compacted", "1 mailbox not done: "}},
-                    PipeCase{"Json", {"compact", "--json"}, false, {"{\"command\":\"compact\""}}),
+                    PipeCase{"Json", {"compact", "--json"}, false, {"{\"schema\":1,\"command\":\"compact\""}}),
     [](const testing::TestParamInfo<PipeCase>& info) { return info.param.pszName; });
 
 // On a terminal, one line redrawn in place counts the two mailboxes named out

@@ -65,6 +65,7 @@ TEST_F(StoreCommandsTest, AddedMessagesComeBackByteForByteAsJson)
     for (std::string strLine; std::getline(lines, strLine);)
         arrLines.push_back(nlohmann::json::parse(strLine));
     ASSERT_EQ(arrLines.size(), 2u);
+    EXPECT_EQ(arrLines[0]["schema"], 1);
 
     CMailbox mailbox(strBase, TestServices(), MailboxAccess::Inspect);
     const nlohmann::json& message = arrLines[0];
@@ -313,6 +314,8 @@ TEST_F(StoreCommandsTest, ListGivesEachOfManyMailboxesItsOwnFiguresAndSumsThem)
     std::istringstream lines(result.strOut);
     for (std::string strLine; std::getline(lines, strLine);) {
         const nlohmann::json row = nlohmann::json::parse(strLine);
+        // Every line says which layout it has.
+        EXPECT_EQ(row["schema"], 1);
         const std::string strPath = row["path"];
         if (row["kind"] != "mailbox") {
             mapSums[strPath] = {row["live"], row["deleted"], row["size"], row["reclaimable"]};

@@ -182,6 +182,7 @@ TEST_F(VerifyCommandTest, AStaleHeaderIsToldButIsNoDisagreement)
     EXPECT_EQ(plain.strOut.find("note"), std::string::npos) << plain.strOut;
     EXPECT_EQ(text.nExitCode, 0) << text.strErr;
     const nlohmann::json report = nlohmann::json::parse(result.strOut);
+    EXPECT_EQ(report["schema"], 1);
     const nlohmann::json& box = report["mailboxes"][0];
     EXPECT_EQ(box["consistent"], true);
     EXPECT_EQ(box["problems"].size(), 0u);
