@@ -5,6 +5,7 @@
 #include "WorkingDirectory.h"
 
 #include "maintenance/AppContext.h"
+#include "maintenance/RunLog.h"
 #include "maintenance/RunScope.h"
 #include "migration/ConverterBinding.h"
 #include "migration/MailboxMigration.h"
@@ -70,11 +71,14 @@ int RunMigrationCommand(const MigrationOptions& options)
     std::unique_ptr<CFileMigration> pRun;
     bool bAllMigrated = true;
     bool bHostKept = false;
+    // What became of each file, for the run log.
+    std::vector<CRunLog::Item> arrLogged;
     for (const std::string& strFile : options.arrFiles) {
         const std::string strPath = std::filesystem::absolute(strFile).lexically_normal().string();
         if (observer.AbortRequested()) {
             // Never left out without a word: Ctrl-C stopped the run before it.
             std::cerr << NotMigratedPrefix << strPath << ": " << StoppedReason << std::endl;
+            arrLogged.push_back({strPath, std::string("not migrated: ") + StoppedReason});
             continue;
         }
         observer.ShowLine(MigratingPrefix + strFile);
@@ -92,6 +96,9 @@ int RunMigrationCommand(const MigrationOptions& options)
         }
         const MigrationFileResult result = pRun->MigrateFile(strPath);
         const bool bMigrated = result.outcome == MigrationOutcome::Migrated;
+        arrLogged.push_back({strPath, bMigrated ? (result.strNewPath.empty() ? std::string("migrated")
+                                                                             : "migrated to " + result.strNewPath)
+                                                : "not migrated: " + result.strReason});
         if (bMigrated && !observer.AbortRequested())
             continue;
         bAllMigrated = false;
@@ -101,15 +108,26 @@ int RunMigrationCommand(const MigrationOptions& options)
     }
     observer.ClearStatus();
 
+    const char* pszCommand = bMailboxes ? MigrateMailboxesCommand : MigrateTemplatesCommand;
     if (bAllMigrated && !bHostKept) {
-        std::cout << (bMailboxes ? MailboxMigrationCompletedText : TemplateMigrationCompletedText) << '\n';
+        const char* pszCompleted = bMailboxes ? MailboxMigrationCompletedText : TemplateMigrationCompletedText;
+        if (!scope.RecordMigration(pszCommand, pszCompleted, arrLogged))
+            std::cerr << "pelloquin: the run could not be written to the log\n";
+        std::cout << pszCompleted << '\n';
         std::cout.flush();
         return std::cout ? ExitSuccess : ExitFailed;
     }
+    std::string strEnd;
     if (observer.AbortRequested())
-        std::cerr << "pelloquin: aborted\n";
+        strEnd = "aborted";
     else if (bHostKept)
-        std::cerr << "pelloquin: nothing was done: Zarvell is running (--yes closes it)\n";
+        strEnd = "nothing was done: Zarvell is running (--yes closes it)";
+    else
+        strEnd = "not every file was migrated";
+    if (!scope.RecordMigration(pszCommand, strEnd, arrLogged))
+        std::cerr << "pelloquin: the run could not be written to the log\n";
+    if (observer.AbortRequested() || bHostKept)
+        std::cerr << "pelloquin: " << strEnd << '\n';
     return ExitFailed;
 }
 
@@ -133,13 +151,13 @@ CLI::App* AddMigrationCommand(CLI::App& app, const std::shared_ptr<GlobalOptions
 
 void AddMigrationCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode)
 {
-    AddMigrationCommand(app, pGlobal, nExitCode, "migrate-mailboxes", OptionMigrateMailbox,
+    AddMigrationCommand(app, pGlobal, nExitCode, MigrateMailboxesCommand, OptionMigrateMailbox,
                         "Convert mailboxes of an older Zarvell version into the installation",
                         "Old mailbox data files (.qbx), converted in this order", std::make_shared<MigrationOptions>());
 
     auto pTemplates = std::make_shared<MigrationOptions>();
     CLI::App* pTemplatesCommand = AddMigrationCommand(
-        app, pGlobal, nExitCode, "migrate-templates", OptionMigrateTemplate,
+        app, pGlobal, nExitCode, MigrateTemplatesCommand, OptionMigrateTemplate,
         "Move templates of an older Zarvell installation into the working directory and register them",
         "Old templates (.qtf), migrated in this order", pTemplates);
     pTemplatesCommand

@@ -42,6 +42,16 @@ bool CRunLog::MakeFolder()
     return true;
 }
 
+bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDir, const std::string& strResult,
+                     const std::vector<Item>& arrItems)
+{
+    std::ostringstream entry;
+    entry << UtcNowText() << ' ' << strCommand << ' ' << strWorkDir << ": " << strResult << '\n';
+    for (const Item& item : arrItems)
+        entry << "  " << item.strPath << ": " << item.strOutcome << '\n';
+    return MakeFolder() && CFileAppender::Append(m_pEnv, GetPath(), entry.str());
+}
+
 bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDir, const RunReport& report,
                      const std::string& strResult)
 {

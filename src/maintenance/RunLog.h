@@ -1,6 +1,7 @@
-// The log every maintenance run appends to, from the command line and the
-// wizard alike: when, which command on which installation, each mailbox with
-// its outcome, sizes and reason, and each backup made with where it went. It
+// The log every maintenance and migration run appends to, from the command
+// line and the wizard alike: when, which command on which installation, each
+// mailbox with its outcome, sizes and reason, each backup made with where it
+// went, and each old file a migration was given with what became of it. It
 // lives in "pelloquin/run.log" below $XDG_STATE_HOME (default
 // ~/.local/state), so it outlasts the installation's own folders.
 #pragma once
@@ -37,6 +38,14 @@ public:
     // processes wait for each other briefly.
     bool Append(const std::string& strCommand, const std::string& strWorkDir, const RunReport& report,
                 const std::string& strResult);
+    // The same for a run over files of another kind (a migration's old
+    // files): each item a line "  <path>: <what became of it>".
+    struct Item {
+        std::string strPath;
+        std::string strOutcome;
+    };
+    bool Append(const std::string& strCommand, const std::string& strWorkDir, const std::string& strResult,
+                const std::vector<Item>& arrItems);
 
     // The last nLines lines of the log, oldest first; false when there is no
     // log to read.

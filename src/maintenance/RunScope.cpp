@@ -41,6 +41,12 @@ void CRunScope::SettleRestores()
     m_arrRestores.insert(m_arrRestores.end(), arrNow.begin(), arrNow.end());
 }
 
+bool CRunScope::RecordMigration(const std::string& strCommand, const std::string& strResult,
+                                const std::vector<CRunLog::Item>& arrFiles) const
+{
+    return CRunLog(CRunLog::DefaultFolder(), m_services.pEnv).Append(strCommand, m_strWorkingDir, strResult, arrFiles);
+}
+
 RunRecordResult CRunScope::Record(const std::string& strCommand, const RunReport& report,
                                   const std::string& strResult) const
 {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "maintenance/MailboxHandOver.h"
+#include "maintenance/RunLog.h"
 #include "maintenance/RunReport.h"
 #include "platform/Services.h"
 
@@ -62,6 +63,11 @@ public:
     // log. The run's own files are never touched; a record that could not be
     // written is told in the result.
     RunRecordResult Record(const std::string& strCommand, const RunReport& report, const std::string& strResult) const;
+    // An entry for a migration (strCommand, ended with strResult, each old
+    // file it was given with what became of it) in the run log; false when
+    // it could not be written.
+    bool RecordMigration(const std::string& strCommand, const std::string& strResult,
+                         const std::vector<CRunLog::Item>& arrFiles) const;
 
 private:
     std::string m_strWorkingDir;

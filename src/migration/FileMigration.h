@@ -8,6 +8,10 @@
 
 #include <string>
 
+// The names the two migrations go by, on the command line and in the run log.
+inline constexpr const char* MigrateMailboxesCommand = "migrate-mailboxes";
+inline constexpr const char* MigrateTemplatesCommand = "migrate-templates";
+
 enum class MigrationOutcome {
     // The new mailbox or template is in the installation.
     Migrated,

@@ -3,6 +3,7 @@
 #include "maintenance/RunScope.h"
 #include "store/FileNames.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -112,17 +113,36 @@ bool CMigrationRunner::RunMigration(int nOption, const CRunScope& scope)
         nResult = MigrateTemplates();
         pszCompleted = TemplateMigrationCompletedText;
     }
-    if (nResult != 0 || m_pView->IsAbortRequested())
+    if (nResult != 0)
         return false;
-    if (!m_arrFailedFiles.empty()) {
-        ShowFailedFiles(nOption == OptionMigrateMailbox ? MailboxMigrationFailedFormat : TemplateMigrationFailedFormat);
-        return false;
-    }
-    m_pView->SetLabel(pszCompleted);
-    return true;
+    const bool bAborted = m_pView->IsAbortRequested();
+    const bool bCompleted = !bAborted && m_arrFailedFiles.empty();
+    std::string strResult = bAborted ? std::string("aborted") : std::string(pszCompleted);
+    if (!bAborted && !bCompleted)
+        strResult = ShowFailedFiles(nOption == OptionMigrateMailbox ? MailboxMigrationFailedFormat
+                                                                    : TemplateMigrationFailedFormat);
+    if (bCompleted)
+        m_pView->SetLabel(pszCompleted);
+    RecordRun(nOption, scope, strResult);
+    return bCompleted;
 }
 
-void CMigrationRunner::ShowFailedFiles(const char* pszFormat)
+void CMigrationRunner::RecordRun(int nOption, const CRunScope& scope, const std::string& strResult)
+{
+    std::vector<CRunLog::Item> arrFiles;
+    for (const std::string& strPath : m_arrFiles) {
+        const auto itFailed =
+            std::find_if(m_arrFailedFiles.begin(), m_arrFailedFiles.end(),
+                         [&strPath](const MigrationFailure& failure) { return failure.strPath == strPath; });
+        arrFiles.push_back({strPath, itFailed == m_arrFailedFiles.end() ? std::string("migrated")
+                                                                        : "not migrated: " + itFailed->strReason});
+    }
+    // A log that cannot be written makes the migration no less done.
+    scope.RecordMigration(nOption == OptionMigrateMailbox ? MigrateMailboxesCommand : MigrateTemplatesCommand,
+                          strResult, arrFiles);
+}
+
+std::string CMigrationRunner::ShowFailedFiles(const char* pszFormat)
 {
     char szCounts[128];
     std::snprintf(szCounts, sizeof szCounts, pszFormat, static_cast<int>(m_arrFailedFiles.size()),
@@ -134,6 +154,7 @@ void CMigrationRunner::ShowFailedFiles(const char* pszFormat)
         strLabel += FileNames::NameOf(m_arrFailedFiles[i].strPath);
     }
     m_pView->SetLabel(strLabel);
+    return strLabel;
 }
 
 int CMigrationRunner::MigrateMailboxes()

@@ -122,8 +122,12 @@ public:
 
 private:
     void AddChosenFile(const std::string& strPath);
-    // The status line naming the failed files, counted by pszFormat.
-    void ShowFailedFiles(const char* pszFormat);
+    // The status line naming the failed files, counted by pszFormat; returns
+    // its text.
+    std::string ShowFailedFiles(const char* pszFormat);
+    // The run's entry in the run log: each file of the work list with what
+    // became of it, and strResult.
+    void RecordRun(int nOption, const CRunScope& scope, const std::string& strResult);
 
     CMigrationView* m_pView;
     std::function<std::string()> m_pfnWorkingDir;

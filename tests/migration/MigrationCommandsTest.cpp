@@ -37,9 +37,10 @@ protected:
 
     CommandResult Run(const std::vector<std::string>& arrArgs)
     {
-        return RunCommand(
-            m_dir.Path("bin/pelloquin"), arrArgs,
-            {{"PELLOQUIN_REGISTRY_FILE", m_dir.Path("config/registry.reg")}, {"PELLOQUIN_ZVL_WORKDIR", ""}});
+        return RunCommand(m_dir.Path("bin/pelloquin"), arrArgs,
+                          {{"PELLOQUIN_REGISTRY_FILE", m_dir.Path("config/registry.reg")},
+                           {"PELLOQUIN_ZVL_WORKDIR", ""},
+                           {"XDG_STATE_HOME", m_dir.Path("state")}});
     }
 
     std::string OldMailbox(const std::string& strName, int nMessages)
@@ -133,6 +134,15 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesNamesEveryFileNotMigratedAndFails)
                   {strLast, ""},
               }));
     EXPECT_EQ(result.strErr.find("completed successfully"), std::string::npos) << result.strErr;
+    // The run is in the log, each file with what became of it.
+    const std::string strLog = m_dir.ReadFile("state/pelloquin/run.log");
+    EXPECT_NE(strLog.find(" migrate-mailboxes " + m_dir.Path("work/") + ": not every file was migrated\n"),
+              std::string::npos)
+        << strLog;
+    EXPECT_NE(strLog.find("  " + strFirst + ": migrated\n"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("  " + m_dir.Path("old/empty.qbx") + ": not migrated: it holds no message\n"),
+              std::string::npos)
+        << strLog;
     EXPECT_EQ(MessageCount("First"), 2);
     EXPECT_EQ(MessageCount("Last"), 1);
 }
@@ -201,6 +211,11 @@ TEST_F(MigrationCommandsTest, MigrateTemplatesNamesATemplateNotMigratedAndFails)
                                              {m_dir.Path("old/inst/Reply.qtf"), ""}}));
     EXPECT_TRUE(fs::exists(m_dir.Path("work/Reply.qtf")));
     EXPECT_FALSE(fs::exists(m_dir.Path("work/Broken.qtf")));
+    const std::string strLog = m_dir.ReadFile("state/pelloquin/run.log");
+    EXPECT_NE(strLog.find("  " + m_dir.Path("old/inst/Reply.qtf") + ": migrated to " + m_dir.Path("work/Reply.qtf")),
+              std::string::npos)
+        << strLog;
+    EXPECT_NE(strLog.find("  " + m_dir.Path("old/inst/Broken.qtf") + ": not migrated: "), std::string::npos) << strLog;
 }
 
 TEST_F(MigrationCommandsTest, MigrationWaitsForNoOtherRunAndIsRefusedWhileOneWorks)

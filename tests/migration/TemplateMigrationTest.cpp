@@ -4,6 +4,7 @@
 #include "MigrationTestSupport.h"
 #include "TestServices.h"
 
+#include "maintenance/RunLog.h"
 #include "maintenance/RunScope.h"
 #include "migration/MigrationRunner.h"
 #include "migration/TemplateMigrator.h"
@@ -374,6 +375,16 @@ TEST_F(TemplateRunTest, EveryEntryWithAFolderIsMigratedAndCountedAndTheRestNamed
     EXPECT_EQ(pRunner->GetFailedFiles(),
               (std::vector<MigrationFailure>{{"NoFolder.qtf", TemplateWithoutFolderReason}}));
     EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Template Migration failed for 1 of 3 files: NoFolder.qtf"});
+    // The run is in the log, as the command line's are.
+    std::string strLog;
+    ASSERT_TRUE(CEnv::Default()->ReadWholeFile(CRunLog(CRunLog::DefaultFolder(), CEnv::Default()).GetPath(), &strLog));
+    EXPECT_NE(strLog.find(" migrate-templates " + m_strWorkDir +
+                          ": Template Migration failed for 1 of 3 files: "
+                          "NoFolder.qtf\n  " +
+                          m_strOldDir +
+                          "A.qtf: migrated\n  NoFolder.qtf: not migrated: " + TemplateWithoutFolderReason + "\n"),
+              std::string::npos)
+        << strLog;
 }
 
 TEST_F(TemplateRunTest, ARunThatMigratedEveryTemplateEndsWithTheCompletionText)
