@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  uuid-dev libcli11-dev nlohmann-json3-dev libinih-dev
+  uuid-dev libcli11-dev nlohmann-json3-dev libinih-dev libunistring-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth xdotool fonts-dejavu-core xdg-utils

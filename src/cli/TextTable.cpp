@@ -1,17 +1,15 @@
 #include "TextTable.h"
 
+#include <uniwidth.h>
+
 #include <algorithm>
+#include <cstdint>
 
-namespace {
-
-size_t DisplayWidth(const std::string& strText)
+size_t CTextTable::DisplayWidth(const std::string& strText)
 {
-    // Continuation bytes take no column of their own.
-    return static_cast<size_t>(std::count_if(strText.begin(), strText.end(),
-                                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const int nWidth = u8_strwidth(reinterpret_cast<const uint8_t*>(strText.c_str()), "UTF-8");
+    return nWidth > 0 ? static_cast<size_t>(nWidth) : 0;
 }
-
-} // namespace
 
 CTextTable::CTextTable(std::vector<bool> arrRightAligned) : m_arrRightAligned(std::move(arrRightAligned))
 {

@@ -1,12 +1,15 @@
 // Names as the command line prints and reads them, and sizes as it prints
-// them: every byte string survives printing and reading back.
+// them: every byte string survives printing and reading back; and the
+// columns its tables line up.
 #include "NameText.h"
 #include "ByteSize.h"
 #include "CommandSuggestion.h"
+#include "TextTable.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -81,6 +84,28 @@ TEST(CommandSuggestionTest, SlipsFindTheCommandAndFarOffWordsNothing)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CCommandSuggestion::Nearest(c.pszTyped, arrNames), c.pszMeant) << c.pszTyped;
+}
+
+} // namespace
+
+namespace {
+
+// Columns line up on a terminal whatever the names' characters: a wide one
+// (Chinese, Japanese) takes two columns, a letter with an accent one.
+TEST(TextTableTest, ColumnsLineUpByDisplayWidth)
+{
+    CTextTable table({false, true});
+    table.AddRow({"日本語", "1"});
+    table.AddRow({"Ärger", "22"});
+    table.AddRow({"abc", "333"});
+    std::ostringstream out;
+    table.Print(out);
+
+    EXPECT_EQ(out.str(), "日本語    1\n"
+                         "Ärger    22\n"
+                         "abc     333\n");
+    EXPECT_EQ(CTextTable::DisplayWidth("日本語"), 6u);
+    EXPECT_EQ(CTextTable::DisplayWidth("Ärger"), 5u);
 }
 
 } // namespace
