@@ -227,7 +227,7 @@ public:
         Value(Depth) = 0;
         Value(Live) = 0;
         Value(Deleted) = 0;
-        for (Field field : {Size, IndexSize, Reclaimable})
+        for (Field field : {Size, DataSize, IndexSize, Reclaimable})
             Value(field) = uint64_t{0};
         for (Field field : {Marked, Processed, Waiting})
             Value(field) = false;
@@ -244,7 +244,9 @@ public:
         else
             Text(Path) = CNameText::Escape(row.strPath.substr(0, row.strPath.size() - 1));
         Value(Depth) = row.nDepth;
-        Value(Size) = row.nDataSize;
+        // "size" is the pair's, as in every JSON output; its parts beside it.
+        Value(Size) = row.nDataSize + row.nIndexSize;
+        Value(DataSize) = row.nDataSize;
         Value(Marked) = row.bMarked;
         Value(Processed) = row.bProcessed;
         Value(Live) = row.nLive;
@@ -272,6 +274,7 @@ private:
         Path,
         Depth,
         Size,
+        DataSize,
         Marked,
         Processed,
         Live,
@@ -282,8 +285,8 @@ private:
         FieldCount
     };
     static constexpr std::array<const char*, FieldCount> FieldKeys = {
-        JsonSchemaKey, "kind", "name",    "path",       "depth",       "size",   "marked",
-        "processed",   "live", "deleted", "index_size", "reclaimable", "waiting"};
+        JsonSchemaKey, "kind",      "name", "path",    "depth",      "size",        "data_size",
+        "marked",      "processed", "live", "deleted", "index_size", "reclaimable", "waiting"};
     // Keys only some lines have, after the others.
     static constexpr const char* KeyCopy = "copy";
     static constexpr const char* KeyProblem = "problem";

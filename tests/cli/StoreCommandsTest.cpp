@@ -318,7 +318,7 @@ TEST_F(StoreCommandsTest, ListGivesEachOfManyMailboxesItsOwnFiguresAndSumsThem)
         EXPECT_EQ(row["schema"], 1);
         const std::string strPath = row["path"];
         if (row["kind"] != "mailbox") {
-            mapSums[strPath] = {row["live"], row["deleted"], row["size"], row["reclaimable"]};
+            mapSums[strPath] = {row["live"], row["deleted"], row["data_size"], row["reclaimable"]};
             continue;
         }
         ++nMailboxes;
@@ -326,7 +326,8 @@ TEST_F(StoreCommandsTest, ListGivesEachOfManyMailboxesItsOwnFiguresAndSumsThem)
         const Expected& expected = mapExpected.at(strPath);
         EXPECT_EQ(row["live"], expected.nLive);
         EXPECT_EQ(row["deleted"], expected.nDeleted);
-        EXPECT_EQ(row["size"], expected.nSize);
+        EXPECT_EQ(row["data_size"], expected.nSize);
+        EXPECT_EQ(row["size"], row["data_size"].get<uint64_t>() + row["index_size"].get<uint64_t>());
         EXPECT_EQ(row["reclaimable"], expected.nReclaimable);
         for (const std::string& strSum : {std::string(), strPath.substr(0, 2)}) {
             Expected& sum = mapExpected["sum of " + strSum];
@@ -378,7 +379,7 @@ TEST_F(StoreCommandsTest, ListTellsAnIndexItCannotReadAndGoesOn)
     EXPECT_EQ(mapRows["Good"]["live"], 1);
     EXPECT_FALSE(mapRows["Good"].contains("problem"));
     EXPECT_EQ(mapRows["Pipe"]["live"], 0);
-    EXPECT_EQ(mapRows["Pipe"]["size"], 50);
+    EXPECT_EQ(mapRows["Pipe"]["data_size"], 50);
     ASSERT_TRUE(mapRows["Pipe"].contains("problem")) << json.strOut;
     EXPECT_NE(mapRows["Pipe"]["problem"].get<std::string>().find("Pipe.qoc"), std::string::npos);
     EXPECT_EQ(mapRows[""]["live"], 1);
