@@ -7,7 +7,7 @@
 //
 // A read that fails never passes for a shorter mailbox: when the index
 // cannot be read whole, the mailbox does not open at all (IsOpen false,
-// GetOpenError says why), and a message whose block cannot be read whole is
+// GetOpenStatus says why), and a message whose block cannot be read whole is
 // told apart from an empty one by ReadMessageBlock.
 //
 // No operation throws. Reads of a mailbox that did not open, or of a message
@@ -68,7 +68,7 @@ public:
     // MailboxAccess::Inspect nothing is created or written, and appends fail.
     //
     // Success: IsOpen is true and the files stay held until destruction.
-    // Failure (see GetOpenError): IsOpen is false, appends fail, and no byte
+    // Failure (see GetOpenStatus): IsOpen is false, appends fail, and no byte
     // of an existing file has changed. When the index file cannot be opened
     // the reason is reported through CFileErrorReporter. When only the data
     // file cannot be opened, the index is still loaded and counted. When the
