@@ -93,7 +93,6 @@ void CProcessPage::FillMailboxTree()
         }
     }
     MailboxTables tables = m_pDiscovery->FillMailboxTree(m_tree, m_strWorkingDir, m_pApp->m_nOption);
-    m_mapItemName = std::move(tables.mapItemName);
     m_mapItemPath = std::move(tables.mapItemPath);
     m_strWorkingDir = std::move(tables.strWorkingDir);
 }

@@ -63,8 +63,8 @@ public:
     int OnWizardBack() override { return TemplateStartPage; }
     QPushButton* GetDefaultButton() const override;
 
-    // Rebuilds the tree and the two tables from the disk below the working
-    // directory; a missing or unreadable folder leaves just the root.
+    // Rebuilds the tree and its table of base paths from the disk below the
+    // working directory; a missing or unreadable folder leaves just the root.
     void FillMailboxTree();
     // The operation button: runs the option's operation with the wizard
     // locked; the result is left in the prompt line. Returns when the run
@@ -116,7 +116,6 @@ private:
     CHyperLink m_lblCompactNote;
     QPlainTextEdit m_txtNotDone;
     std::unique_ptr<CMailboxDiscovery> m_pDiscovery;
-    std::map<TreeItemId, std::string> m_mapItemName;
     std::map<TreeItemId, std::string> m_mapItemPath;
     std::string m_strWorkingDir;
 };
