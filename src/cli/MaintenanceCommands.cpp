@@ -19,6 +19,7 @@
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MailboxLock.h"
 #include "maintenance/MailboxReasons.h"
+#include "maintenance/MailboxRewriter.h"
 #include "maintenance/MailboxStatistics.h"
 #include "maintenance/MaintenanceOperation.h"
 #include "maintenance/MaintenanceRuns.h"
@@ -26,9 +27,11 @@
 #include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
 #include "platform/Env.h"
+#include "platform/FileErrorCause.h"
 #include "platform/FileErrorReporter.h"
 #include "platform/TerminalCheck.h"
 #include "store/FileNames.h"
+#include "store/InstallationLock.h"
 #include "store/MailboxFormat.h"
 
 #include <CLI/CLI.hpp>
@@ -206,6 +209,48 @@ bool IsInCleanBackupFolder(const std::string& strBase, const std::string& strUse
     return strBase.compare(0, strFolder.size(), strFolder) == 0;
 }
 
+// Why a folder the run writes in would refuse it: missing, or not writable
+// by this user; "" when it would not.
+std::string FolderProblem(const std::string& strFolder, const char* pszRole, CEnv* pEnv)
+{
+    if (!pEnv->IsDirectory(strFolder))
+        return MissingFolderDetail(strFolder);
+    const CStatus writable = pEnv->CheckWritableFolder(strFolder);
+    return writable.IsOk() ? std::string() : std::string(pszRole) + " cannot be written: " + writable.Text();
+}
+
+// What the run would meet before its first mailbox: the installation's lock
+// (held by another run, or not to be made), the temporary folder compact and
+// repair write in, and the backup folder.
+std::vector<std::string> InstallationProblems(MaintenanceOperation operation, const std::string& strWorkDir,
+                                              const std::string& strBackupFolder, CEnv* pEnv)
+{
+    std::vector<std::string> arrProblems;
+    if (pEnv->PathExists(FileNames::RunLockOf(strWorkDir))) {
+        // Taken and let go at once; the lock file is not changed by it.
+        const CInstallationLock lock(strWorkDir, pEnv);
+        if (!lock.IsHeld())
+            arrProblems.push_back(lock.GetProblem());
+    } else if (std::string strProblem = FolderProblem(strWorkDir, "the installation's folder", pEnv);
+               !strProblem.empty()) {
+        arrProblems.push_back(strProblem);
+    }
+    if (operation == MaintenanceOperation::Compact || operation == MaintenanceOperation::Repair) {
+        if (std::string strProblem = FolderProblem(FileNames::TempFolderOf(strWorkDir), "the temporary folder", pEnv);
+            !strProblem.empty())
+            arrProblems.push_back(strProblem);
+    }
+    if (!strBackupFolder.empty()) {
+        // A missing backup folder of its own the run makes, in its parent.
+        const bool bMade = operation == MaintenanceOperation::CleanBackup && !pEnv->IsDirectory(strBackupFolder);
+        const std::string strWritten =
+            bMade ? FileNames::FolderOf(strBackupFolder.substr(0, strBackupFolder.size() - 1)) : strBackupFolder;
+        if (std::string strProblem = FolderProblem(strWritten, "the backup folder", pEnv); !strProblem.empty())
+            arrProblems.push_back(strProblem);
+    }
+    return arrProblems;
+}
+
 // What the run would do, told without writing anything: no lock of the
 // installation, no settling of interrupted runs, no question. It looks at
 // what the real run would meet: a mailbox it could not read or another
@@ -225,7 +270,7 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
     uint64_t nNeeded = 0;
     uint64_t nBackupNeeded = 0;
     int nCount = 0;
-    std::vector<std::string> arrWouldFail;
+    std::vector<std::string> arrWouldFail = InstallationProblems(options.operation, strWorkDir, strBackupFolder, pEnv);
     for (size_t n = 0; n < arrBases.size(); ++n) {
         if (!arrChosen[n])
             continue;
@@ -266,6 +311,16 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
         std::string strProblem = figures.bReadable ? std::string() : figures.strProblem;
         if (strProblem.empty() && !held.IsOk())
             strProblem = MailboxReasons::OpenFailure(held);
+        const bool bRewrite =
+            options.operation == MaintenanceOperation::Compact || options.operation == MaintenanceOperation::Repair;
+        if (strProblem.empty() && bRewrite) {
+            const bool bCompact = options.operation == MaintenanceOperation::Compact;
+            const uint64_t nForeseen = CMailboxRewriter::ForeseenDataSize(bCompact, figures);
+            if (nForeseen > MailboxFormat::MaxDataFileSize)
+                strProblem = MailboxReasons::PassesSizeLimit(nForeseen, !bCompact);
+            else
+                strProblem = FolderProblem(FileNames::FolderOf(strBase), "its folder", pEnv);
+        }
         if (!strProblem.empty()) {
             strText += " (but it would fail now: " + strProblem + ")";
             arrWouldFail.push_back(strName + ": " + strProblem);

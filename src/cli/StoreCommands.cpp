@@ -5,6 +5,7 @@
 #include "NameText.h"
 #include "WorkingDirectory.h"
 
+#include "maintenance/MailboxReasons.h"
 #include "platform/Env.h"
 #include "platform/FileErrorReporter.h"
 #include "store/FileNames.h"
@@ -223,7 +224,9 @@ int RunAdd(const GlobalOptions& global, const AddOptions& options)
     const int nNumber = mailbox.AddMessage(strHeader, strBody, arrAttachments, options.dwState);
     if (nNumber < 0 || !mailbox.Flush()) {
         std::cerr << ErrorPrefix << "the message could not be added to " << strBase;
-        if (!mailbox.GetErrorText().empty())
+        if (mailbox.HasReachedSizeLimit())
+            std::cerr << ": " << MailboxReasons::AppendPassesSizeLimit();
+        else if (!mailbox.GetErrorText().empty())
             std::cerr << ": " << mailbox.GetErrorText();
         std::cerr << '\n';
         return ExitFailed;

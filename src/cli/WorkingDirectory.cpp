@@ -7,21 +7,31 @@
 bool ResolveWorkingDir(CEnv* pEnv, const std::string& strGiven, std::string* pstrDir, bool bQuiet)
 {
     std::string strDir = strGiven;
-    if (strDir.empty()) {
+    const bool bFromSettings = strDir.empty();
+    if (bFromSettings) {
         CHelperLibrary helper;
         strDir = helper.QueryWorkingDirectory();
         if (strDir.empty()) {
-            if (bQuiet)
-                return false;
-            std::cerr << "pelloquin: Zarvell's working directory is unknown: the start-up helper "
-                      << (helper.IsLoaded() ? "named none" : "could not be loaded") << "; give it with --workdir DIR\n";
+            if (!bQuiet)
+                std::cerr << "pelloquin: Zarvell's working directory is unknown: the start-up helper "
+                          << (helper.IsLoaded() ? "named none" : "could not be loaded")
+                          << "; give it with --workdir DIR\n";
+            return false;
+        }
+        // Zarvell's settings are read from wherever this program was
+        // started: a relative folder there would be a different one each time.
+        if (strDir[0] != '/') {
+            if (!bQuiet)
+                std::cerr << "pelloquin: Zarvell's settings name a relative working directory, " << strDir
+                          << "; set a full path there, or give one with --workdir DIR\n";
             return false;
         }
     }
     if (!pEnv->IsDirectory(strDir)) {
-        if (bQuiet)
-            return false;
-        std::cerr << "pelloquin: the working directory " << strDir << " is not a folder\n";
+        if (!bQuiet)
+            std::cerr << "pelloquin: the working directory " << strDir
+                      << (bFromSettings ? " that Zarvell's settings name" : "")
+                      << (pEnv->PathExists(strDir) ? " is not a folder\n" : " does not exist\n");
         return false;
     }
     // A relative folder is made absolute, so that the paths printed and

@@ -8,5 +8,6 @@
 
 // The working directory from strGiven, or else from the start-up helper,
 // ending with the separator. False (after telling why on standard error)
-// when there is none or it is not a folder; bQuiet: without telling.
+// when there is none, the settings name a relative one, or it is missing or
+// not a folder; bQuiet: without telling.
 bool ResolveWorkingDir(CEnv* pEnv, const std::string& strGiven, std::string* pstrDir, bool bQuiet = false);

@@ -3,6 +3,7 @@
 #include "platform/Env.h"
 #include "platform/FileErrorCause.h"
 #include "store/FileNames.h"
+#include "store/MailboxFormat.h"
 
 namespace {
 
@@ -31,12 +32,27 @@ std::string OpenFailure(const CStatus& status)
     return "it cannot be read: " + status.Text();
 }
 
-std::string WriteFailure(CEnv* pEnv, const std::string& strPath)
+std::string WriteFailure(CEnv* pEnv, const std::string& strPath, const CStatus& status)
 {
     uint64_t nFree = 0;
-    if (pEnv->GetFreeSpace(FileNames::FolderOf(strPath), &nFree) && nFree < NearlyFull)
-        return "the disk is full: " + FileErrorText(FileErrorCause::DiskFull, strPath);
-    return "the temporary mailbox could not be written: " + FileErrorText(FileErrorCause::Generic, strPath);
+    if (status == FileErrorCause::DiskFull ||
+        (pEnv->GetFreeSpace(FileNames::FolderOf(strPath), &nFree) && nFree < NearlyFull))
+        return "the disk is full: " +
+               (status.IsOk() ? FileErrorText(FileErrorCause::DiskFull, strPath) : status.Text());
+    return "the temporary mailbox could not be written: " +
+           (status.IsOk() ? FileErrorText(FileErrorCause::Generic, strPath) : status.Text());
+}
+
+std::string PassesSizeLimit(uint64_t nForeseen, bool bRepair)
+{
+    return std::string(bRepair ? "its rebuilt data file could reach " : "its new data file would take ") +
+           InMiB(nForeseen) + ", more than the " + InMiB(MailboxFormat::MaxDataFileSize) + " a mailbox can hold" +
+           (bRepair ? "; repair keeps each old block whole in its new message" : "");
+}
+
+std::string AppendPassesSizeLimit()
+{
+    return "it would end beyond the " + InMiB(MailboxFormat::MaxDataFileSize) + " a mailbox can hold";
 }
 
 std::string DiskTooFull(const std::string& strFolder, uint64_t nNeeded, uint64_t nFree)

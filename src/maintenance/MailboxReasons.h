@@ -16,9 +16,15 @@ namespace MailboxReasons {
 std::string InUse();
 // A file of the pair could not be opened: status says why and which.
 std::string OpenFailure(const CStatus& status);
-// A write to strPath failed: a full disk when its folder has almost no free
-// room left, otherwise a plain write failure.
-std::string WriteFailure(CEnv* pEnv, const std::string& strPath);
+// A write to the temporary mailbox's strPath failed, status saying how when
+// it is known: a full disk when the system says so or its folder has almost
+// no free room left, otherwise a write failure with the system's words.
+std::string WriteFailure(CEnv* pEnv, const std::string& strPath, const CStatus& status);
+// The data file a rewrite would make takes nForeseen bytes, more than the
+// index's 32-bit offsets can address; bRepair: as repair foresees it.
+std::string PassesSizeLimit(uint64_t nForeseen, bool bRepair);
+// An appended message would have ended beyond that limit.
+std::string AppendPassesSizeLimit();
 // The free room strFolder lacks for a rewrite that needs nNeeded bytes.
 std::string DiskTooFull(const std::string& strFolder, uint64_t nNeeded, uint64_t nFree);
 

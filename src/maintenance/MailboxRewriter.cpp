@@ -117,6 +117,42 @@ bool CMailboxRewriter::HasRoomFor(const std::string& strMailbox, const std::stri
     return true;
 }
 
+std::string CMailboxRewriter::WriteFailureOf(const CMailbox& target, const std::string& strTemp, bool bCompact)
+{
+    // The size foreseen before the run can fall short of what the messages
+    // turn out to need; the limit is then what stopped it, not the disk.
+    if (target.HasReachedSizeLimit())
+        return MailboxReasons::PassesSizeLimit(MailboxFormat::MaxDataFileSize + 1, !bCompact);
+    return MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp), target.GetWriteStatus());
+}
+
+uint64_t CMailboxRewriter::ForeseenDataSize(bool bCompact, const MailboxFigures& figures)
+{
+    if (bCompact)
+        return figures.nDataSize - std::min(figures.nDataSize, figures.nReclaimable) +
+               GrowthPerMessage * static_cast<uint64_t>(std::max(figures.nLive, 0));
+    return 2 * figures.nDataSize;
+}
+
+bool CMailboxRewriter::FitsSizeLimit(bool bCompact, const std::string& strMailbox, uint64_t nDataSize,
+                                     uint64_t nIndexSize, std::string* pstrReason)
+{
+    // Compaction's bound from the file sizes alone almost always fits; only
+    // a mailbox near the limit has its index read for the exact figures.
+    if (bCompact && nDataSize + GrowthPerMessage * (nIndexSize / MailboxFormat::IndexRecord::MinimumSize) <=
+                        MailboxFormat::MaxDataFileSize)
+        return true;
+    MailboxFigures figures;
+    figures.nDataSize = nDataSize;
+    if (bCompact)
+        figures = CMailboxStatistics(m_pEnv).Measure(strMailbox, nDataSize);
+    const uint64_t nForeseen = ForeseenDataSize(bCompact, figures);
+    if (nForeseen <= MailboxFormat::MaxDataFileSize)
+        return true;
+    *pstrReason = MailboxReasons::PassesSizeLimit(nForeseen, !bCompact);
+    return false;
+}
+
 bool CMailboxRewriter::PrepareTemp(CMailbox& target, const std::string& strTemp, PairModes modes,
                                    std::string* pstrReason)
 {
@@ -168,13 +204,13 @@ MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std
         uint32_t dwStatus = 0;
         source.GetInfo(i, InfoStatus, &dwStatus);
         if (target.AppendTexts(texts, dwStatus, 0, true) < 0) {
-            *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
+            *pstrReason = WriteFailureOf(target, strTemp, true);
             return MailboxWorkResult::Failed;
         }
     }
     // Appends are written in batches; only this says the last one landed.
     if (!target.Flush()) {
-        *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
+        *pstrReason = WriteFailureOf(target, strTemp, true);
         return MailboxWorkResult::Failed;
     }
     return MailboxWorkResult::Completed;
@@ -213,7 +249,7 @@ MailboxWorkResult CMailboxRewriter::RebuildFromData(const std::string& strMailbo
         return MailboxWorkResult::Failed;
     }
     if (cutter.IsWriteFailed() || !target.Flush()) {
-        *pstrReason = MailboxReasons::WriteFailure(m_pEnv, FileNames::DataFileOf(strTemp));
+        *pstrReason = WriteFailureOf(target, strTemp, false);
         return MailboxWorkResult::Failed;
     }
     return MailboxWorkResult::Completed;

@@ -11,6 +11,7 @@
 // points to must outlive the rewriter.
 #pragma once
 
+#include "maintenance/MailboxStatistics.h"
 #include "maintenance/RunObserver.h"
 #include "platform/Services.h"
 
@@ -56,6 +57,15 @@ public:
     // identifier line per message; a rebuilt header holds its whole old
     // block, so repair may need twice the data file.
     static uint64_t BytesNeeded(bool bCompact, uint64_t nDataSize, uint64_t nIndexSize);
+    // The most bytes the data file of a rewrite of a mailbox with these
+    // figures can take: the live blocks and a new identifier line each for a
+    // compaction, twice the data file for a repair.
+    static uint64_t ForeseenDataSize(bool bCompact, const MailboxFigures& figures);
+    // True when the data file a rewrite of strMailbox makes stays within
+    // MailboxFormat::MaxDataFileSize; otherwise *pstrReason gives the
+    // figures. Only reads (the index, for a compaction near the limit).
+    bool FitsSizeLimit(bool bCompact, const std::string& strMailbox, uint64_t nDataSize, uint64_t nIndexSize,
+                       std::string* pstrReason);
     // True when the temporary pair and its copy beside strMailbox fit;
     // otherwise *pstrReason gives the numbers. Where the file system cannot
     // tell, it answers true and the writes themselves will tell.
@@ -83,6 +93,8 @@ private:
     // True when target, just opened at strTemp, is open and holds nothing
     // but its two headers; it then gets the mailbox's permission bits.
     bool PrepareTemp(CMailbox& target, const std::string& strTemp, PairModes modes, std::string* pstrReason);
+    // Why writing the temporary mailbox target at strTemp failed.
+    std::string WriteFailureOf(const CMailbox& target, const std::string& strTemp, bool bCompact);
 
     CRunObserver* m_pObserver;
     Services m_services;

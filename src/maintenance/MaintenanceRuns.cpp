@@ -258,6 +258,8 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(bool bCompact, const std::str
             m_services.pErrorReporter->ReportFileError(held);
         return MailboxWorkResult::Failed;
     }
+    if (!m_pRewriter->FitsSizeLimit(bCompact, strBase, data.nSize, bIndex ? index.nSize : 0, &strReason))
+        return MailboxWorkResult::Failed;
     const std::string strTemp = m_pHandOver->GetFreeTempBase();
     const uint64_t nNeeded = CMailboxRewriter::BytesNeeded(bCompact, data.nSize, bIndex ? index.nSize : 0);
     if (!m_pRewriter->HasRoomFor(strBase, strTemp, nNeeded, &strReason))

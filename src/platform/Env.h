@@ -77,6 +77,10 @@ public:
     virtual bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) = 0;
     // Bytes an ordinary user may still write on the file system holding strPath.
     virtual bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) = 0;
+    // Ok when this process may make, rename and remove files in the folder
+    // strFolder; otherwise why not (missing, no permission, a read-only file
+    // system). Changes nothing.
+    virtual CStatus CheckWritableFolder(const std::string& strFolder) = 0;
 
     // Each returns success, or the cause, the path and the system's words.
     virtual CStatus DeleteFile(const std::string& strPath) = 0;

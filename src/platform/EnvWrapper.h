@@ -33,6 +33,10 @@ public:
     {
         return m_pTarget->GetFreeSpace(strPath, pnBytes);
     }
+    CStatus CheckWritableFolder(const std::string& strFolder) override
+    {
+        return m_pTarget->CheckWritableFolder(strFolder);
+    }
     CStatus DeleteFile(const std::string& strPath) override { return m_pTarget->DeleteFile(strPath); }
     CStatus RenameFile(const std::string& strFrom, const std::string& strTo) override
     {

@@ -58,3 +58,8 @@ std::string FileErrorText(FileErrorCause cause, const std::string& strPath)
     }
     return "An unknown error occurred while accessing " + strPath + ".";
 }
+
+std::string MissingFolderDetail(const std::string& strFolder)
+{
+    return "the folder " + strFolder + " does not exist";
+}

@@ -21,3 +21,6 @@ FileErrorCause FileErrorCauseFromErrno(int nErrno);
 
 // The user-facing sentence for a cause, with strPath in place of the file.
 std::string FileErrorText(FileErrorCause cause, const std::string& strPath);
+
+// The system's detail for a path whose folder strFolder does not exist.
+std::string MissingFolderDetail(const std::string& strFolder);

@@ -178,9 +178,11 @@ CStatus CPosixEnv::OpenOnce(const std::string& strPath, int nFlags, FileOpenMode
         } while (nFd < 0 && errno == EINTR);
         if (nFd < 0) {
             status = ErrnoStatus(strPath);
-            // A missing folder is a bad path, not a missing file.
-            if (status == FileErrorCause::NotFound && !IsDirectory(FolderPartOf(strPath)))
-                status = CStatus::Failure(FileErrorCause::BadPath, strPath, status.GetDetail());
+            // A missing folder is a bad path, not a missing file; the
+            // folder is named, since the file's own name does not say which.
+            const std::string strFolder = FolderPartOf(strPath);
+            if (status == FileErrorCause::NotFound && !IsDirectory(strFolder))
+                status = CStatus::Failure(FileErrorCause::BadPath, strPath, MissingFolderDetail(strFolder));
         }
     }
     // O_NONBLOCK stays set: it has no effect on a regular file's reads and
@@ -262,6 +264,19 @@ bool CPosixEnv::GetFreeSpace(const std::string& strPath, uint64_t* pnBytes)
         return false;
     *pnBytes = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
     return true;
+}
+
+CStatus CPosixEnv::CheckWritableFolder(const std::string& strFolder)
+{
+    if (strFolder.empty())
+        return CStatus::Failure(FileErrorCause::BadPath, strFolder);
+    // The effective ids decide, as they do for the writes that follow; a
+    // read-only file system answers EROFS whoever asks.
+    if (::faccessat(AT_FDCWD, strFolder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return ErrnoStatus(strFolder);
+    if (!IsDirectory(strFolder))
+        return CStatus::FromErrno(ENOTDIR, strFolder);
+    return CStatus::Ok();
 }
 
 CStatus CPosixEnv::DeleteFile(const std::string& strPath)

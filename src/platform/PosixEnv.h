@@ -17,6 +17,7 @@ public:
     bool GetFileStatus(const std::string& strPath, FileStatus* pStatus) override;
     bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) override;
     bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) override;
+    CStatus CheckWritableFolder(const std::string& strFolder) override;
     CStatus DeleteFile(const std::string& strPath) override;
     CStatus RenameFile(const std::string& strFrom, const std::string& strTo) override;
     CStatus CopyFile(const std::string& strFrom, const std::string& strTo) override;

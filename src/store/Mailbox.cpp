@@ -58,6 +58,18 @@ bool CMailbox::IsOpen() const
     return m_bOpen;
 }
 
+CStatus CMailbox::GetWriteStatus() const
+{
+    std::lock_guard lock(*m_pMutex);
+    return m_pAppender->GetWriteStatus();
+}
+
+bool CMailbox::HasReachedSizeLimit() const
+{
+    std::lock_guard lock(*m_pMutex);
+    return m_pAppender->HasReachedSizeLimit();
+}
+
 CStatus CMailbox::GetOpenStatus() const
 {
     std::lock_guard lock(*m_pMutex);

@@ -97,6 +97,12 @@ public:
     // The sentence for the first failure this object met (the failed open,
     // else the first failed write), naming the file; "" when there was none.
     std::string GetErrorText() const;
+    // The first write that failed since opening, with the system's words;
+    // Ok when none did.
+    CStatus GetWriteStatus() const;
+    // True when an append was refused because the data file would have
+    // passed MailboxFormat::MaxDataFileSize, the most its index can address.
+    bool HasReachedSizeLimit() const;
 
     // The number of live messages (records whose deleted flag is not 1).
     int GetMessageCount();

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -19,7 +18,6 @@ namespace fmt = MailboxFormat;
 
 namespace {
 
-constexpr uint64_t MaxDataOffset = std::numeric_limits<uint32_t>::max();
 // Appends are gathered up to about this many bytes before they are written.
 constexpr size_t AppendBufferSize = 1 << 20;
 // A pending buffer that grew far beyond that is given back once written,
@@ -183,11 +181,11 @@ int CMailboxAppender::Append(const BlockTexts& texts, uint32_t dwState, uint32_t
         stored.strBody = texts.strBody;
         stored.strNotes = texts.strNotes.substr(0, std::min(texts.strNotes.size(), fmt::MaxNotesWrite));
         const uint64_t nSize = CMessageBlock::EncodedSize(stored);
-        // Offsets and lengths in the index are 32-bit: a block that would end
-        // beyond their reach could never be found again.
         const uint64_t nOffset = m_pFiles->nDataSize + nDataMark;
-        if (nOffset + nSize > MaxDataOffset)
+        if (nOffset + nSize > fmt::MaxDataFileSize) {
+            m_bSizeLimitReached = true;
             return -1;
+        }
 
         bDirect = nSize >= DirectWriteSize;
         if (!bDirect)

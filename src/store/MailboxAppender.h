@@ -62,6 +62,9 @@ public:
     // fails leaves the files as a failed WritePending does, and gives -1.
     int Append(const BlockTexts& texts, uint32_t dwState, uint32_t dwExtra, bool bStamp);
 
+    // True when an append was refused because its block would have ended
+    // beyond MailboxFormat::MaxDataFileSize; the files were not changed by it.
+    bool HasReachedSizeLimit() const { return m_bSizeLimitReached; }
     // True when appended blocks wait in memory to be written.
     bool HasPendingData() const;
     // Where the data file ends once the appends waiting in memory are written.
@@ -82,6 +85,8 @@ public:
     // The sentence for the first failed write, naming the file; "" when
     // there was none.
     std::string GetErrorText() const;
+    // The first failed write, with the system's words; Ok when none failed.
+    const CStatus& GetWriteStatus() const { return m_writeStatus; }
 
     // A new identifier, upper case, or "" when none could be made.
     std::string NewUidl() const;
@@ -111,6 +116,7 @@ private:
     std::string m_strStampLine;
     std::string m_strUidl;
     bool m_bWriteFailed = false;
+    bool m_bSizeLimitReached = false;
     // The header's counts on disk may be out of date: their last write failed.
     bool m_bCountsStale = false;
     // The first write error, at the file it concerns.

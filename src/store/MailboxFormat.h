@@ -103,6 +103,9 @@ inline constexpr size_t MaxNotesWrite = 2047;
 
 // Data file: the signature, then the message blocks back to back.
 inline constexpr size_t DataHeaderSize = SignatureSize;
+// Offsets and lengths in the index are 32-bit: no block may end beyond this
+// many bytes of the data file, or it could never be found again.
+inline constexpr uint64_t MaxDataFileSize = 0xFFFFFFFFull;
 
 inline constexpr std::string_view LineBreak = "\r\n";
 // The header line every message this system writes is stamped with: the

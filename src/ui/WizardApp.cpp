@@ -57,6 +57,10 @@ bool CWizardApp::InitInstance()
     // The helper stays loaded until the wizard's windows are gone.
     CHelperLibrary helper(m_strModuleFolder);
     m_strWorkingDir = helper.QueryWorkingDirectory();
+    // A relative folder would be taken from wherever the wizard was started:
+    // it is no working directory.
+    if (!m_strWorkingDir.empty() && m_strWorkingDir[0] != '/')
+        m_strWorkingDir.clear();
     std::unique_ptr<CJxPropertySheet> pSheet = CreateWizard();
     pSheet->exec();
     pSheet.reset();

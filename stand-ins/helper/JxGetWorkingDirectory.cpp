@@ -56,7 +56,9 @@ std::string WorkingDirectory()
 {
     const char* pszEnv = std::getenv(EnvWorkingDirectory);
     std::string strDir = pszEnv ? std::string(pszEnv) : SettingFileValue();
-    if (strDir.empty() || strDir[0] != '/')
+    // A relative directory is handed on as it is set: the program that
+    // asked tells the user it cannot be used, which an empty answer could not.
+    if (strDir.empty())
         return std::string();
     if (strDir.back() != '/')
         strDir += '/';
@@ -66,9 +68,8 @@ std::string WorkingDirectory()
 } // namespace
 
 // Writes the working directory for pszKey into pszBuffer (nSize bytes,
-// terminator included) and returns its length. An unknown key, an unknown or
-// relative directory, or one that does not fit leaves an empty text and
-// returns 0.
+// terminator included) and returns its length. An unknown key, an unknown
+// directory, or one that does not fit leaves an empty text and returns 0.
 extern "C" __attribute__((visibility("default"))) int JxGetWorkingDirectory(const char* pszKey, char* pszBuffer,
                                                                             int nSize)
 {

@@ -366,6 +366,92 @@ TEST_F(MaintenanceCommandsTest, WorkingDirectoryComesFromTheStartUpHelper)
     EXPECT_NE(none.strErr.find("--workdir"), std::string::npos) << none.strErr;
 }
 
+// Each way of not finding the installation is told with what was looked at
+// and where the name came from.
+TEST_F(MaintenanceCommandsTest, AnInstallationNotFoundIsNamedWithWhereItsNameCameFrom)
+{
+    AddMailbox("Inbox", 1);
+    struct Case {
+        std::vector<std::string> arrArgs;
+        std::string strHelperDir;
+        std::string strExpected;
+    };
+    const Case arrCases[] = {
+        {{"list"}, "Zarvell/Data", "Zarvell's settings name a relative working directory, Zarvell/Data/"},
+        {{"list"},
+         m_dir.Path("gone/"),
+         "the working directory " + m_dir.Path("gone/") + " that Zarvell's settings name does not exist"},
+        {{"list", "--workdir", m_dir.Path("gone")},
+         "",
+         "the working directory " + m_dir.Path("gone") + " does not exist"},
+        {{"list", "--workdir", m_strWorkDir + "Inbox.qbx"},
+         "",
+         "the working directory " + m_strWorkDir + "Inbox.qbx is not a folder"},
+    };
+    for (const Case& c : arrCases) {
+        CommandResult result = Run(c.arrArgs, {{"PELLOQUIN_ZVL_WORKDIR", c.strHelperDir}});
+        EXPECT_EQ(result.nExitCode, 2) << c.strExpected;
+        EXPECT_NE(result.strErr.find(c.strExpected), std::string::npos) << result.strErr;
+        EXPECT_EQ(result.strOut, "");
+    }
+}
+
+TEST_F(MaintenanceCommandsTest, AMissingTemporaryFolderIsNamedAndTheDryRunForeseesIt)
+{
+    AddMailbox("Inbox", 2);
+    MarkDeleted("Inbox", 0);
+    const std::string strBefore = ReadWholeFile(m_strWorkDir + "Inbox.qbx");
+    std::filesystem::remove_all(m_strWorkDir + "Temp");
+    const std::string strReason = "the folder " + m_strWorkDir + "Temp/ does not exist";
+
+    for (const char* pszCommand : {"compact", "repair"}) {
+        CommandResult dry = Run({pszCommand, "--workdir", m_strWorkDir, "--no-backup", "-n", "Inbox"});
+        EXPECT_EQ(dry.nExitCode, 1) << pszCommand;
+        EXPECT_NE(dry.strErr.find("the run would fail: " + strReason), std::string::npos) << dry.strErr;
+
+        CommandResult real = Run({pszCommand, "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
+        EXPECT_EQ(real.nExitCode, 1) << pszCommand;
+        EXPECT_NE(real.strOut.find(strReason), std::string::npos) << real.strOut;
+        EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strBefore);
+    }
+}
+
+// The index addresses a data file with 32-bit offsets. A repair whose rebuilt
+// file could pass that is refused before any work (the data file here is
+// sparse: its size is all that is looked at), and so is a message appended
+// beyond it.
+TEST_F(MaintenanceCommandsTest, WorkThatWouldPassTheFormatsSizeLimitIsRefusedWithItsFigures)
+{
+    AddMailbox("Big", 2);
+    const std::string strData = m_strWorkDir + "Big.qbx";
+    std::filesystem::resize_file(strData, 2300ull << 20);
+    const std::string strIndexBefore = ReadWholeFile(m_strWorkDir + "Big.qoc");
+    const std::string strLimit = "more than the 4096 MiB a mailbox can hold";
+
+    CommandResult dry = Run({"repair", "--workdir", m_strWorkDir, "--no-backup", "-n", "Big"});
+    EXPECT_EQ(dry.nExitCode, 1);
+    EXPECT_NE(dry.strErr.find("the run would fail: Big: its rebuilt data file could reach 4600 MiB, " + strLimit),
+              std::string::npos)
+        << dry.strErr;
+
+    CommandResult real = Run({"repair", "--workdir", m_strWorkDir, "--no-backup", "Big"});
+    EXPECT_EQ(real.nExitCode, 1);
+    EXPECT_NE(real.strOut.find(strLimit), std::string::npos) << real.strOut;
+    EXPECT_EQ(std::filesystem::file_size(strData), 2300ull << 20);
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Big.qoc"), strIndexBefore);
+    EXPECT_FALSE(std::filesystem::exists(m_strWorkDir + "Temp/Repair_Mailbox.qbx"));
+
+    const uint64_t nNearLimit = MailboxFormat::MaxDataFileSize - 16;
+    std::filesystem::resize_file(strData, nNearLimit);
+    m_dir.WriteFile("header", "Subject: one too many\r\n");
+    m_dir.WriteFile("body", "It does not fit.");
+    CommandResult add =
+        Run({"add", m_strWorkDir + "Big", "--header", m_dir.Path("header"), "--body", m_dir.Path("body")});
+    EXPECT_EQ(add.nExitCode, 1);
+    EXPECT_NE(add.strErr.find("it would end beyond the 4096 MiB a mailbox can hold"), std::string::npos) << add.strErr;
+    EXPECT_EQ(std::filesystem::file_size(strData), nNearLimit);
+}
+
 struct UsageCase {
     const char* pszName;
     std::vector<std::string> arrArgs; // "WD" stands for the working directory
@@ -553,8 +639,13 @@ TEST_F(MaintenanceCommandsTest, ASecondRunOnTheSameInstallationIsRefused)
     ASSERT_EQ(::flock(nLock, LOCK_EX | LOCK_NB), 0);
 
     CommandResult result = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
+    // The dry run foresees it.
+    CommandResult dry = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "-n", "Inbox"});
     ::close(nLock);
 
+    EXPECT_EQ(dry.nExitCode, 1);
+    EXPECT_NE(dry.strErr.find("the run would fail: Another maintenance or migration run is working"), std::string::npos)
+        << dry.strErr;
     EXPECT_EQ(result.nExitCode, 1);
     EXPECT_EQ(result.strOut, "");
     EXPECT_NE(result.strErr.find("Another maintenance or migration run is working on this installation"),

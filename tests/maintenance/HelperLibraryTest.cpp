@@ -1,5 +1,5 @@
-#include "maintenance/AppContext.h"
 #include "maintenance/HelperLibrary.h"
+#include "maintenance/AppContext.h"
 #include "platform/SharedLibrary.h"
 
 #include "TempDir.h"
@@ -117,7 +117,7 @@ TEST_P(HelperEnvTest, TheEnvironmentVariableDecidesWhenSet)
 INSTANTIATE_TEST_SUITE_P(
     Values, HelperEnvTest,
     testing::Values(EnvValueCase{"/srv/zarvell", "/srv/zarvell/"}, EnvValueCase{"/srv/zarvell/", "/srv/zarvell/"},
-                    EnvValueCase{"/", "/"}, EnvValueCase{"relative/dir", ""}, EnvValueCase{"", ""},
+                    EnvValueCase{"/", "/"}, EnvValueCase{"relative/dir", "relative/dir/"}, EnvValueCase{"", ""},
                     // 259 characters and the terminator fill the 260-byte buffer; one more does not fit.
                     EnvValueCase{"/" + std::string(257, 'd') + "/", "/" + std::string(257, 'd') + "/"},
                     EnvValueCase{"/" + std::string(257, 'd'), "/" + std::string(257, 'd') + "/"},
@@ -130,7 +130,8 @@ TEST_F(HelperLibraryTest, WithoutTheVariableTheSettingFileDecides)
     CHelperLibrary helper;
     EXPECT_EQ(helper.QueryWorkingDirectory(), "");
 
-    WriteSettings("; Zarvell's files\n[Other]\nWorkingDirectory=/wrong/\n[Zarvell]\nWorkingDirectory = /home/me/Zarvell Data \n");
+    WriteSettings(
+        "; Zarvell's files\n[Other]\nWorkingDirectory=/wrong/\n[Zarvell]\nWorkingDirectory = /home/me/Zarvell Data \n");
     EXPECT_EQ(helper.QueryWorkingDirectory(), "/home/me/Zarvell Data/");
 
     WriteSettings("[zarvell]\nworkingdirectory=/lower/case\n");
