@@ -145,6 +145,8 @@ private:
             return;
         }
         row.strKind = node.nKind == MailboxNodeKind::Root ? KindRoot : KindFolder;
+        if (!node.listStatus.IsOk())
+            row.strProblem = node.listStatus.Text();
         for (size_t nChild : ChildrenByPath(node)) {
             // The child's place is taken before the rows below it, whose sums
             // its row needs first.

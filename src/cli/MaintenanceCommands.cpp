@@ -257,7 +257,8 @@ std::vector<std::string> InstallationProblems(MaintenanceOperation operation, co
 // program holds, and too little free room, each of which fails the dry run
 // (exit 1) as it would the run.
 int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const std::string& strUserFoldersDir,
-                const std::vector<std::string>& arrBases, const std::vector<bool>& arrChosen, CEnv* pEnv)
+                const std::vector<std::string>& arrBases, const std::vector<bool>& arrChosen,
+                const std::vector<std::string>& arrUnseen, CEnv* pEnv)
 {
     std::string strBackupFolder;
     if (options.operation == MaintenanceOperation::CleanBackup)
@@ -271,6 +272,7 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
     uint64_t nBackupNeeded = 0;
     int nCount = 0;
     std::vector<std::string> arrWouldFail = InstallationProblems(options.operation, strWorkDir, strBackupFolder, pEnv);
+    arrWouldFail.insert(arrWouldFail.end(), arrUnseen.begin(), arrUnseen.end());
     for (size_t n = 0; n < arrBases.size(); ++n) {
         if (!arrChosen[n])
             continue;
@@ -413,8 +415,17 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         }
         pScope->SettleRestores();
     }
-    const std::vector<MailboxTreeNode> arrFound = CMailboxDiscovery::ProcessedMailboxes(
-        CMailboxDiscovery(pEnv).Discover(strWorkDir, OptionOfOperation(options.operation)));
+    const MailboxTreeNode root = CMailboxDiscovery(pEnv).Discover(strWorkDir, OptionOfOperation(options.operation));
+    const std::vector<MailboxTreeNode> arrFound = CMailboxDiscovery::ProcessedMailboxes(root);
+    // A run over every mailbox says which folders it could not look in: the
+    // mail there is not done, whatever the rest of the run did.
+    std::vector<std::string> arrUnseen;
+    if (options.arrMailboxes.empty()) {
+        for (const MailboxTreeNode& folder : CMailboxDiscovery::UnreadableFolders(root))
+            arrUnseen.push_back((folder.strPath == strWorkDir ? CNameText::Escape(strWorkDir)
+                                                              : Relative(folder.strPath, strWorkDir) + "/") +
+                                ": not looked in: " + folder.listStatus.Text());
+    }
     std::vector<std::string> arrBases;
     std::vector<bool> arrChosen;
     for (const MailboxTreeNode& mailbox : arrFound) {
@@ -458,7 +469,7 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         }
     }
     if (options.bDryRun)
-        return PrintDryRun(options, strWorkDir, strUserFoldersDir, arrBases, arrChosen, pEnv);
+        return PrintDryRun(options, strWorkDir, strUserFoldersDir, arrBases, arrChosen, arrUnseen, pEnv);
 
     const bool bCanAsk = CTerminalCheck::CanAsk();
     if (bClean && bCanAsk && !options.bYes) {
@@ -498,9 +509,14 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
 
     const std::string strResult = ResultLine(options.operation, report);
     const std::vector<RestoreReport>& arrRestores = pScope->GetRestores();
-    const int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::GetSignal());
+    int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::GetSignal());
+    if (!arrUnseen.empty() && nExitCode == ExitSuccess)
+        nExitCode = report.CountOf(MailboxOutcome::Done) > 0 ? ExitPartial : ExitFailed;
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const RunRecordResult record = pScope->Record(options.strCommand, report, strResult);
+    std::string strLogged = strResult;
+    for (const std::string& strUnseen : arrUnseen)
+        strLogged += "; " + strUnseen;
+    const RunRecordResult record = pScope->Record(options.strCommand, report, strLogged);
     if (!record.bManifests)
         std::cerr << ErrorPrefix << "a backup folder's manifest (" << BackupManifestName << ") could not be written\n";
     if (!record.bLog)
@@ -508,6 +524,8 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
 
     const bool bMailboxLines = !options.bQuiet && !options.bJson;
     PrintProblems(report, arrRestores, strWorkDir, observer.GetBoxes(), heldErrors.Get(), bMailboxLines);
+    for (const std::string& strUnseen : arrUnseen)
+        std::cerr << ErrorPrefix << strUnseen << '\n';
     if (options.bJson)
         printer.PrintJson(std::cout, report, arrRestores, strResult, dSeconds, nExitCode);
     else

@@ -9,6 +9,7 @@
 #include "maintenance/RunScope.h"
 #include "migration/ConverterBinding.h"
 #include "migration/MailboxMigration.h"
+#include "migration/MigrationRecord.h"
 #include "migration/TemplateMigration.h"
 #include "platform/Env.h"
 #include "platform/TerminalCheck.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -32,6 +34,8 @@ struct MigrationOptions {
     std::string strWorkDir;
     std::string strOldInstallDir;
     bool bYes = false;
+    // Migrates again a file the installation's record says was migrated.
+    bool bAgain = false;
     std::vector<std::string> arrFiles;
     Services services;
 };
@@ -73,8 +77,22 @@ int RunMigrationCommand(const MigrationOptions& options)
     bool bHostKept = false;
     // What became of each file, for the run log.
     std::vector<CRunLog::Item> arrLogged;
+    const char* pszCommand = bMailboxes ? MigrateMailboxesCommand : MigrateTemplatesCommand;
+    CMigrationRecord record(strWorkDir, pEnv);
+    int nMigrated = 0;
+    int nAlready = 0;
     for (const std::string& strFile : options.arrFiles) {
         const std::string strPath = std::filesystem::absolute(strFile).lexically_normal().string();
+        if (!options.bAgain) {
+            if (const std::optional<MigrationRecordEntry> earlier = record.Find(pszCommand, strPath)) {
+                const std::string strWhat = "already migrated on " + earlier->strTime +
+                                            (earlier->strNewPath.empty() ? "" : " to " + earlier->strNewPath);
+                std::cerr << "pelloquin: " << strPath << ": " << strWhat << "; --again migrates it again" << std::endl;
+                arrLogged.push_back({strPath, "left as it is: " + strWhat});
+                ++nAlready;
+                continue;
+            }
+        }
         if (observer.AbortRequested()) {
             // Never left out without a word: Ctrl-C stopped the run before it.
             std::cerr << NotMigratedPrefix << strPath << ": " << StoppedReason << std::endl;
@@ -96,6 +114,12 @@ int RunMigrationCommand(const MigrationOptions& options)
         }
         const MigrationFileResult result = pRun->MigrateFile(strPath);
         const bool bMigrated = result.outcome == MigrationOutcome::Migrated;
+        if (bMigrated) {
+            ++nMigrated;
+            if (!record.Add(pszCommand, strPath, result.strNewPath))
+                std::cerr << "pelloquin: " << strPath << " was migrated, but the record " << MigrationRecordName
+                          << " could not be written: it would not be known as migrated\n";
+        }
         arrLogged.push_back({strPath, bMigrated ? (result.strNewPath.empty() ? std::string("migrated")
                                                                              : "migrated to " + result.strNewPath)
                                                 : "not migrated: " + result.strReason});
@@ -108,9 +132,14 @@ int RunMigrationCommand(const MigrationOptions& options)
     }
     observer.ClearStatus();
 
-    const char* pszCommand = bMailboxes ? MigrateMailboxesCommand : MigrateTemplatesCommand;
     if (bAllMigrated && !bHostKept) {
-        const char* pszCompleted = bMailboxes ? MailboxMigrationCompletedText : TemplateMigrationCompletedText;
+        // Only files migrated before: nothing was done, and that is no fault.
+        const std::string strCompleted =
+            nMigrated == 0 && nAlready > 0
+                ? "Nothing to migrate: " + std::string(nAlready == 1 ? "the file was" : "every file was") +
+                      " migrated before"
+                : std::string(bMailboxes ? MailboxMigrationCompletedText : TemplateMigrationCompletedText);
+        const char* pszCompleted = strCompleted.c_str();
         if (!scope.RecordMigration(pszCommand, pszCompleted, arrLogged))
             std::cerr << "pelloquin: the run could not be written to the log\n";
         std::cout << pszCompleted << '\n';
@@ -138,6 +167,8 @@ CLI::App* AddMigrationCommand(CLI::App& app, const std::shared_ptr<GlobalOptions
     pOptions->nOption = nOption;
     CLI::App* pCommand = app.add_subcommand(strName, strHelp);
     pCommand->add_flag("--yes", pOptions->bYes, "Close a running Zarvell without asking");
+    pCommand->add_flag("--again", pOptions->bAgain,
+                       "Migrate files again that this installation's record says were migrated before");
     pCommand->add_option("FILE", pOptions->arrFiles, strFilesHelp)->required()->check(CLI::ExistingFile);
     pCommand->callback([pGlobal, pOptions, &nExitCode] {
         pOptions->strWorkDir = pGlobal->strWorkDir;

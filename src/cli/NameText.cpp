@@ -62,7 +62,10 @@ std::string CNameText::Escape(const std::string& strBytes)
             ++n;
             continue;
         }
-        const size_t nLength = Utf8SequenceLength(strBytes, n);
+        const auto byte = static_cast<unsigned char>(strBytes[n]);
+        // A control byte would break the line it is printed on, or move the
+        // terminal's cursor.
+        const size_t nLength = byte < 0x20 || byte == 0x7F ? 0 : Utf8SequenceLength(strBytes, n);
         if (nLength == 0) {
             char szEscape[8];
             std::snprintf(szEscape, sizeof szEscape, "\\x%02X", static_cast<unsigned char>(strBytes[n]));

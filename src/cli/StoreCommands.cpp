@@ -5,6 +5,8 @@
 #include "NameText.h"
 #include "WorkingDirectory.h"
 
+#include "headers/HeaderFields.h"
+#include "headers/ZonedDate.h"
 #include "maintenance/MailboxReasons.h"
 #include "platform/Env.h"
 #include "platform/FileErrorReporter.h"
@@ -96,6 +98,13 @@ std::string ByteRangeText(uint64_t nOffset, uint64_t nLength)
     return "bytes " + std::to_string(nOffset) + ".." + std::to_string(nOffset + nLength - 1);
 }
 
+// The index keeps a date without its zone; the header's own date keeps it.
+nlohmann::ordered_json ZonedDateJson(const std::string& strHeader)
+{
+    const std::string strIso = ZonedIsoDate(CHeaderFields(strHeader).GetRawDate());
+    return strIso.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(strIso);
+}
+
 void PrintMessage(CMailbox& mailbox, int n, const IndexRecord& record, bool bJson)
 {
     std::vector<std::string> arrAttachments;
@@ -107,6 +116,7 @@ void PrintMessage(CMailbox& mailbox, int n, const IndexRecord& record, bool bJso
             {"offset", record.dwDataOffset},
             {"length", record.dwDataLength},
             {"date", BytesToJsonText(record.strDate)},
+            {"date_zoned", ZonedDateJson(mailbox.GetHeader(n))},
             {"state", record.dwState},
             {"flags", record.dwFlags},
             {"status", record.dwStatus},

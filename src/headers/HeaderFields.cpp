@@ -154,36 +154,48 @@ bool CHeaderFields::IsHighPriority() const
 
 std::string CHeaderFields::GetDate(std::size_t nMaxSize) const
 {
-    std::string strDate = DateFromReceived(nMaxSize);
+    std::string strDate = NormalizedCopy(ReceivedRawDate(), nMaxSize);
     if (!strDate.empty())
         return strDate;
-    if (m_nDateEnd == std::string_view::npos)
-        return std::string();
-    // No continuations are joined here: the raw value ends at the first line feed.
-    const std::string_view strRest = m_strText.substr(m_nDateEnd);
-    const std::size_t nLineEnd = strRest.find('\n');
-    const std::string_view strRaw =
-        nLineEnd == std::string_view::npos ? strRest : TextRules::TrimView(strRest.substr(0, nLineEnd));
-    return CutCopy(NormalizeDateView(strRaw), nMaxSize);
+    return CutCopy(NormalizeDateView(DateFieldRawDate()), nMaxSize);
 }
 
-// The date behind the ";" of the first "received:" line. That line only
+std::string_view CHeaderFields::GetRawDate() const
+{
+    const std::string_view strReceived = ReceivedRawDate();
+    if (!NormalizedCopy(strReceived, std::string::npos).empty())
+        return strReceived;
+    return DateFieldRawDate();
+}
+
+// The text behind the ";" of the first "received:" line. That line only
 // counts when a line end follows it.
-std::string CHeaderFields::DateFromReceived(std::size_t nMaxSize) const
+std::string_view CHeaderFields::ReceivedRawDate() const
 {
     if (m_nReceivedEnd == std::string_view::npos)
-        return std::string();
+        return std::string_view();
     std::size_t nLineEnd = JoinedLineEnd(m_strText, m_nReceivedEnd);
     if (nLineEnd == std::string_view::npos) {
         if (!m_bLineEndFollows)
-            return std::string();
+            return std::string_view();
         nLineEnd = m_strText.size();
     }
     const std::string_view strLine = TextRules::TrimView(m_strText.substr(m_nReceivedEnd, nLineEnd - m_nReceivedEnd));
     const std::size_t nSemicolon = strLine.find(';');
     if (nSemicolon == std::string_view::npos)
-        return std::string();
-    return NormalizedCopy(TextRules::TrimView(strLine.substr(nSemicolon + 1)), nMaxSize);
+        return std::string_view();
+    return TextRules::TrimView(strLine.substr(nSemicolon + 1));
+}
+
+// The first "date:" value. No continuations are joined here: the raw value
+// ends at the first line feed.
+std::string_view CHeaderFields::DateFieldRawDate() const
+{
+    if (m_nDateEnd == std::string_view::npos)
+        return std::string_view();
+    const std::string_view strRest = m_strText.substr(m_nDateEnd);
+    const std::size_t nLineEnd = strRest.find('\n');
+    return nLineEnd == std::string_view::npos ? strRest : TextRules::TrimView(strRest.substr(0, nLineEnd));
 }
 
 std::string_view CHeaderFields::DropTrailingWordWithoutDigit(std::string_view strText)

@@ -45,6 +45,10 @@ public:
     bool IsHighPriority() const;
     // The normalised date text, cut to at most nMaxSize bytes.
     std::string GetDate(std::size_t nMaxSize = std::string::npos) const;
+    // The text GetDate normalises, as it stands in the header (time zone
+    // and all; a received line's continuations not yet joined); "" when
+    // there is none.
+    std::string_view GetRawDate() const;
 
     // NormalizeDate on a view; the result is always a part of strDate.
     static std::string_view NormalizeDateView(std::string_view strDate);
@@ -56,7 +60,8 @@ public:
     static bool LeadingIntegerIsOneOrTwo(std::string_view strText);
 
 private:
-    std::string DateFromReceived(std::size_t nMaxSize) const;
+    std::string_view ReceivedRawDate() const;
+    std::string_view DateFieldRawDate() const;
     std::string_view RawValueFrom(std::size_t nValueStart) const;
 
     std::string_view m_strText;

@@ -55,8 +55,11 @@ MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, in
     if (strFolder.empty())
         return root;
     std::vector<DirEntry> arrEntries;
-    if (!m_pEnv->ListDirectory(strFolder, &arrEntries))
-        arrEntries.clear();
+    if (!m_pEnv->ListDirectory(strFolder, &arrEntries, &root.listStatus)) {
+        if (root.listStatus.IsOk())
+            root.listStatus = CStatus::Failure(FileErrorCause::Generic, strFolder);
+        return root;
+    }
     ScanEntries(strFolder, arrEntries, nOption, fnFound, &root);
     return root;
 }
@@ -82,6 +85,21 @@ std::vector<MailboxTreeNode> CMailboxDiscovery::ProcessedMailboxes(const Mailbox
     };
     collect(root);
     return arrMailboxes;
+}
+
+std::vector<MailboxTreeNode> CMailboxDiscovery::UnreadableFolders(const MailboxTreeNode& root)
+{
+    std::vector<MailboxTreeNode> arrFolders;
+    const std::function<void(const MailboxTreeNode&)> collect = [&](const MailboxTreeNode& node) {
+        if (!node.listStatus.IsOk())
+            arrFolders.push_back(node);
+        for (const MailboxTreeNode& child : node.arrChildren) {
+            if (child.nKind != MailboxNodeKind::Mailbox)
+                collect(child);
+        }
+    };
+    collect(root);
+    return arrFolders;
 }
 
 void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries, int nOption,
@@ -115,12 +133,20 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
             continue;
         std::string strSubFolder = strFolder + strName + "/";
         std::vector<DirEntry> arrSubEntries;
-        if (!m_pEnv->ListDirectory(strSubFolder, &arrSubEntries) || !HasEntries(strSubFolder, arrSubEntries))
-            continue;
         MailboxTreeNode folder;
         folder.nKind = MailboxNodeKind::Folder;
         folder.strName = strName;
         folder.strPath = strSubFolder;
+        // A folder that cannot be read may hold mail: it is shown with why,
+        // never left out as if it were empty.
+        if (!m_pEnv->ListDirectory(strSubFolder, &arrSubEntries, &folder.listStatus)) {
+            if (folder.listStatus.IsOk())
+                folder.listStatus = CStatus::Failure(FileErrorCause::Generic, strSubFolder);
+            pNode->arrChildren.push_back(std::move(folder));
+            continue;
+        }
+        if (!HasEntries(strSubFolder, arrSubEntries))
+            continue;
         ScanEntries(strSubFolder, arrSubEntries, nOption, fnFound, &folder);
         pNode->arrChildren.push_back(std::move(folder));
     }

@@ -5,7 +5,8 @@
 // also shows that tree in a tree control and returns the two tables the runs
 // use to go from a checked item to its files. Reads only folder listings and
 // file sizes; opens no file. Links to folders are never followed, so a link
-// that leads back up the tree cannot trap it.
+// that leads back up the tree cannot trap it. A folder it cannot list is in
+// the tree all the same, empty, with the reason (MailboxTreeNode::listStatus).
 #pragma once
 
 #include "maintenance/MailboxTreeFiller.h"
@@ -58,6 +59,9 @@ public:
     // order: the order in which FillMailboxTree's tables hold them. Any
     // thread.
     static std::vector<MailboxTreeNode> ProcessedMailboxes(const MailboxTreeNode& root);
+    // The folders of root's tree (root included) that could not be listed,
+    // in tree order: mail in them is neither shown nor processed. Any thread.
+    static std::vector<MailboxTreeNode> UnreadableFolders(const MailboxTreeNode& root);
 
     // True when the folder (with or without the trailing separator) holds a
     // sub-folder or a file that is not hidden; a link to a folder counts as

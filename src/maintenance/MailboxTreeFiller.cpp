@@ -20,6 +20,8 @@ void CMailboxTreeFiller::FillChildren(CTreeModel& tree, const MailboxTreeNode& n
             FillChildren(tree, child, folderItem);
             tree.SetItemColor(folderItem, TreeColorBlack);
             tree.SetCheck(folderItem, false);
+            if (!child.listStatus.IsOk())
+                tree.SetItemUnavailable(folderItem, child.listStatus.Text());
             continue;
         }
         TreeItemId item = tree.InsertItem(child.strName, ImageMailbox, ImageMailboxSelected, parent);

@@ -3,6 +3,8 @@
 // wizard's tree can be filled from it (CMailboxTreeFiller).
 #pragma once
 
+#include "platform/Status.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ struct MailboxTreeNode {
     // The runs take it when it is checked; false only for the temporary
     // mailbox of compact and repair, which is shown but never processed.
     bool bProcessed = false;
+    // A folder that could not be listed: why (its children are then
+    // unknown and none are given). Ok for everything else.
+    CStatus listStatus;
     // Folders first, then mailboxes, each group in byte order of the names.
     std::vector<MailboxTreeNode> arrChildren;
 };

@@ -6,8 +6,7 @@ void CMemoryTreeModel::DeleteAllItems()
     m_arrTopLevel.clear();
 }
 
-TreeItemId CMemoryTreeModel::InsertItem(const std::string& strText, int nImage, int nSelectedImage,
-                                        TreeItemId parent)
+TreeItemId CMemoryTreeModel::InsertItem(const std::string& strText, int nImage, int nSelectedImage, TreeItemId parent)
 {
     std::vector<TreeItemId>* pSiblings = &m_arrTopLevel;
     if (parent != NoTreeItem) {
@@ -38,6 +37,12 @@ void CMemoryTreeModel::SetItemBold(TreeItemId item, bool bBold)
 {
     if (MemoryTreeItem* pItem = Find(item))
         pItem->bBold = bBold;
+}
+
+void CMemoryTreeModel::SetItemUnavailable(TreeItemId item, const std::string& strReason)
+{
+    if (MemoryTreeItem* pItem = Find(item))
+        pItem->strUnavailableReason = strReason;
 }
 
 void CMemoryTreeModel::SetCheck(TreeItemId item, bool bChecked)

@@ -23,6 +23,9 @@ struct MemoryTreeItem {
     bool bChecked = false;
     bool bExpanded = false;
     bool bEnsuredVisible = false;
+    // Set by SetItemUnavailable: the reason shown; "" for an item that can
+    // be worked on.
+    std::string strUnavailableReason;
     std::vector<TreeItemId> arrChildren;
 };
 
@@ -36,6 +39,7 @@ public:
     bool GetCheck(TreeItemId item) override;
     void Expand(TreeItemId item) override;
     void EnsureVisible(TreeItemId item) override;
+    void SetItemUnavailable(TreeItemId item, const std::string& strReason) override;
 
     // Checks or unchecks an item together with all its descendants, as a
     // click on a check box in the wizard's tree does.

@@ -22,6 +22,55 @@ bool IsFileSetExtension(std::string_view strExtension)
     return false;
 }
 
+// A mailbox path with a line break is written behind this mark, with '%',
+// '\r' and '\n' as "%HH"; any other first line is the path as it is, as
+// older versions wrote it (a path always begins with "/", never with this).
+constexpr char EscapedPathMark = '%';
+
+std::string PathLine(const std::string& strMailbox)
+{
+    if (strMailbox.find_first_of("\r\n") == std::string::npos)
+        return strMailbox;
+    std::string strLine(1, EscapedPathMark);
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    for (const char c : strMailbox) {
+        if (c == '%' || c == '\r' || c == '\n') {
+            strLine += '%';
+            strLine += Hex[static_cast<unsigned char>(c) >> 4];
+            strLine += Hex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            strLine += c;
+        }
+    }
+    return strLine;
+}
+
+// The path a first line names; false when its escapes are broken.
+bool PathOfLine(std::string_view strLine, std::string* pstrMailbox)
+{
+    if (strLine.empty() || strLine[0] != EscapedPathMark) {
+        *pstrMailbox = std::string(strLine);
+        return true;
+    }
+    std::string strPath;
+    for (size_t i = 1; i < strLine.size(); ++i) {
+        if (strLine[i] != '%') {
+            strPath += strLine[i];
+            continue;
+        }
+        unsigned nByte = 0;
+        if (i + 2 >= strLine.size())
+            return false;
+        const auto [pEnd, ec] = std::from_chars(strLine.data() + i + 1, strLine.data() + i + 3, nByte, 16);
+        if (ec != std::errc() || pEnd != strLine.data() + i + 3)
+            return false;
+        strPath += static_cast<char>(nByte);
+        i += 2;
+    }
+    *pstrMailbox = std::move(strPath);
+    return true;
+}
+
 bool ParseNumber(std::string_view strText, uint64_t* pnValue)
 {
     auto [pEnd, ec] = std::from_chars(strText.data(), strText.data() + strText.size(), *pnValue);
@@ -42,10 +91,10 @@ bool CRestoreMarker::Exists()
 
 bool CRestoreMarker::Write(const std::string& strMailbox)
 {
-    if (strMailbox.empty() || strMailbox.find('\n') != std::string::npos)
+    if (strMailbox.empty())
         return false;
 
-    std::string strText = strMailbox + "\n";
+    std::string strText = PathLine(strMailbox) + "\n";
     for (std::string_view strExtension : MailboxFormat::FileSetExtensions) {
         FileStatus status;
         if (m_pEnv->GetFileStatus(FileNames::FileOf(strMailbox, strExtension), &status)) {
@@ -68,8 +117,7 @@ bool CRestoreMarker::Write(const std::string& strMailbox)
     bool bWritten = false;
     {
         std::unique_ptr<CFile> pFile = m_pEnv->OpenFile(strHidden, FileOpenMode::ReadWriteExclusive, nullptr);
-        bWritten = pFile && pFile->SetLength(0) && pFile->WriteAt(0, strText.data(), strText.size()) &&
-                   pFile->Sync();
+        bWritten = pFile && pFile->SetLength(0) && pFile->WriteAt(0, strText.data(), strText.size()) && pFile->Sync();
     }
     if (bWritten && m_pEnv->RenameFile(strHidden, m_strPath) == FileErrorCause::None) {
         if (m_pEnv->SyncPath(strFolder))
@@ -103,7 +151,8 @@ bool CRestoreMarker::Read(RestoreNote* pNote)
         std::string_view strLine(strText.data() + nLineStart, nLineEnd - nLineStart);
         nLineStart = nLineEnd + 1;
         if (bFirst) {
-            note.strMailbox = std::string(strLine);
+            if (!PathOfLine(strLine, &note.strMailbox))
+                return false;
             bFirst = false;
             continue;
         }

@@ -5,7 +5,8 @@
 // that mailbox before the temporary pair may be touched.
 //
 // The note is a small text file, the temporary base + ".restore". Its first
-// line is the mailbox's base path. Each further line describes one file:
+// line is the mailbox's base path (behind a "%", with "%", CR and LF as
+// "%HH", when the path holds a line break). Each further line describes one file:
 // "<ext> <size> <device>:<inode>" for a file the mailbox had when the note
 // was written (so a later run can tell whether it was replaced), and
 // "temp<ext> <size>" for each file of the temporary pair (so it can tell

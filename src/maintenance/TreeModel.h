@@ -32,4 +32,7 @@ public:
     virtual void Expand(TreeItemId item) = 0;
     // Expands an item's ancestors and scrolls it into view.
     virtual void EnsureVisible(TreeItemId item) = 0;
+    // Shows an item as one that cannot be worked on (greyed, no check box),
+    // with strReason where the user can read it.
+    virtual void SetItemUnavailable(TreeItemId item, const std::string& strReason) = 0;
 };

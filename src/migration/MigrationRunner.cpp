@@ -1,6 +1,7 @@
 #include "migration/MigrationRunner.h"
 
 #include "maintenance/RunScope.h"
+#include "migration/MigrationRecord.h"
 #include "store/FileNames.h"
 
 #include <algorithm>
@@ -168,10 +169,19 @@ int CMigrationRunner::MigrateMailboxes()
     // and one file's fault is no reason to leave the others.
     for (const std::string& strPath : m_arrFiles) {
         MigrationFileResult result = pRun->MigrateFile(strPath);
-        if (result.outcome != MigrationOutcome::Migrated)
-            m_arrFailedFiles.push_back({strPath, std::move(result.strReason)});
+        NoteResult(MigrateMailboxesCommand, strPath, std::move(result));
     }
     return 0;
+}
+
+// The installation's record keeps each file migrated, so that the command
+// line can tell one handed in again; the wizard converts what it is given.
+void CMigrationRunner::NoteResult(const char* pszKind, const std::string& strPath, MigrationFileResult result)
+{
+    if (result.outcome == MigrationOutcome::Migrated)
+        CMigrationRecord(m_pfnWorkingDir(), m_setup.services.pEnv).Add(pszKind, strPath, result.strNewPath);
+    else
+        m_arrFailedFiles.push_back({strPath, std::move(result.strReason)});
 }
 
 int CMigrationRunner::MigrateTemplates()
@@ -189,8 +199,7 @@ int CMigrationRunner::MigrateTemplates()
         if (CTemplateMigration::NamesItsFolder(strPath))
             m_pView->StepProgress();
         MigrationFileResult result = pRun->MigrateFile(strPath);
-        if (result.outcome != MigrationOutcome::Migrated)
-            m_arrFailedFiles.push_back({strPath, std::move(result.strReason)});
+        NoteResult(MigrateTemplatesCommand, strPath, std::move(result));
     }
     return 0;
 }

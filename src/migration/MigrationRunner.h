@@ -128,6 +128,9 @@ private:
     // The run's entry in the run log: each file of the work list with what
     // became of it, and strResult.
     void RecordRun(int nOption, const CRunScope& scope, const std::string& strResult);
+    // Records a migrated file in the installation's migration record, or
+    // lists one that was not migrated.
+    void NoteResult(const char* pszKind, const std::string& strPath, MigrationFileResult result);
 
     CMigrationView* m_pView;
     std::function<std::string()> m_pfnWorkingDir;

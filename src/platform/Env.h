@@ -108,8 +108,13 @@ public:
     virtual bool SyncPath(const std::string& strPath) = 0;
 
     // The entries of a folder except "." and "..", in the file system's order.
-    // False when the folder cannot be read.
-    virtual bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) = 0;
+    // False when the folder cannot be read; *pStatus (when given) then says
+    // why.
+    virtual bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) = 0;
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries)
+    {
+        return ListDirectory(strPath, pEntries, nullptr);
+    }
 
     // The whole content of a file; false when it cannot be read.
     bool ReadWholeFile(const std::string& strPath, std::string* pstrBytes);

@@ -60,9 +60,10 @@ public:
         return m_pTarget->CreateDirectory(strPath, pbExisted);
     }
     bool SyncPath(const std::string& strPath) override { return m_pTarget->SyncPath(strPath); }
-    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
+    using CEnv::ListDirectory;
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) override
     {
-        return m_pTarget->ListDirectory(strPath, pEntries);
+        return m_pTarget->ListDirectory(strPath, pEntries, pStatus);
     }
     uint64_t NowMillis() override { return m_pTarget->NowMillis(); }
     void SleepMillis(unsigned nMillis) override { m_pTarget->SleepMillis(nMillis); }

@@ -506,12 +506,15 @@ bool CPosixEnv::SyncPath(const std::string& strPath)
     return bOk;
 }
 
-bool CPosixEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries)
+bool CPosixEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus)
 {
     pEntries->clear();
     DIR* pDir = ::opendir(strPath.c_str());
-    if (!pDir)
+    if (!pDir) {
+        if (pStatus)
+            *pStatus = ErrnoStatus(strPath);
         return false;
+    }
     int nDirFd = ::dirfd(pDir);
     while (struct dirent* pEntry = ::readdir(pDir)) {
         std::string strName = pEntry->d_name;

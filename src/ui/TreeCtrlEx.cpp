@@ -1,5 +1,6 @@
 #include "ui/TreeCtrlEx.h"
 
+#include "ui/TextConversion.h"
 #include "ui/TreeColorDelegate.h"
 
 #include <QHeaderView>
@@ -13,8 +14,7 @@ constexpr Qt::ItemFlags ItemFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Q
 
 } // namespace
 
-CTreeCtrlEx::CTreeCtrlEx(QWidget* pParent)
-    : QTreeWidget(pParent), m_pDelegate(new CTreeColorDelegate(this))
+CTreeCtrlEx::CTreeCtrlEx(QWidget* pParent) : QTreeWidget(pParent), m_pDelegate(new CTreeColorDelegate(this))
 {
     setItemDelegate(m_pDelegate);
     setColumnCount(1);
@@ -72,6 +72,18 @@ void CTreeCtrlEx::SetItemBold(TreeItemId item, bool bBold)
         font.setBold(bBold);
         pItem->setFont(0, font);
     }
+}
+
+void CTreeCtrlEx::SetItemUnavailable(TreeItemId item, const std::string& strReason)
+{
+    QTreeWidgetItem* pItem = GetTreeItem(item);
+    if (!pItem)
+        return;
+    pItem->setData(0, Qt::CheckStateRole, QVariant());
+    pItem->setFlags(pItem->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
+    const QString strText = ToQString(strReason);
+    pItem->setToolTip(0, strText);
+    pItem->setData(0, Qt::AccessibleDescriptionRole, strText);
 }
 
 void CTreeCtrlEx::SetCheck(TreeItemId item, bool bChecked)

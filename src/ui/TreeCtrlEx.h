@@ -44,8 +44,7 @@ public:
     void DeleteAllItems() override;
     // Adds an item with an unchecked box as the last child of parent
     // (NoTreeItem: top level); NoTreeItem when parent names no item.
-    TreeItemId InsertItem(const std::string& strText, int nImage, int nSelectedImage,
-                          TreeItemId parent) override;
+    TreeItemId InsertItem(const std::string& strText, int nImage, int nSelectedImage, TreeItemId parent) override;
     // Gives the item its own text colour (0x00BBGGRR, DefaultTextColor for
     // the palette's); shown at the next repaint.
     void SetItemColor(TreeItemId item, uint32_t dwColor) override;
@@ -57,6 +56,9 @@ public:
     // Expands the item's ancestors and scrolls it into view; a tree that is
     // not shown yet scrolls when it is first shown, once its size is known.
     void EnsureVisible(TreeItemId item) override;
+    // Greys the item out and takes away its check box; the reason is its
+    // tooltip and its description for screen readers.
+    void SetItemUnavailable(TreeItemId item, const std::string& strReason) override;
 
     bool GetItemBold(TreeItemId item) const;
     // True and *pdwColor when the item was given a colour of its own.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -450,6 +452,97 @@ TEST_F(MaintenanceCommandsTest, WorkThatWouldPassTheFormatsSizeLimitIsRefusedWit
     EXPECT_EQ(add.nExitCode, 1);
     EXPECT_NE(add.strErr.find("it would end beyond the 4096 MiB a mailbox can hold"), std::string::npos) << add.strErr;
     EXPECT_EQ(std::filesystem::file_size(strData), nNearLimit);
+}
+
+// A file name may hold a line break. Such a mailbox is compacted and
+// repaired like any other, and every line that names it stays one line.
+TEST_F(MaintenanceCommandsTest, AMailboxWithALineBreakInItsNameIsHandledAndPrintedEscaped)
+{
+    const std::string strName = "Two\nLines";
+    AddMailbox(strName, 3);
+    MarkDeleted(strName, 1);
+
+    CommandResult compact = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Two\\x0ALines"});
+    EXPECT_EQ(compact.nExitCode, 0) << compact.strOut << compact.strErr;
+    EXPECT_NE(compact.strOut.find("Two\\x0ALines"), std::string::npos) << compact.strOut;
+    EXPECT_EQ(Bodies(strName), (std::vector<std::string>{strName + " body 0", strName + " body 2"}));
+
+    CommandResult repair = Run({"repair", "--workdir", m_strWorkDir, "--no-backup", "Two\\x0ALines"});
+    EXPECT_EQ(repair.nExitCode, 0) << repair.strOut << repair.strErr;
+    EXPECT_EQ(Bodies(strName).size(), 2u);
+
+    CommandResult list = Run({"list", "--workdir", m_strWorkDir});
+    EXPECT_EQ(list.nExitCode, 0);
+    EXPECT_NE(list.strOut.find("Two\\x0ALines"), std::string::npos) << list.strOut;
+    EXPECT_EQ(list.strOut.find("Two\nLines"), std::string::npos) << list.strOut;
+}
+
+// Removes the folder strName in nParent with everything below it, by
+// handles: a tree deeper than the system's path limit cannot be removed by
+// full paths.
+void RemoveTreeAt(int nParent, const std::string& strName)
+{
+    const int nFolder = ::openat(nParent, strName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nFolder < 0)
+        return;
+    DIR* pDir = ::fdopendir(nFolder);
+    std::vector<std::pair<std::string, bool>> arrEntries;
+    while (const dirent* pEntry = pDir ? ::readdir(pDir) : nullptr) {
+        const std::string strEntry = pEntry->d_name;
+        if (strEntry != "." && strEntry != "..")
+            arrEntries.emplace_back(strEntry, pEntry->d_type == DT_DIR);
+    }
+    for (const auto& [strEntry, bFolder] : arrEntries) {
+        if (bFolder)
+            RemoveTreeAt(nFolder, strEntry);
+        else
+            ::unlinkat(nFolder, strEntry.c_str(), 0);
+    }
+    if (pDir)
+        ::closedir(pDir);
+    else
+        ::close(nFolder);
+    ::unlinkat(nParent, strName.c_str(), AT_REMOVEDIR);
+}
+
+// A folder the program cannot list may hold mail. Even as root one exists:
+// a folder whose full path is longer than the system takes. list shows it,
+// and a run over every mailbox names it and does not end as a success.
+TEST_F(MaintenanceCommandsTest, AFolderThatCannotBeReadIsShownAndNamedByRunsOverEveryMailbox)
+{
+    AddMailbox("Inbox", 2);
+    MarkDeleted("Inbox", 0);
+    const std::string strLevel(250, 'd');
+    int nFolder = ::open(m_strWorkDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(nFolder, 0);
+    size_t nPathLength = m_strWorkDir.size();
+    while (nPathLength <= PATH_MAX) {
+        ASSERT_EQ(::mkdirat(nFolder, strLevel.c_str(), 0755), 0);
+        const int nNext = ::openat(nFolder, strLevel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(nFolder);
+        ASSERT_GE(nNext, 0);
+        nFolder = nNext;
+        nPathLength += strLevel.size() + 1;
+    }
+    const int nMail = ::openat(nFolder, "Deep.qoc", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(nMail, 0);
+    ::close(nMail);
+    ::close(nFolder);
+
+    CommandResult list = Run({"list", "--workdir", m_strWorkDir});
+    EXPECT_EQ(list.nExitCode, 0);
+    EXPECT_NE(list.strOut.find("unreadable: "), std::string::npos) << list.strOut;
+    EXPECT_NE(list.strOut.find("File name too long"), std::string::npos) << list.strOut;
+
+    CommandResult dry = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "-n", "--all"});
+    EXPECT_EQ(dry.nExitCode, 1);
+    EXPECT_NE(dry.strErr.find("/: not looked in: "), std::string::npos) << dry.strErr;
+
+    CommandResult run = Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all"});
+    EXPECT_EQ(run.nExitCode, 3) << run.strErr;
+    EXPECT_NE(run.strErr.find("/: not looked in: "), std::string::npos) << run.strErr;
+    EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{"Inbox body 1"}));
+    RemoveTreeAt(AT_FDCWD, m_strWorkDir + strLevel);
 }
 
 struct UsageCase {

@@ -29,7 +29,8 @@ TEST(NameTextTest, ValidUtf8StaysAndEverythingElseIsEscapedReversibly)
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                                        // a surrogate
         {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                               // beyond U+10FFFF
         {"\xE2\x82", "\\xE2\\x82"},                                                 // cut short at the end
-        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"two\nlines\r\tand\x1B[2J\x7F", "two\\x0Alines\\x0D\\x09and\\x1B[2J\\x7F"}, // control bytes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strText);

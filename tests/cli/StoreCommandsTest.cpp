@@ -55,7 +55,8 @@ TEST_F(StoreCommandsTest, AddedMessagesComeBackByteForByteAsJson)
                                m_dir.Path("a"), "--attach", m_dir.Path("b"), "--state", "5"});
     ASSERT_EQ(first.nExitCode, 0) << first.strErr;
     EXPECT_EQ(first.strOut, "0\n");
-    CommandResult second = Run({"add", strBase, "--header", m_dir.Path("h"), "--body", m_dir.Path("b")});
+    m_dir.WriteFile("h2", strHeader + "Date: Tue, 15 Dec 2026 01:26:21 +0100\r\n");
+    CommandResult second = Run({"add", strBase, "--header", m_dir.Path("h2"), "--body", m_dir.Path("b")});
     EXPECT_EQ(second.strOut, "1\n");
 
     CommandResult shown = Run({"show", strBase, "--json"});
@@ -84,6 +85,10 @@ TEST_F(StoreCommandsTest, AddedMessagesComeBackByteForByteAsJson)
     mailbox.GetInfo(1, InfoLength, &dwLength);
     EXPECT_EQ(arrLines[1]["length"], dwLength);
     EXPECT_EQ(arrLines[1]["attachments"].size(), 0u);
+    // The index's date has no zone; the header's date keeps it.
+    EXPECT_TRUE(message["date_zoned"].is_null());
+    EXPECT_EQ(arrLines[1]["date"], "15 Dec 2026 01:26:21");
+    EXPECT_EQ(arrLines[1]["date_zoned"], "2026-12-15T01:26:21+01:00");
 }
 
 TEST_F(StoreCommandsTest, ShowNeverCreatesAMailbox)

@@ -324,7 +324,9 @@ TEST_F(DiscoveryTest, TheWorkingDirectoryIsTakenWithItsSeparatorAndMayBeMissingO
     EXPECT_EQ(m_tables.strWorkingDir, "");
 }
 
-TEST_F(DiscoveryTest, AnUnreadableFolderContributesNothing)
+// Mail may be in a folder that cannot be read: it is shown, greyed with the
+// reason, and named for the runs, never left out as if it were empty.
+TEST_F(DiscoveryTest, AnUnreadableFolderIsShownWithItsReasonAndNothingBelowIt)
 {
     Mailbox("Inbox");
     Mailbox("Locked/Secret");
@@ -337,10 +339,27 @@ TEST_F(DiscoveryTest, AnUnreadableFolderContributesNothing)
     discovery.FillMailboxTree(m_tree, WorkDir(), OptionBackup);
     EXPECT_EQ(Describe(m_tree), (std::vector<std::string>{
                                     "Zarvell",
+                                    "  Locked/",
                                     "  Open/",
                                     "    Sent",
                                     "  Inbox",
                                 }));
+    const std::string strReason = "Access to " + WorkDir() + "Locked/ was denied.";
+    EXPECT_EQ(m_tree.GetItem(Item({"Locked"}))->strUnavailableReason, strReason);
+    EXPECT_EQ(m_tree.GetItem(Item({"Open"}))->strUnavailableReason, "");
+
+    const MailboxTreeNode root = discovery.Discover(WorkDir(), OptionBackup);
+    const std::vector<MailboxTreeNode> arrUnreadable = CMailboxDiscovery::UnreadableFolders(root);
+    ASSERT_EQ(arrUnreadable.size(), 1u);
+    EXPECT_EQ(arrUnreadable[0].strPath, WorkDir() + "Locked/");
+    EXPECT_EQ(arrUnreadable[0].listStatus.Text(), strReason);
+
+    // The working directory itself: nothing below it is known.
+    env.AddRule({.strCall = "ListDirectory", .pfnPath = FaultPathIs(WorkDir()), .nErrno = EACCES});
+    const MailboxTreeNode unread = discovery.Discover(WorkDir(), OptionBackup);
+    EXPECT_TRUE(unread.arrChildren.empty());
+    ASSERT_EQ(CMailboxDiscovery::UnreadableFolders(unread).size(), 1u);
+    EXPECT_EQ(CMailboxDiscovery::UnreadableFolders(unread)[0].strPath, WorkDir());
 }
 
 TEST_F(DiscoveryTest, ReadsEachFolderOnceAndOpensNoFile)
@@ -479,9 +498,10 @@ TEST_F(DiscoveryTest, NamesComeInByteOrderWhateverOrderTheFolderIsListedIn)
     class CBackwardsEnv : public CEnvWrapper {
     public:
         CBackwardsEnv() : CEnvWrapper(CEnv::Default()) {}
-        bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override
+        using CEnv::ListDirectory;
+        bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) override
         {
-            const bool bListed = CEnvWrapper::ListDirectory(strPath, pEntries);
+            const bool bListed = CEnvWrapper::ListDirectory(strPath, pEntries, pStatus);
             std::sort(pEntries->begin(), pEntries->end(),
                       [](const DirEntry& a, const DirEntry& b) { return a.strName > b.strName; });
             return bListed;

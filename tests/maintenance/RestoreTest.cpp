@@ -482,6 +482,24 @@ TEST(RestoreMarkerTest, RecordsTheMailboxItsFilesAndTheTemporaryPair)
     EXPECT_FALSE(marker.Exists());
 }
 
+// A name may hold any byte but "/" and NUL; a line break in it must not end
+// the note's first line.
+TEST(RestoreMarkerTest, ANameWithLineBreaksComesBackWhole)
+{
+    CTempDir dir;
+    dir.WriteFile("Repair_Mailbox.qbx", std::string(25, 'n'));
+    dir.WriteFile("Repair_Mailbox.qoc", std::string(77, 'n'));
+    CRestoreMarker marker(dir.Path("Repair_Mailbox"), CEnv::Default());
+    for (const std::string strName : {"line\nbreak", "cr\r\nlf 100%", "%41\n", "plain 100%"}) {
+        dir.WriteFile(strName + ".qbx", std::string(30, 'd'));
+        ASSERT_TRUE(marker.Write(dir.Path(strName))) << strName;
+        RestoreNote note;
+        ASSERT_TRUE(marker.Read(&note)) << strName;
+        EXPECT_EQ(note.strMailbox, dir.Path(strName));
+        EXPECT_EQ(note.mapOldFiles[".qbx"].nSize, 30u);
+    }
+}
+
 TEST(RestoreMarkerTest, RejectsNotesItCannotTrust)
 {
     CTempDir dir;
@@ -489,7 +507,7 @@ TEST(RestoreMarkerTest, RejectsNotesItCannotTrust)
     RestoreNote note;
     for (const std::string strText :
          {"", "/box/Inbox", "/box/Inbox\n.qbx\n", "/box/Inbox\n.qbx 12x\n", "/box/Inbox\n.txt 12\n", "\n.qbx 1\n",
-          "/box/Inbox\n.qbx 12 3\n", "/box/Inbox\ntemp.txt 4\n"}) {
+          "/box/Inbox\n.qbx 12 3\n", "/box/Inbox\ntemp.txt 4\n", "%/box/In%0\n.qbx 1\n", "%/box/In%zzbox\n.qbx 1\n"}) {
         dir.WriteFile("Repair_Mailbox.restore", strText);
         EXPECT_FALSE(marker.Read(&note)) << testing::PrintToString(strText);
     }
@@ -520,8 +538,6 @@ TEST(RestoreMarkerTest, NoteThatCannotBeWrittenWholeIsNotLeftBehind)
     EXPECT_FALSE(renamed.Write(dir.Path("Inbox")));
     EXPECT_FALSE(renamed.Exists());
 
-    EXPECT_FALSE(marker.Write("line\nbreak"));
-    EXPECT_FALSE(marker.Exists());
     for (const auto& entry : std::filesystem::directory_iterator(dir.Root()))
         EXPECT_NE(entry.path().filename().string().rfind(std::string(HiddenCopyPrefix), 0), 0u) << entry.path();
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -92,6 +94,58 @@ TEST_F(MigrationCommandsTest, MigrateMailboxesConvertsInOrderAndPrintsThePageTex
     EXPECT_EQ(result.strErr, MigrationLines({{strInbox, ""}, {strSent, ""}}));
     EXPECT_EQ(MessageCount("Inbox"), 2);
     EXPECT_EQ(MessageCount("Sent"), 1);
+}
+
+// The same old file handed in again is recognised from the installation's
+// record and left alone, with when and where it went; --again converts it
+// once more, and a file that changed since is a new one.
+TEST_F(MigrationCommandsTest, AFileMigratedBeforeIsLeftAloneUnlessAskedAgain)
+{
+    InstallConverter();
+    const std::string strInbox = OldMailbox("Inbox.qbx", 2);
+    ASSERT_EQ(Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strInbox}).nExitCode, 0);
+    const auto migratedFiles = [this] {
+        std::set<std::string> setNames;
+        for (const auto& entry : fs::directory_iterator(m_dir.Path("work/UserFolders/Migrated")))
+            setNames.insert(entry.path().filename().string());
+        return setNames;
+    };
+    const std::set<std::string> setOnce = migratedFiles();
+
+    CommandResult again = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strInbox});
+    EXPECT_EQ(again.nExitCode, 0) << again.strErr;
+    EXPECT_EQ(again.strOut, "Nothing to migrate: the file was migrated before\n");
+    EXPECT_NE(again.strErr.find(strInbox + ": already migrated on "), std::string::npos) << again.strErr;
+    EXPECT_NE(again.strErr.find("; --again migrates it again"), std::string::npos) << again.strErr;
+    EXPECT_EQ(migratedFiles(), setOnce);
+
+    CommandResult forced = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), "--again", strInbox});
+    EXPECT_EQ(forced.nExitCode, 0) << forced.strErr;
+    EXPECT_EQ(forced.strOut, "Mailbox Migration completed successfully\n");
+    EXPECT_GT(migratedFiles().size(), setOnce.size());
+
+    // A new message in the old mailbox makes it another file.
+    OldMailbox("Inbox.qbx", 3);
+    CommandResult changed = Run({"migrate-mailboxes", "--workdir", m_dir.Path("work"), strInbox});
+    EXPECT_EQ(changed.strOut, "Mailbox Migration completed successfully\n") << changed.strErr;
+
+    // A template says where it went, and is registered once.
+    m_dir.WriteFile("bin/Pelloquin.ini", "[SECTION]\nPRODUCTNAME=Velmora\n");
+    m_dir.WriteFile("old/inst/Reply.qtf", "Prd_Name = OUTLOOK2002.PRD\nPrd_Settings = Std\n");
+    const std::vector<std::string> arrTemplate = {"migrate-templates",     "--workdir",
+                                                  m_dir.Path("work"),      "--old-install",
+                                                  m_dir.Path("old/inst/"), m_dir.Path("old/inst/Reply.qtf")};
+    ASSERT_EQ(Run(arrTemplate).nExitCode, 0);
+    const std::string strRegistry = m_dir.ReadFile("config/registry.reg");
+    CommandResult templateAgain = Run(arrTemplate);
+    EXPECT_EQ(templateAgain.nExitCode, 0);
+    EXPECT_NE(templateAgain.strErr.find("to " + m_dir.Path("work/Reply.qtf") + "; --again"), std::string::npos)
+        << templateAgain.strErr;
+    EXPECT_EQ(m_dir.ReadFile("config/registry.reg"), strRegistry);
+    int nTemplates = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir.Path("work")))
+        nTemplates += entry.path().extension() == ".qtf" ? 1 : 0;
+    EXPECT_EQ(nTemplates, 1);
 }
 
 TEST_F(MigrationCommandsTest, MigrateMailboxesWithoutTheConverterConvertsNothing)

@@ -431,11 +431,13 @@ bool CFaultInjectionEnv::SyncPath(const std::string& strPath)
     return !Failed(pRule) && CEnvWrapper::SyncPath(strPath);
 }
 
-bool CFaultInjectionEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries)
+bool CFaultInjectionEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus)
 {
     if (Failed(TripPath("ListDirectory", false, strPath))) {
         pEntries->clear();
+        if (pStatus)
+            *pStatus = CStatus::FromErrno(errno, strPath);
         return false;
     }
-    return CEnvWrapper::ListDirectory(strPath, pEntries);
+    return CEnvWrapper::ListDirectory(strPath, pEntries, pStatus);
 }

@@ -184,7 +184,8 @@ public:
     CStatus SetFileMode(const std::string& strPath, uint32_t nMode) override;
     CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override;
     bool SyncPath(const std::string& strPath) override;
-    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries) override;
+    using CEnv::ListDirectory;
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) override;
 
     // Logs call and counts it for every rule that chooses it; returns the
     // rule that fires on it (valid until the table changes), or nullptr when
