@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -51,7 +52,8 @@ CFolderDialog::CFolderDialog(const std::string& strInitialFolder, const std::opt
     : QDialog(pParent),
       m_pRules(std::make_unique<CFolderPathRules>(pEnv)),
       m_pFilters(std::make_unique<CFolderFilterList>(strExtraFilter)),
-      m_pFrame(std::make_unique<CFolderDialogFrame>(*this, *m_pRules, prompts))
+      m_pFrame(std::make_unique<CFolderDialogFrame>(*this, *m_pRules, prompts)),
+      m_pIconProvider(std::make_unique<QFileIconProvider>())
 {
     setWindowTitle(QString::fromUtf8(FolderPickerTitle));
     BuildControls();
@@ -63,7 +65,12 @@ CFolderDialog::CFolderDialog(const std::string& strInitialFolder, const std::opt
     ShowFolder(strStart.empty() ? CFolderPathRules::RootFolder() : strStart);
 }
 
-CFolderDialog::~CFolderDialog() = default;
+CFolderDialog::~CFolderDialog()
+{
+    // The model's reader thread asks the icon provider for icons until the
+    // model is gone; the provider, a member, goes before the children.
+    delete m_pModel;
+}
 
 void CFolderDialog::SetTitle(const std::string& strTitle)
 {
@@ -86,19 +93,42 @@ void CFolderDialog::setVisible(bool bVisible)
 
 bool CFolderDialog::MoveToFolder(const std::string& strPath)
 {
+    return MoveTo(strPath, false);
+}
+
+bool CFolderDialog::MoveTo(const std::string& strPath, bool bFromList)
+{
     if (!m_pRules->IsExistingFolder(strPath))
         return false;
     const std::string strShown = CFolderPathRules::Resolve(m_strFolder, std::string());
     if (strShown != strPath)
         m_arrHistory.push_back(strShown);
     ShowFolder(strPath);
+    if (bFromList) {
+        // Browsing with the keyboard goes on in the list.
+        m_pList->setFocus(Qt::OtherFocusReason);
+        m_pList->setCurrentIndex(QModelIndex());
+        m_bFocusFirstRow = true;
+        FocusFirstRow();
+    }
     return true;
+}
+
+void CFolderDialog::FocusFirstRow()
+{
+    const QModelIndex first = m_pModel->index(0, 0, m_pList->rootIndex());
+    if (!m_bFocusFirstRow || !first.isValid())
+        return;
+    m_bFocusFirstRow = false;
+    m_pList->setCurrentIndex(first);
 }
 
 void CFolderDialog::BuildControls()
 {
     m_pModel = new QFileSystemModel(this);
     m_pModel->setReadOnly(true);
+    // The style's folder and file icons, as every file dialog shows them.
+    m_pModel->setIconProvider(m_pIconProvider.get());
     // Files a filter leaves out are hidden, not shown greyed.
     m_pModel->setNameFilterDisables(false);
 
@@ -125,7 +155,6 @@ void CFolderDialog::BuildControls()
 
     m_pOpen = new QPushButton(QString::fromUtf8(FolderPickerOpenButton), this);
     m_pOpen->setObjectName(FolderPickerOpenButtonId);
-    m_pOpen->setAccessibleName(QString::fromUtf8(FolderPickerOpenButton));
     m_pOpen->setDefault(true);
 
     m_pFileType = new QComboBox(this);
@@ -172,6 +201,9 @@ void CFolderDialog::BuildControls()
     connect(m_pBack, &QToolButton::clicked, this, &CFolderDialog::OnBack);
     connect(m_pUp, &QToolButton::clicked, this, &CFolderDialog::OnUp);
     connect(m_pList, &QListView::activated, this, &CFolderDialog::OnItemActivated);
+    // A folder's entries are read in the background: the first row can take
+    // the keyboard only once they are there.
+    connect(m_pModel, &QFileSystemModel::directoryLoaded, this, [this] { FocusFirstRow(); });
     connect(m_pFileType, &QComboBox::currentIndexChanged, this, &CFolderDialog::ApplyFilter);
     connect(m_pOpen, &QPushButton::clicked, this, [this] { m_pFrame->OnOpen(); });
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -216,12 +248,18 @@ bool CFolderDialog::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     // The list hands Enter on to the dialog after activating the item, and
     // the dialog would press Open with it: Enter on a folder must only go
-    // into that folder, and on a file do nothing.
+    // into that folder, and on a file do nothing. Backspace goes up, as in
+    // every file browser.
     if (pWatched == m_pList && pEvent->type() == QEvent::KeyPress) {
-        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        const int nKey = pKey->key();
         if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
             if (m_pList->currentIndex().isValid())
                 OnItemActivated(m_pList->currentIndex());
+            return true;
+        }
+        if (nKey == Qt::Key_Backspace && pKey->modifiers() == Qt::NoModifier) {
+            MoveTo(CFolderPathRules::ParentFolder(m_strFolder), true);
             return true;
         }
     }
@@ -232,7 +270,7 @@ void CFolderDialog::OnItemActivated(const QModelIndex& index)
 {
     // A file is never an answer: activating one leaves everything as it is.
     if (m_pModel->isDir(index))
-        MoveToFolder(CFolderPathRules::Resolve(m_pModel->filePath(index).toStdString(), std::string()));
+        MoveTo(CFolderPathRules::Resolve(m_pModel->filePath(index).toStdString(), std::string()), true);
 }
 
 void CFolderDialog::OnBack()

@@ -2,8 +2,9 @@
 // or types one with completion, and confirms it with Open. It never returns
 // a file: the result is always a folder the dialog has shown, ending with
 // '/'. A typed folder that does not exist is created (with the folders above
-// it) after a question. The wizard's backup question uses it to choose the
-// backup folder.
+// it) after a question. In the list, Enter on a folder enters it and
+// Backspace goes up, the keyboard staying in the list; Alt+O is Open. The wizard's backup question uses it to choose
+// the backup folder.
 //
 // Its parts: the folder list over the file system with the "Look in" box,
 // Back and Up; the "Files of type" box; the "Folder:" box (CFolderEdit,
@@ -28,6 +29,7 @@ class CFolderEdit;
 class CFolderFilterList;
 class CFolderPathRules;
 class QComboBox;
+class QFileIconProvider;
 class QFileSystemModel;
 class QLabel;
 class QListView;
@@ -78,6 +80,11 @@ private:
     void BuildControls();
     void ApplyFilter(int nIndex);
     void ShowFolder(const std::string& strPath);
+    // MoveToFolder; bFromList keeps the keyboard in the list, on the new
+    // folder's first entry.
+    bool MoveTo(const std::string& strPath, bool bFromList);
+    void FocusFirstRow();
+    // Enter or a double-click on an entry of the list: a folder is entered.
     void OnItemActivated(const QModelIndex& index);
     void OnBack();
     void OnUp();
@@ -88,6 +95,10 @@ private:
     std::unique_ptr<CFolderPathRules> m_pRules;
     std::unique_ptr<CFolderFilterList> m_pFilters;
     std::unique_ptr<CFolderDialogFrame> m_pFrame;
+    std::unique_ptr<QFileIconProvider> m_pIconProvider;
+    // The list moved with the keyboard: its first entry gets the focus row
+    // once loaded.
+    bool m_bFocusFirstRow = false;
 
     QFileSystemModel* m_pModel = nullptr;
     QComboBox* m_pLookIn = nullptr;

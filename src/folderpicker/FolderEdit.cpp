@@ -36,10 +36,25 @@ void CFolderEdit::keyPressEvent(QKeyEvent* pEvent)
     default:
         break;
     }
-    const bool bCharacter = !pEvent->text().isEmpty();
-    QLineEdit::keyPressEvent(pEvent);
-    if (bCharacter)
+    // Only a character typed as such is typing: Ctrl+A and the like carry a
+    // control character and leave the path alone (a paste or a cut that
+    // changed it moves the list, but never completes), and an Alt chord
+    // belongs to the dialog's buttons.
+    const QString strTyped = pEvent->text();
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (!strTyped.isEmpty() && strTyped.front().isPrint() && !(pEvent->modifiers() & chord)) {
+        QLineEdit::keyPressEvent(pEvent);
         AfterEdit(true);
+        return;
+    }
+    if (pEvent->modifiers() & Qt::AltModifier) {
+        pEvent->ignore();
+        return;
+    }
+    const QString strBefore = text();
+    QLineEdit::keyPressEvent(pEvent);
+    if (text() != strBefore)
+        AfterEdit(false);
 }
 
 void CFolderEdit::OnEnter()

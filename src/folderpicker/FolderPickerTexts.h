@@ -8,7 +8,8 @@ inline constexpr const char* FolderPickerTitle = "Select Folder";
 // Labels, buttons and the names a screen reader announces.
 inline constexpr const char* FolderPickerFolderLabel = "Folder:";
 inline constexpr const char* FolderPickerFolderName = "Folder";
-inline constexpr const char* FolderPickerOpenButton = "Open";
+// Read "Open"; Alt+O presses it.
+inline constexpr const char* FolderPickerOpenButton = "&Open";
 inline constexpr const char* FolderPickerCancelButton = "Cancel";
 inline constexpr const char* FolderPickerLookInLabel = "Look in:";
 inline constexpr const char* FolderPickerLookInName = "Look in";

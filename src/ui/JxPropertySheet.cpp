@@ -9,8 +9,11 @@
 #include "ui/WizardPage.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -34,9 +37,9 @@ std::string TopicPage(const std::string& strTopic)
 
 } // namespace
 
-CJxPropertySheet::CJxPropertySheet(const std::string& strCaption, CDesktopServices& desktop,
+CJxPropertySheet::CJxPropertySheet(const std::string& strCaption, CDesktopServices& desktop, CUserPrompts& prompts,
                                    std::string strModuleFolder, QWidget* pParent)
-    : QDialog(pParent), m_pDesktop(&desktop), m_strModuleFolder(std::move(strModuleFolder))
+    : QDialog(pParent), m_pDesktop(&desktop), m_pPrompts(&prompts), m_strModuleFolder(std::move(strModuleFolder))
 {
     setWindowTitle(ToQString(strCaption));
     m_pDivider = new QFrame(this);
@@ -53,8 +56,7 @@ CJxPropertySheet::CJxPropertySheet(const std::string& strCaption, CDesktopServic
     connect(m_pNext, &QPushButton::clicked, this, [this] { OnPageChanged(true); });
     connect(m_pFinish, &QPushButton::clicked, this, &CJxPropertySheet::OnFinish);
     connect(m_pCancel, &QPushButton::clicked, this, &CJxPropertySheet::reject);
-    connect(m_pHelp, &QPushButton::clicked, this,
-            [this] { ShowHelp(m_strModuleFolder, HelpFileName, HelpTopic); });
+    connect(m_pHelp, &QPushButton::clicked, this, [this] { ShowHelp(m_strModuleFolder, HelpFileName, HelpTopic); });
 }
 
 CJxPropertySheet::~CJxPropertySheet()
@@ -162,13 +164,99 @@ void CJxPropertySheet::InitDialog()
     m_pBand->show();
 
     const int nGrowth = GetHeaderHeight();
-    for (QWidget* pControl : {static_cast<QWidget*>(m_pDivider), static_cast<QWidget*>(m_pBack),
-                              static_cast<QWidget*>(m_pNext), static_cast<QWidget*>(m_pFinish),
-                              static_cast<QWidget*>(m_pCancel), static_cast<QWidget*>(m_pHelp)})
+    for (QWidget* pControl :
+         {static_cast<QWidget*>(m_pDivider), static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pNext),
+          static_cast<QWidget*>(m_pFinish), static_cast<QWidget*>(m_pCancel), static_cast<QWidget*>(m_pHelp)})
         pControl->move(pControl->x(), pControl->y() + nGrowth);
-    setFixedSize(width(), height() + nGrowth);
+    resize(width(), height() + nGrowth);
 
     UpdateHeader();
+
+    m_sizeNatural = size();
+    m_arrNaturalPlaces.clear();
+    for (QWidget* pControl :
+         {static_cast<QWidget*>(m_pHeader), static_cast<QWidget*>(m_pBand), static_cast<QWidget*>(m_pDivider),
+          static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pNext), static_cast<QWidget*>(m_pFinish),
+          static_cast<QWidget*>(m_pCancel), static_cast<QWidget*>(m_pHelp)})
+        m_arrNaturalPlaces.emplace_back(pControl, pControl->geometry());
+    if (CWizardPage* pPage = GetPage(0))
+        m_sizeNaturalPage = pPage->size();
+    for (const auto& pInfo : m_arrPages)
+        pInfo->m_pPage->SetNaturalSize(m_sizeNaturalPage);
+    // The pages sit higher than the divider moved: that room goes first.
+    m_nNaturalSpare = std::max(0, nGrowth - GetHeaderHeight());
+    const CDialogUnits units(font());
+    // The row of buttons keeps its margin on the left.
+    const int nShrinkWidth =
+        std::max(0, std::min(units.ToPixelsX(SheetShrinkWidthUnits), m_pBack->x() - units.ToPixelsX(SheetMarginUnits)));
+    setMinimumSize(m_sizeNatural.width() - nShrinkWidth,
+                   m_sizeNatural.height() - m_nNaturalSpare - units.ToPixelsY(SheetShrinkHeightUnits));
+    if (const QScreen* pScreen = screen())
+        FitToScreen(pScreen->availableGeometry());
+}
+
+void CJxPropertySheet::FitToScreen(const QRect& rcAvailable)
+{
+    if (!m_sizeNatural.isValid())
+        return;
+    // Before the window is first mapped its frame is not known: the title
+    // bar is the part of it that costs room.
+    QSize sizeFrame = frameGeometry().size() - size();
+    if (sizeFrame.height() <= 0)
+        sizeFrame = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    resize((rcAvailable.size() - sizeFrame).boundedTo(m_sizeNatural).expandedTo(minimumSize()));
+    LayOutForSize();
+}
+
+void CJxPropertySheet::LayOutForSize()
+{
+    if (!m_sizeNatural.isValid())
+        return;
+    const int nDx = width() - m_sizeNatural.width();
+    const int nDy = height() - m_sizeNatural.height();
+    for (const auto& [pControl, rcNatural] : m_arrNaturalPlaces) {
+        if (pControl == m_pHeader || pControl == m_pBand)
+            pControl->resize(rcNatural.width() + nDx, rcNatural.height());
+        else if (pControl == m_pDivider)
+            pControl->setGeometry(rcNatural.x(), rcNatural.y() + nDy, rcNatural.width() + nDx, rcNatural.height());
+        else
+            pControl->move(rcNatural.x() + nDx, rcNatural.y() + nDy);
+    }
+    const int nPageDy = nDy >= 0 ? nDy : std::min(0, nDy + m_nNaturalSpare);
+    for (const auto& pInfo : m_arrPages) {
+        pInfo->m_pPage->resize(m_sizeNaturalPage.width() + nDx, m_sizeNaturalPage.height() + nPageDy);
+        pInfo->m_pPage->PlaceControls();
+    }
+}
+
+void CJxPropertySheet::resizeEvent(QResizeEvent* pEvent)
+{
+    QDialog::resizeEvent(pEvent);
+    LayOutForSize();
+}
+
+QPushButton* CJxPropertySheet::GetDefaultButton() const
+{
+    const CWizardPage* pPage = GetActivePage();
+    QPushButton* pDefault = pPage ? pPage->GetDefaultButton() : nullptr;
+    return pDefault ? pDefault : m_pNext;
+}
+
+void CJxPropertySheet::keyPressEvent(QKeyEvent* pEvent)
+{
+    const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;
+    if (!bEnter || (pEvent->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) != Qt::NoModifier) {
+        QDialog::keyPressEvent(pEvent);
+        return;
+    }
+    // The dialog's own choice follows the button that last had the focus,
+    // which may be one the page change has since disabled or hidden: Enter
+    // belongs to the page shown. A focused button never gets here; it
+    // presses itself.
+    QPushButton* pDefault = GetDefaultButton();
+    if (pDefault->isVisible() && pDefault->isEnabled())
+        pDefault->click();
+    pEvent->accept();
 }
 
 void CJxPropertySheet::UpdateHeader()
@@ -208,8 +296,6 @@ bool CJxPropertySheet::ActivatePage(int nIndex)
     PositionActivePage();
     pPage->show();
 
-    QPushButton* pDefault = pPage->GetDefaultButton();
-    (pDefault ? pDefault : m_pNext)->setDefault(true);
     // The focus goes where a keyboard user expects it: the page's first
     // control that takes it.
     for (QWidget* pControl : pPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -218,6 +304,9 @@ bool CJxPropertySheet::ActivatePage(int nIndex)
             break;
         }
     }
+    // After the focus moved, so that a button losing it cannot hand the
+    // default back to the previous page's.
+    GetDefaultButton()->setDefault(true);
     return true;
 }
 
@@ -282,13 +371,16 @@ void CJxPropertySheet::ShowHelp(const std::string& strFolder, const std::string&
     if (strCleanFolder.empty() || strCleanFile.empty() || strCleanTopic.empty())
         return;
     const std::string strHelpFile = strCleanFolder + strCleanFile;
-    if (m_pDesktop->IsRegularFile(strHelpFile)) {
-        m_pDesktop->OpenWithDesktop(strHelpFile);
+    const std::string strPage = strCleanFolder + TopicPage(strCleanTopic);
+    const bool bPage = m_pDesktop->IsRegularFile(strPage);
+    const std::string strShown = m_pDesktop->IsRegularFile(strHelpFile) ? strHelpFile : bPage ? strPage : std::string();
+    if (strShown.empty()) {
+        m_pPrompts->ShowFrameworkBox(HelpMissingText + strPage);
         return;
     }
-    const std::string strPage = strCleanFolder + TopicPage(strCleanTopic);
-    if (m_pDesktop->IsRegularFile(strPage))
-        m_pDesktop->OpenWithDesktop(strPage);
+    // Without a viewer the shipped page is what a browser can show.
+    if (!m_pDesktop->OpenWithDesktop(strShown))
+        m_pPrompts->ShowFrameworkBox(HelpNoViewerText + (bPage ? strPage : strShown));
 }
 
 void CJxPropertySheet::paintEvent(QPaintEvent* pEvent)

@@ -6,15 +6,27 @@
 // the header's height with the divider and the buttons moved down by it.
 // The pages decide where Back and Next lead and which buttons are usable;
 // the sheet answers Help, and starts Zarvell again when the wizard is left
-// by Finish or Cancel. User-interface thread only.
+// by Finish or Cancel.
+//
+// Enter presses the active page's default button (Next on the welcome page)
+// wherever the focus is, unless the focus is on a button, which Enter then
+// presses itself. The window opens at the size the layout gives it and can
+// be resized: the pages grow with it (their lists and the tree take the
+// room), and on a screen too small for it the window opens smaller, down to
+// its minimum. User-interface thread only.
 #pragma once
 
+#include "maintenance/UserPrompts.h"
 #include "platform/HostProcesses.h"
 
 #include <QDialog>
 
+#include <QRect>
+#include <QSize>
+
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDesktopServices;
@@ -66,15 +78,26 @@ inline constexpr int SheetButtonGapUnits = 4;
 // page shipped beside the program is opened instead.
 inline constexpr const char* HelpFileName = "Helvion.chm";
 inline constexpr const char* HelpTopic = "::/Pelloquin.htm";
+// Told when Help finds no program to show its page, followed by the page's
+// path; and when the page itself is missing, followed by where it belongs.
+inline constexpr const char* HelpNoViewerText = "No program to show the help was found.\nThe help page is ";
+inline constexpr const char* HelpMissingText = "The help page is missing. It belongs at ";
+
+// How far the window may shrink below the size its layout gives it, in
+// dialog units of its font: the tree and lists give up this much width and
+// height; the empty room between the pages and the divider goes first.
+inline constexpr int SheetShrinkWidthUnits = 40;
+inline constexpr int SheetShrinkHeightUnits = 10;
 
 class CJxPropertySheet : public QDialog {
     Q_OBJECT
 
 public:
     // strModuleFolder, ending with the separator, is where Zarvell's program
-    // and the help are looked for.
-    CJxPropertySheet(const std::string& strCaption, CDesktopServices& desktop, std::string strModuleFolder,
-                     QWidget* pParent = nullptr);
+    // and the help are looked for. prompts tells the user when Help cannot
+    // show its page; it must outlive the sheet.
+    CJxPropertySheet(const std::string& strCaption, CDesktopServices& desktop, CUserPrompts& prompts,
+                     std::string strModuleFolder, QWidget* pParent = nullptr);
     ~CJxPropertySheet() override;
 
     // Takes the page into the sheet (the sheet's window owns it from now
@@ -96,8 +119,9 @@ public:
 
     // Opens strFile of strFolder with the desktop's opener, or, without
     // that file, the page strTopic names shipped in strFolder. Nothing
-    // happens when any of the three is empty after trimming; a failing
-    // opener is not reported.
+    // happens when any of the three is empty after trimming. When neither
+    // file is there, or the opener cannot be started, a box tells the user
+    // where the help page is (or belongs).
     void ShowHelp(const std::string& strFolder, const std::string& strFile, const std::string& strTopic);
     // Starts Zarvell's program from the program's folder; failures are not
     // reported.
@@ -108,6 +132,16 @@ public:
     CPictureCtrl* GetHeader() const { return m_pHeader; }
     CHyperLink* GetBand() const { return m_pBand; }
 
+    // The button Enter presses on the active page: its own default button,
+    // or Next.
+    QPushButton* GetDefaultButton() const;
+
+    // Sizes the window to fit rcAvailable (a screen's free area, frame
+    // included): the layout's own size where that fits, else as much as
+    // fits, but never below the minimum size. The first showing does this
+    // for the screen the window is on.
+    void FitToScreen(const QRect& rcAvailable);
+
     // The first showing lays the sheet out and activates the first page.
     void setVisible(bool bVisible) override;
     // Escape, closing the window and Cancel: only while Cancel is usable.
@@ -115,6 +149,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
     void InitDialog();
@@ -126,8 +162,12 @@ private:
     void OnFinish();
     int FindPage(int nTemplateId) const;
     QPushButton* AddButton(int nId, const char* pszText);
+    // Places everything for the window's current size, from the layout's
+    // own geometry and the difference to it.
+    void LayOutForSize();
 
     CDesktopServices* m_pDesktop;
+    CUserPrompts* m_pPrompts;
     std::string m_strModuleFolder;
     CPictureCtrl* m_pHeader = nullptr;
     CHyperLink* m_pBand = nullptr;
@@ -143,4 +183,11 @@ private:
     std::vector<std::unique_ptr<CPageInfo>> m_arrPages;
     int m_nActivePage = -1;
     bool m_bInitialised = false;
+    // The layout's own geometry, recorded when it was made: the window's
+    // size, each sheet control's place, the pages' size, and the room
+    // between the pages and the divider that shrinking takes first.
+    QSize m_sizeNatural;
+    std::vector<std::pair<QWidget*, QRect>> m_arrNaturalPlaces;
+    QSize m_sizeNaturalPage;
+    int m_nNaturalSpare = 0;
 };

@@ -15,13 +15,15 @@ CMigrateTemplatePage::CMigrateTemplatePage(CWizardApp& app, QWidget* pParent)
       m_btnBrowse(QString::fromLatin1(BrowseButtonText), this),
       m_btnAbort(QString::fromLatin1(MigrateAbortButtonText), this)
 {
-    PlaceControl(&m_label, IdMigrateLabel, 2, 4, 276, 16);
-    PlaceControl(&m_list, IdChosenFileList, 1, 21, 148, 105);
-    PlaceControl(&m_progress, IdMigrateProgress, 153, 38, 126, 7);
-    PlaceControl(&m_btnBrowse, IdBrowseButton, 153, 62, 50, 13);
-    PlaceControl(&m_btnAbort, IdMigrateAbortButton, 210, 62, 50, 13);
+    PlaceControl(&m_label, IdMigrateLabel, 2, 4, 276, 16, StretchWidth);
+    PlaceControl(&m_list, IdChosenFileList, 1, 21, 148, 105, StretchWidth | StretchHeight);
+    PlaceControl(&m_progress, IdMigrateProgress, 153, 38, 126, 7, StretchMoveX);
+    PlaceControl(&m_btnBrowse, IdBrowseButton, 153, 62, 50, 13, StretchMoveX);
+    PlaceControl(&m_btnAbort, IdMigrateAbortButton, 210, 62, 50, 13, StretchMoveX);
 
     m_list.setSortingEnabled(false);
+    m_list.setAccessibleName(QString::fromLatin1(ChosenFilesAccessibleName));
+    m_progress.setAccessibleName(QString::fromLatin1(ProgressAccessibleName));
 
     MigrationSetup setup;
     setup.strModuleFolder = app.GetModuleFolder();

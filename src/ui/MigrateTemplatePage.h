@@ -33,7 +33,9 @@ inline constexpr int IdChosenFileList = 1005;
 inline constexpr int IdMigrateProgress = 1012;
 inline constexpr int IdBrowseButton = 1006;
 inline constexpr int IdMigrateAbortButton = 1011;
-inline constexpr const char* BrowseButtonText = "&Browse";
+// Alt+B is Back, as in every wizard: Browse is reached with Alt+R.
+inline constexpr const char* BrowseButtonText = "B&rowse";
+inline constexpr const char* ChosenFilesAccessibleName = "Chosen files";
 inline constexpr const char* MigrateAbortButtonText = "&Abort";
 
 class CMigrateTemplatePage : public CWizardPage, public CMigrationView {

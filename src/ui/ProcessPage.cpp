@@ -11,6 +11,8 @@
 #include "ui/WizardApp.h"
 #include "ui/WizardDialogs.h"
 
+#include <algorithm>
+
 CProcessPage::CProcessPage(CWizardApp& app, QWidget* pParent)
     : CWizardPage(TemplateProcessPage, QSize(ProcessPageWidthUnits, ProcessPageHeightUnits), pParent),
       m_pApp(&app),
@@ -23,13 +25,19 @@ CProcessPage::CProcessPage(CWizardApp& app, QWidget* pParent)
       m_txtNotDone(this),
       m_pDiscovery(std::make_unique<CMailboxDiscovery>(app.GetEnv()))
 {
-    PlaceControl(&m_lblPrompt, IdPromptLabel, 5, 3, 265, 8);
-    PlaceControl(&m_tree, IdMailboxTree, 3, 16, 148, 110);
-    PlaceControl(&m_progress, IdProcessProgress, 154, 32, 126, 7);
-    PlaceControl(&m_btnProcess, IdProcessButton, 161, 52, 97, 14);
-    PlaceControl(&m_btnAbort, IdAbortButton, 185, 76, 48, 14);
-    PlaceControl(&m_lblCompactNote, IdCompactNote, 158, 95, 118, 23);
-    PlaceControl(&m_txtNotDone, IdNotDoneText, 154, 92, 124, 36);
+    PlaceControl(&m_lblPrompt, IdPromptLabel, 5, 3, 265, 8, StretchWidth);
+    PlaceControl(&m_tree, IdMailboxTree, 3, 16, 148, 110, StretchWidth | StretchHeight);
+    PlaceControl(&m_progress, IdProcessProgress, 154, 32, 126, 7, StretchMoveX);
+    PlaceControl(&m_btnProcess, IdProcessButton, 161, 52, 97, 14, StretchMoveX);
+    PlaceControl(&m_btnAbort, IdAbortButton, 185, 76, 48, 14, StretchMoveX);
+    PlaceControl(&m_lblCompactNote, IdCompactNote, 158, 95, 118, 23, StretchMoveX);
+    PlaceControl(&m_txtNotDone, IdNotDoneText, 154, 92, 124, 36, StretchMoveX | StretchHeight);
+
+    m_tree.setAccessibleName(QString::fromLatin1(MailboxTreeAccessibleName));
+    // The note tells sighted users what the red colour means; the words go
+    // with each such item for everyone else.
+    m_tree.SetColorDescription(TreeColorRed, NeedsCompactionText);
+    m_progress.setAccessibleName(QString::fromLatin1(ProgressAccessibleName));
 
     m_lblCompactNote.setText(QString::fromLatin1(CompactNoteText));
     m_lblCompactNote.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -101,7 +109,17 @@ void CProcessPage::OnProcess()
 {
     CRunScope scope(m_strWorkingDir, m_pApp->GetServices());
     std::unique_ptr<CMaintenanceRuns> pRuns = MakeRuns(scope);
+    // Each run starts from an empty bar, not from where the last one ended.
+    SetProgressPos(0);
     CProcessSteps(*this, this).OnProcess(*pRuns, m_mapItemPath, m_pApp->m_nOption);
+    // The bar ends full only for a run that did all it was asked; any other
+    // shows how many of the checked mailboxes it did.
+    const RunReport& report = pRuns->GetLastReport();
+    const int nMailboxes = static_cast<int>(report.arrMailboxes.size());
+    if (report.IsComplete())
+        m_progress.ShowDone(std::max(nMailboxes, 1), std::max(nMailboxes, 1));
+    else
+        m_progress.ShowDone(report.CountOf(MailboxOutcome::Done), nMailboxes);
     // The wizard's runs go into the same log and backup manifests as the
     // command line's; one that cannot be written makes the run no less done.
     if (const std::optional<MaintenanceOperation> operation = OperationOfOption(m_pApp->m_nOption))

@@ -46,6 +46,9 @@ inline constexpr int IdAbortButton = 1011;
 inline constexpr int IdCompactNote = 1015;
 inline constexpr int IdNotDoneText = 1016;
 inline constexpr const char* NotDoneAccessibleName = "Mailboxes not done";
+inline constexpr const char* MailboxTreeAccessibleName = "Mailboxes";
+// A red mailbox's description, for those who cannot tell its colour.
+inline constexpr const char* NeedsCompactionText = "needs compaction";
 inline constexpr const char* AbortButtonText = "&Abort";
 
 class CProcessPage : public CWizardPage, public CRunContext, public CProcessPageView {

@@ -24,3 +24,9 @@ int CProgressCtrl::GetPos() const
 {
     return std::max(value(), minimum());
 }
+
+void CProgressCtrl::ShowDone(int nDone, int nTotal)
+{
+    setRange(0, std::max(nTotal, 1));
+    setValue(std::clamp(nDone, 0, std::max(nTotal, 1)));
+}

@@ -10,6 +10,9 @@
 
 #include <QProgressBar>
 
+// The name a screen reader gives every progress bar of the wizard.
+inline constexpr const char* ProgressAccessibleName = "Progress";
+
 class CProgressCtrl : public QProgressBar {
     Q_OBJECT
 
@@ -18,5 +21,8 @@ public:
 
     // Shows bar's range and position.
     void Show(const CProgressBar& bar);
+    // nDone of nTotal, in a range of its own until the next Show: how much
+    // of a run's work was done once it has ended. Empty for no total.
+    void ShowDone(int nDone, int nTotal);
     int GetPos() const;
 };

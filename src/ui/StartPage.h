@@ -24,7 +24,8 @@ struct OptionRow {
     const char* pszText;
     WizardOption nOption;
 };
-// The list's rows, in this order.
+// The list's rows, in this order, one to a line.
+// clang-format off
 inline constexpr OptionRow OptionRows[] = {
     {"Compact Mailbox", OptionCompact},
     {"Backup Mailbox", OptionBackup},
@@ -33,6 +34,7 @@ inline constexpr OptionRow OptionRows[] = {
     {"Migrate MailBox", OptionMigrateMailbox},
     {"Migrate Template", OptionMigrateTemplate},
 };
+// clang-format on
 
 class CStartPage : public CWizardPage {
     Q_OBJECT
@@ -42,8 +44,9 @@ public:
 
     // Only Next is usable on this page.
     bool OnSetActive() override;
-    // Stores the selected row's option; the migration page for the two
-    // migrations, else the next page in order (the processing page).
+    // Stores the selected row's option (not that of the row the focus is
+    // on); the migration page for the two migrations, else the next page in
+    // order (the processing page).
     int OnWizardNext() override;
 
 protected:
@@ -51,8 +54,12 @@ protected:
     void OnInitDialog() override;
 
 private:
-    // The selected row's option becomes the application's.
+    // The selected row's option becomes the application's, and the row the
+    // focus is on.
     void OnSelChange();
+    // Selects the row of the application's option, and puts the focus row
+    // on it.
+    void ShowChosenRow();
 
     CWizardApp* m_pApp;
     CHyperLink* m_pOptionLabel;

@@ -3,11 +3,14 @@
 #include "ui/TreeCtrlEx.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QWidget>
 
-CTreeColorDelegate::CTreeColorDelegate(QObject* pParent) : QStyledItemDelegate(pParent) {}
+CTreeColorDelegate::CTreeColorDelegate(QObject* pParent) : QStyledItemDelegate(pParent)
+{
+}
 
 QColor CTreeColorDelegate::ToColor(uint32_t dwColor, const QColor& defaultText)
 {
@@ -17,8 +20,7 @@ QColor CTreeColorDelegate::ToColor(uint32_t dwColor, const QColor& defaultText)
                   static_cast<int>((dwColor >> 16) & 0xFF));
 }
 
-void CTreeColorDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const
+void CTreeColorDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QVariant color = index.data(CTreeCtrlEx::ColorRole);
     const bool bHighlighted = option.state.testFlag(QStyle::State_Selected);
@@ -58,4 +60,15 @@ QRect CTreeColorDelegate::GetCheckBoxRect(const QStyleOptionViewItem& option, co
     initStyleOption(&opt, index);
     const QStyle* pStyle = opt.widget ? opt.widget->style() : QApplication::style();
     return pStyle->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget);
+}
+
+QRect CTreeColorDelegate::GetTextRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QStyle* pStyle = opt.widget ? opt.widget->style() : QApplication::style();
+    QRect rcText = pStyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+    const int nMargin = pStyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    rcText.setWidth(QFontMetrics(opt.font).horizontalAdvance(opt.text) + 2 * nMargin);
+    return rcText;
 }

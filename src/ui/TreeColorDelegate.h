@@ -26,4 +26,7 @@ public:
 
     // Where the item's check box lies when the item occupies option.rect.
     QRect GetCheckBoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // Where the item's text would lie drawn in full (as wide as the text,
+    // wherever the column ends) when the item occupies option.rect.
+    QRect GetTextRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 };

@@ -4,7 +4,9 @@
 #include "ui/TreeColorDelegate.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QStyleOptionViewItem>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -61,8 +63,26 @@ TreeItemId CTreeCtrlEx::InsertItem(const std::string& strText, int nImage, int n
 
 void CTreeCtrlEx::SetItemColor(TreeItemId item, uint32_t dwColor)
 {
-    if (QTreeWidgetItem* pItem = GetTreeItem(item))
-        pItem->setData(0, ColorRole, QVariant::fromValue<uint>(dwColor));
+    QTreeWidgetItem* pItem = GetTreeItem(item);
+    if (!pItem)
+        return;
+    pItem->setData(0, ColorRole, QVariant::fromValue<uint>(dwColor));
+    const auto it = m_mapColorDescriptions.find(dwColor);
+    pItem->setData(0, Qt::AccessibleDescriptionRole, it == m_mapColorDescriptions.end() ? QVariant() : it->second);
+}
+
+void CTreeCtrlEx::SetColorDescription(uint32_t dwColor, const std::string& strMeaning)
+{
+    const QString strText = QString::fromLocal8Bit(strMeaning.data(), static_cast<qsizetype>(strMeaning.size()));
+    if (strText.isEmpty())
+        m_mapColorDescriptions.erase(dwColor);
+    else
+        m_mapColorDescriptions[dwColor] = strText;
+    for (const auto& [id, pItem] : m_mapItems) {
+        const QVariant color = pItem->data(0, ColorRole);
+        if (color.isValid() && color.toUInt() == dwColor)
+            pItem->setData(0, Qt::AccessibleDescriptionRole, strText.isEmpty() ? QVariant() : strText);
+    }
 }
 
 void CTreeCtrlEx::SetItemBold(TreeItemId item, bool bBold)
@@ -121,6 +141,34 @@ void CTreeCtrlEx::showEvent(QShowEvent* pEvent)
     if (QTreeWidgetItem* pItem = GetTreeItem(m_nShowItem))
         scrollToItem(pItem);
     m_nShowItem = NoTreeItem;
+}
+
+bool CTreeCtrlEx::IsTextClipped(const QTreeWidgetItem* pItem) const
+{
+    if (!pItem)
+        return false;
+    const QModelIndex index = indexFromItem(pItem);
+    const QRect rcItem = visualRect(index);
+    if (rcItem.isEmpty())
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rcItem;
+    const QRect rcText = m_pDelegate->GetTextRect(option, index);
+    return rcText.left() < 0 || rcText.right() > std::min(viewport()->width() - 1, rcItem.right());
+}
+
+bool CTreeCtrlEx::viewportEvent(QEvent* pEvent)
+{
+    if (pEvent->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(pEvent);
+    const auto* pHelp = static_cast<QHelpEvent*>(pEvent);
+    const QTreeWidgetItem* pItem = itemAt(pHelp->pos());
+    if (IsTextClipped(pItem))
+        QToolTip::showText(pHelp->globalPos(), pItem->text(0), viewport(), visualItemRect(pItem));
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 bool CTreeCtrlEx::GetItemBold(TreeItemId item) const

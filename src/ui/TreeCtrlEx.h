@@ -4,7 +4,9 @@
 // colour of their own and a bold weight; a coloured item stays in its colour
 // while selected when the tree lacks the focus (CTreeColorDelegate). Every
 // item has a check box and an image pair (normal, selected) from the tree's
-// image strip.
+// image strip. A colour can be given a meaning in words, which becomes the
+// description a screen reader gives every item of that colour; a name the
+// tree's width cuts off shows in full as the item's tooltip.
 //
 // Item handles count up from 1 and are never reused, not even after
 // DeleteAllItems, so a handle kept from an earlier fill names no item and
@@ -19,6 +21,8 @@
 #include <QSize>
 #include <QTreeWidget>
 
+#include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +64,10 @@ public:
     // tooltip and its description for screen readers.
     void SetItemUnavailable(TreeItemId item, const std::string& strReason) override;
 
+    // Items given dwColor, now or later, are described by strMeaning ("" for
+    // none).
+    void SetColorDescription(uint32_t dwColor, const std::string& strMeaning);
+
     bool GetItemBold(TreeItemId item) const;
     // True and *pdwColor when the item was given a colour of its own.
     bool GetItemColor(TreeItemId item, uint32_t* pdwColor) const;
@@ -80,14 +88,20 @@ public:
     // the item is not laid out (a collapsed ancestor) or names nothing.
     QRect GetCheckBoxRect(TreeItemId item) const;
 
+    // True when the viewport shows only part of the item's text.
+    bool IsTextClipped(const QTreeWidgetItem* pItem) const;
+
 protected:
     void showEvent(QShowEvent* pEvent) override;
+    // Tooltips: the full name of an item whose name is cut off.
+    bool viewportEvent(QEvent* pEvent) override;
 
 private:
     QIcon MakeIcon(int nImage, int nSelectedImage) const;
 
     CTreeColorDelegate* m_pDelegate;
     std::unordered_map<TreeItemId, QTreeWidgetItem*> m_mapItems;
+    std::map<uint32_t, QString> m_mapColorDescriptions;
     std::vector<QPixmap> m_arrImages;
     TreeItemId m_nLastId = NoTreeItem;
     // The item to bring into view when the tree is shown.

@@ -69,7 +69,7 @@ bool CWizardApp::InitInstance()
 
 std::unique_ptr<CJxPropertySheet> CWizardApp::CreateWizard()
 {
-    auto pSheet = std::make_unique<CJxPropertySheet>(SheetCaption, *m_pDesktop, m_strModuleFolder);
+    auto pSheet = std::make_unique<CJxPropertySheet>(SheetCaption, *m_pDesktop, *m_pDialogs, m_strModuleFolder);
     pSheet->AddPage(new CStartPage(*this), StartPageTitle, std::string(), false);
     pSheet->AddPage(new CProcessPage(*this), ProcessPageTitle, std::string(), false);
     pSheet->AddPage(new CMigrateTemplatePage(*this), MigratePageTitle, std::string(), false);

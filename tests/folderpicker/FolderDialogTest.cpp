@@ -4,6 +4,7 @@
 #include "FolderTree.h"
 #include "ScriptedPrompts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -133,7 +134,8 @@ TEST_F(FolderDialogTest, ControlsCarryTheirNamesTextsTitleAndTabOrder)
     ASSERT_NE(pLabel, nullptr);
     EXPECT_EQ(pLabel->text(), "Folder:");
     EXPECT_EQ(pLabel->buddy(), Box(*pDialog));
-    EXPECT_EQ(Button(*pDialog, "182")->text(), "Open");
+    // Alt+O presses Open; the words read are "Open".
+    EXPECT_EQ(Button(*pDialog, "182")->text(), "&Open");
     EXPECT_TRUE(Button(*pDialog, "182")->isDefault());
     EXPECT_EQ(Button(*pDialog, "2")->text(), "Cancel");
     EXPECT_EQ(Box(*pDialog)->nextInFocusChain(), Button(*pDialog, "182"));
@@ -142,7 +144,7 @@ TEST_F(FolderDialogTest, ControlsCarryTheirNamesTextsTitleAndTabOrder)
     for (QWidget* pWidget : pDialog->findChildren<QWidget*>()) {
         if (pWidget->focusPolicy() != Qt::NoFocus && pWidget->isVisible() && pWidget->parentWidget() == pDialog.get()) {
             SCOPED_TRACE(pWidget->objectName().toStdString());
-            EXPECT_FALSE(pWidget->accessibleName().isEmpty());
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(pWidget)->text(QAccessible::Name).isEmpty());
         }
     }
 }
@@ -473,6 +475,54 @@ TEST_F(FolderDialogTest, OpenChecksTheTypedFolderCreatesItOnYesAndReturnsIt)
             EXPECT_TRUE(QDir(Q(pDialog->GetFolder())).exists());
         }
     }
+}
+
+// --- The keyboard -------------------------------------------------------------
+
+TEST_F(FolderDialogTest, TheBoxKeepsCtrlAForSelectingAndLeavesAltOToOpen)
+{
+    auto pDialog = Show(m_tree.Expand("{R}/Mail"));
+    QLineEdit* pBox = Box(*pDialog);
+    const QString strShown = Q(m_tree.Expand("{R}/Mail/"));
+    QTest::keyClick(pBox, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pBox->text(), strShown);
+    EXPECT_EQ(pBox->selectedText(), strShown);
+
+    QTest::keyClick(pBox, Qt::Key_O, Qt::AltModifier);
+    QTest::qWait(250);
+    EXPECT_EQ(pBox->text(), strShown);
+    EXPECT_FALSE(pDialog->isVisible());
+    EXPECT_EQ(pDialog->result(), QDialog::Accepted);
+    EXPECT_EQ(pDialog->GetFolder(), m_tree.Expand("{R}/Mail/"));
+}
+
+TEST_F(FolderDialogTest, TheListShowsFolderIconsAndIsBrowsedWithEnterAndBackspace)
+{
+    auto pDialog = Show(m_tree.Expand("{R}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(*pDialog).contains("Mail"); }, LoadTimeoutMillis));
+    QListView* pList = List(*pDialog);
+    auto* pModel = static_cast<QFileSystemModel*>(pList->model());
+    const QModelIndex mail = pModel->index(Q(m_tree.Expand("{R}/Mail")));
+    const QIcon icon = mail.data(Qt::DecorationRole).value<QIcon>();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+
+    pList->setFocus();
+    pList->setCurrentIndex(mail);
+    QTest::keyClick(pList, Qt::Key_Return);
+    EXPECT_EQ(pDialog->GetFolder(), m_tree.Expand("{R}/Mail/"));
+    // The keyboard stays in the list, on the folder's first entry.
+    EXPECT_TRUE(HasFocus(pList));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return pList->currentIndex().isValid() && pList->currentIndex().parent() == pList->rootIndex(); },
+        LoadTimeoutMillis));
+
+    QTest::keyClick(pList, Qt::Key_Backspace);
+    EXPECT_EQ(pDialog->GetFolder(), m_tree.Expand("{R}/"));
+    EXPECT_EQ(Box(*pDialog)->text(), Q(m_tree.Expand("{R}/")));
+    EXPECT_TRUE(HasFocus(pList));
+    EXPECT_TRUE(pDialog->isVisible());
+    EXPECT_TRUE(m_prompts.m_arrMessages.empty());
 }
 
 TEST_F(FolderDialogTest, CancelClosesWithoutAQuestion)

@@ -27,8 +27,9 @@ std::string OldMailbox(const std::vector<std::string>& arrSubjects)
 {
     std::string strData(MailboxFormat::Signature);
     for (const std::string& strSubject : arrSubjects)
-        strData += "\r\n" + std::string(MailboxFormat::RecordMarker) + "<qv-header>From: a@example.org\r\nSubject: " +
-                   strSubject + "\r\n<\\qv-header><qv-body>Body of " + strSubject + "<\\qv-body>";
+        strData += "\r\n" + std::string(MailboxFormat::RecordMarker) +
+                   "<qv-header>From: a@example.org\r\nSubject: " + strSubject + "\r\n<\\qv-header><qv-body>Body of " +
+                   strSubject + "<\\qv-body>";
     return strData;
 }
 
@@ -85,7 +86,8 @@ TEST_F(MigratePageTest, ActivationShowsTheOptionsInstructionInBold)
         EXPECT_TRUE(Control<CHyperLink>(IdMigrateLabel)->IsFontBold());
         EXPECT_TRUE(ListNames().empty());
         EXPECT_EQ(Control<CProgressCtrl>(IdMigrateProgress)->GetPos(), 0);
-        EXPECT_EQ(Button(IdBrowseButton)->text().toStdString(), "&Browse");
+        // Read "Browse"; Alt+R presses it, Alt+B being Back.
+        EXPECT_EQ(Button(IdBrowseButton)->text().toStdString(), "B&rowse");
         EXPECT_EQ(Button(IdMigrateAbortButton)->text().toStdString(), "&Abort");
         EXPECT_TRUE(Button(IdBrowseButton)->isEnabled());
         EXPECT_EQ(WizardButtons(), "B-FC");

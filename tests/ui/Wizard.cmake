@@ -11,6 +11,7 @@ add_executable(test_ui_wizard
   ${CMAKE_CURRENT_LIST_DIR}/PageFlowTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessPageTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MigratePageTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardAndReaderTest.cpp
 )
 target_link_libraries(test_ui_wizard PRIVATE pelloquin_wizard_testsupport pelloquin_converter Qt6::Test GTest::gtest)
 target_compile_definitions(test_ui_wizard PRIVATE PELLOQUIN_CONVERTER_LIBRARY="$<TARGET_FILE:boxshift>")

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <thread>
 
 using namespace WizardTest;
@@ -130,20 +132,54 @@ protected:
     std::string m_strDisplay;
 };
 
-TEST_F(WizardEndToEndTest, CompactPickedWithTheKeyboardCompactsTheMailbox)
+// How the welcome page is left for the processing page with Compact picked,
+// at a screen scale: each group of keys is sent once the previous one has
+// taken effect.
+struct KeyboardRoute {
+    const char* pszName;
+    const char* pszScale;
+    std::vector<std::vector<std::string>> arrKeyGroups;
+};
+
+class WizardKeyboardTest : public WizardEndToEndTest, public testing::WithParamInterface<KeyboardRoute> {};
+
+TEST_P(WizardKeyboardTest, CompactPickedWithTheKeyboardCompactsTheMailbox)
 {
     m_inst.AddMailbox("Inbox", {{"First", false}, {"Spam", true}, {"Second", false}, {"Old", true}, {"Third", false}});
 
     CChildProcess wizard(PELLOQUIN_WIZARD_BINARY, {},
                          {{"DISPLAY", m_strDisplay},
                           {"QT_QPA_PLATFORM", "xcb"},
+                          {"QT_SCALE_FACTOR", GetParam().pszScale},
                           {"PELLOQUIN_ZVL_WORKDIR", m_inst.WorkDir()},
                           {"LSAN_OPTIONS", "suppressions=" PELLOQUIN_LSAN_SUPPRESSIONS}});
     const std::string strSheet = FocusWindow("Mailbox Utility");
+    // The whole window is on the 1024x768 screen, at any scale.
+    const std::string strGeometry =
+        RunCommand(XdotoolProgram, {"getwindowgeometry", "--shell", strSheet}, {{"DISPLAY", m_strDisplay}}).strOut;
+    std::map<std::string, int> mapGeometry;
+    std::istringstream in(strGeometry);
+    for (std::string strLine; std::getline(in, strLine);) {
+        const size_t nEquals = strLine.find('=');
+        if (nEquals != std::string::npos)
+            mapGeometry[strLine.substr(0, nEquals)] = std::atoi(strLine.c_str() + nEquals + 1);
+    }
+    EXPECT_LE(mapGeometry["X"] + mapGeometry["WIDTH"], 1024) << strGeometry;
+    EXPECT_LE(mapGeometry["Y"] + mapGeometry["HEIGHT"], 768) << strGeometry;
+    EXPECT_GE(mapGeometry["X"], 0) << strGeometry;
+    EXPECT_GE(mapGeometry["Y"], 0) << strGeometry;
+
     // The welcome page's list has the keyboard with Compact selected: Enter
-    // is Next. On the processing page the tree has it: Down reaches the
-    // root, Space checks it and everything below, Enter runs the compact.
-    Xdotool({"key", "--clearmodifiers", "Return", "Down", "space", "Return"});
+    // is Next, also after coming back.
+    for (const std::vector<std::string>& arrKeys : GetParam().arrKeyGroups) {
+        std::vector<std::string> arrArgs{"key", "--clearmodifiers"};
+        arrArgs.insert(arrArgs.end(), arrKeys.begin(), arrKeys.end());
+        Xdotool(arrArgs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // On the processing page the tree has it: Down reaches the root, Space
+    // checks it and everything below, Enter runs the compact.
+    Xdotool({"key", "--clearmodifiers", "Down", "space", "Return"});
     // The backup question: Escape answers No.
     FocusWindow("Pelloquin");
     Xdotool({"key", "--clearmodifiers", "Escape"});
@@ -160,3 +196,10 @@ TEST_F(WizardEndToEndTest, CompactPickedWithTheKeyboardCompactsTheMailbox)
     EXPECT_EQ(nExit, 0);
     EXPECT_EQ(m_inst.Subjects("Inbox"), (std::vector<std::string>{"First", "Second", "Third"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, WizardKeyboardTest,
+    testing::Values(KeyboardRoute{"EnterOnFirstDisplay", "1", {{"Return"}}},
+                    KeyboardRoute{"EnterAfterBackAndAnArrow", "1", {{"Return"}, {"alt+b"}, {"Down", "Up", "Return"}}},
+                    KeyboardRoute{"AtScaleTwo", "2", {{"Return"}}}),
+    [](const testing::TestParamInfo<KeyboardRoute>& info) { return std::string(info.param.pszName); });
