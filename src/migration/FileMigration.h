@@ -40,4 +40,6 @@ public:
     // what is left on disk is as the result says. Only the thread that began
     // the migration may call it, one file at a time.
     virtual MigrationFileResult MigrateFile(const std::string& strPath) = 0;
+    // The working directory the run migrates into, read once when it began.
+    virtual const std::string& GetWorkingDirectory() const = 0;
 };

@@ -47,6 +47,7 @@ public:
     // The library does not say where the new mailbox went, so strNewPath
     // stays empty.
     MigrationFileResult MigrateFile(const std::string& strPath) override;
+    const std::string& GetWorkingDirectory() const override { return m_strWorkDir; }
 
     // The status text of a progress report: "Migrating <current>  of <total>
     // mails ".

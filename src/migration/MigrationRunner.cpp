@@ -169,17 +169,18 @@ int CMigrationRunner::MigrateMailboxes()
     // and one file's fault is no reason to leave the others.
     for (const std::string& strPath : m_arrFiles) {
         MigrationFileResult result = pRun->MigrateFile(strPath);
-        NoteResult(MigrateMailboxesCommand, strPath, std::move(result));
+        NoteResult(MigrateMailboxesCommand, pRun->GetWorkingDirectory(), strPath, std::move(result));
     }
     return 0;
 }
 
 // The installation's record keeps each file migrated, so that the command
 // line can tell one handed in again; the wizard converts what it is given.
-void CMigrationRunner::NoteResult(const char* pszKind, const std::string& strPath, MigrationFileResult result)
+void CMigrationRunner::NoteResult(const char* pszKind, const std::string& strWorkDir, const std::string& strPath,
+                                  MigrationFileResult result)
 {
     if (result.outcome == MigrationOutcome::Migrated)
-        CMigrationRecord(m_pfnWorkingDir(), m_setup.services.pEnv).Add(pszKind, strPath, result.strNewPath);
+        CMigrationRecord(strWorkDir, m_setup.services.pEnv).Add(pszKind, strPath, result.strNewPath);
     else
         m_arrFailedFiles.push_back({strPath, std::move(result.strReason)});
 }
@@ -199,7 +200,7 @@ int CMigrationRunner::MigrateTemplates()
         if (CTemplateMigration::NamesItsFolder(strPath))
             m_pView->StepProgress();
         MigrationFileResult result = pRun->MigrateFile(strPath);
-        NoteResult(MigrateTemplatesCommand, strPath, std::move(result));
+        NoteResult(MigrateTemplatesCommand, pRun->GetWorkingDirectory(), strPath, std::move(result));
     }
     return 0;
 }

@@ -130,7 +130,8 @@ private:
     void RecordRun(int nOption, const CRunScope& scope, const std::string& strResult);
     // Records a migrated file in the installation's migration record, or
     // lists one that was not migrated.
-    void NoteResult(const char* pszKind, const std::string& strPath, MigrationFileResult result);
+    void NoteResult(const char* pszKind, const std::string& strWorkDir, const std::string& strPath,
+                    MigrationFileResult result);
 
     CMigrationView* m_pView;
     std::function<std::string()> m_pfnWorkingDir;

@@ -45,6 +45,7 @@ public:
     // or written; nothing of it is left in the working directory then,
     // though its settings file may have been copied.
     MigrationFileResult MigrateFile(const std::string& strPath) override;
+    const std::string& GetWorkingDirectory() const override { return m_strWorkDir; }
 
     // True when strPath names its folder, as every template a run migrates
     // must.

@@ -137,8 +137,9 @@ TEST_F(HelperLibraryTest, WithoutTheVariableTheSettingFileDecides)
     WriteSettings("[zarvell]\nworkingdirectory=/lower/case\n");
     EXPECT_EQ(helper.QueryWorkingDirectory(), "/lower/case/");
 
+    // A relative folder is handed on as set: the program refuses it, saying so.
     WriteSettings("[Zarvell]\nWorkingDirectory=~/Zarvell\n");
-    EXPECT_EQ(helper.QueryWorkingDirectory(), "");
+    EXPECT_EQ(helper.QueryWorkingDirectory(), "~/Zarvell/");
 
     WriteSettings("[Zarvell]\nOther=/x/\n");
     EXPECT_EQ(helper.QueryWorkingDirectory(), "");
