@@ -29,6 +29,11 @@ struct MailboxTreeNode {
     // The runs take it when it is checked; false only for the temporary
     // mailbox of compact and repair, which is shown but never processed.
     bool bProcessed = false;
+    // Folder: one that holds backup copies (the installation's own backup
+    // folder, one with a backup manifest, or a folder inside either);
+    // mailbox: a backup copy in such a folder. Runs over all mailboxes and
+    // the wizard's tree leave these out; none is ever marked.
+    bool bBackups = false;
     // Folders first, then mailboxes, each group in byte order of the names.
     std::vector<MailboxTreeNode> arrChildren;
 };
