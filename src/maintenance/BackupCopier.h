@@ -50,5 +50,5 @@ private:
     std::map<std::pair<uint64_t, uint64_t>, std::string> m_mapInstallationFiles;
     bool m_bInstallationFilesKnown = false;
     // The bases of the copies made so far.
-    std::set<std::string> m_setCopyBases;
+    std::set<std::string> m_arrCopyBases;
 };

@@ -117,8 +117,8 @@ private:
     bool StagePair(const std::string& strTemp, const std::string& strMailbox, std::string* pstrStagedData,
                    std::string* pstrStagedIndex, std::string* pstrProblem);
     // The temporary bases below "Temp/" that have a file ending with
-    // strExtension, "Repair_Mailbox" first, then by number.
-    std::vector<std::string> TempBasesWith(std::string_view strExtension);
+    // strSuffix, "Repair_Mailbox" first, then by number.
+    std::vector<std::string> TempBasesWith(std::string_view strSuffix);
     // The note ListLeftCopies reads: strMailbox on one line.
     CStatus WriteLeftCopyNote(const std::string& strTemp, const std::string& strMailbox);
 

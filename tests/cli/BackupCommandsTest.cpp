@@ -384,7 +384,7 @@ TEST_F(BackupCommandsTest, ListTellsTheCopyAFinishedRunLeavesInTemp)
     const std::string strTable = Run({"list", "--bytes"}).strOut;
     const std::vector<std::string> arrLast = Lines(strTable);
     ASSERT_GE(arrLast.size(), 2u);
-    const std::string strRow = arrLast[arrLast.size() - 2];
+    const std::string& strRow = arrLast[arrLast.size() - 2];
     EXPECT_EQ(strRow.rfind("Temp/Repair_Mailbox ", 0), 0u) << strTable;
     EXPECT_NE(strRow.find(" " + std::to_string(nLeft) + " "), std::string::npos) << strRow;
     EXPECT_NE(strRow.find("second copy of Inbox, left by a finished compact or repair"), std::string::npos) << strRow;
