@@ -33,11 +33,17 @@ constexpr const char* KindRoot = "root";
 constexpr const char* KindFolder = "folder";
 constexpr const char* KindMailbox = "mailbox";
 constexpr const char* KindWaiting = "waiting";
+constexpr const char* KindLeftCopy = "left copy";
 constexpr const char* TotalRowText = "total";
 constexpr const char* StateMarked = "marked for compaction";
 constexpr const char* StateWaiting = "waiting to be restored from ";
 constexpr const char* StateNotProcessed = "temporary, never processed";
 constexpr const char* StateUnreadable = "unreadable: ";
+constexpr const char* StateBackupFolder = "backup folder";
+constexpr const char* StateBackupCopy = "backup copy";
+constexpr const char* StateLeftCopy = "second copy of ";
+constexpr const char* StateLeftCopyUnknown = "second copy of a mailbox";
+constexpr const char* StateLeftCopyEnd = ", left by a finished compact or repair";
 // About the length of one JSON line, to size the output once.
 constexpr size_t JsonLineSizeGuess = 256;
 // Fewer rows than this are printed on the calling thread alone.
@@ -71,6 +77,10 @@ struct ListRow {
     int nDeleted = 0;
     bool bMarked = false;
     bool bProcessed = false;
+    // A folder of backup copies, or a copy in one.
+    bool bBackups = false;
+    // A left copy: the mailbox it is a copy of ("" when unknown).
+    std::string strCopyOf;
     // Temporary base of the copy it waits in, or "".
     std::string strWaitingCopy;
     std::string strProblem;
@@ -102,8 +112,9 @@ public:
     }
 
     // The rows in path order, then one for each waiting mailbox the tree
-    // does not show (its index may be the part that is missing).
-    std::vector<ListRow> TakeRows()
+    // does not show (its index may be the part that is missing), then one
+    // for each copy a finished run left in "Temp/".
+    std::vector<ListRow> TakeRows(const std::vector<LeftCopy>& arrLeftCopies)
     {
         for (const auto& [strMailbox, strCopy] : m_mapWaiting) {
             ListRow row;
@@ -112,6 +123,17 @@ public:
                                              : strMailbox.substr(std::min(m_strWorkDir.size(), strMailbox.size()));
             row.strName = FileNames::NameOf(strMailbox);
             row.strWaitingCopy = strCopy;
+            m_arrRows.push_back(row);
+        }
+        for (const LeftCopy& copy : arrLeftCopies) {
+            ListRow row;
+            row.strKind = KindLeftCopy;
+            row.strPath = copy.strTempBase.substr(std::min(m_strWorkDir.size(), copy.strTempBase.size()));
+            row.strName = FileNames::NameOf(copy.strTempBase);
+            row.nDataSize = copy.nDataSize;
+            row.nIndexSize = copy.nIndexSize;
+            row.strCopyOf = copy.strMailbox.substr(
+                copy.strMailbox.compare(0, m_strWorkDir.size(), m_strWorkDir) == 0 ? m_strWorkDir.size() : 0);
             m_arrRows.push_back(row);
         }
         return std::move(m_arrRows);
@@ -125,6 +147,7 @@ private:
         ListRow& row = *pRow;
         row.nDepth = nDepth;
         row.strName = node.strName;
+        row.bBackups = node.bBackups;
         row.strPath = node.strPath.substr(std::min(m_strWorkDir.size(), node.strPath.size()));
         if (node.nKind == MailboxNodeKind::Mailbox) {
             row.strKind = KindMailbox;
@@ -154,12 +177,16 @@ private:
             m_arrRows.emplace_back();
             ListRow childRow;
             Add(node.arrChildren[nChild], nDepth + 1, &childRow);
-            row.nDataSize += childRow.nDataSize;
-            row.nIndexSize += childRow.nIndexSize;
-            row.nReclaimable += childRow.nReclaimable;
-            row.nLive += childRow.nLive;
-            row.nDeleted += childRow.nDeleted;
             m_arrRows[nPlace] = std::move(childRow);
+            // Copies are no mail of the folders above their backup folder.
+            const ListRow& added = m_arrRows[nPlace];
+            if (added.bBackups && !row.bBackups)
+                continue;
+            row.nDataSize += added.nDataSize;
+            row.nIndexSize += added.nIndexSize;
+            row.nReclaimable += added.nReclaimable;
+            row.nLive += added.nLive;
+            row.nDeleted += added.nDeleted;
         }
     }
 
@@ -201,6 +228,12 @@ std::string StateText(const ListRow& row)
                             CNameText::Escape(FileNames::IndexFileOf(row.strWaitingCopy)));
     if (row.strKind == KindMailbox && !row.bProcessed)
         arrStates.push_back(StateNotProcessed);
+    if (row.bBackups)
+        arrStates.push_back(row.strKind == KindMailbox ? StateBackupCopy : StateBackupFolder);
+    if (row.strKind == KindLeftCopy)
+        arrStates.push_back((row.strCopyOf.empty() ? std::string(StateLeftCopyUnknown)
+                                                   : StateLeftCopy + CNameText::Escape(row.strCopyOf)) +
+                            StateLeftCopyEnd);
     if (!row.strProblem.empty())
         arrStates.push_back(StateUnreadable + row.strProblem);
     std::string strState;
@@ -220,7 +253,7 @@ public:
         // Room for the optional keys too, so that adding them never moves the
         // values the pointers point at (the object keeps its keys in a vector,
         // in the order they were added).
-        m_line.get_ref<nlohmann::ordered_json::object_t&>().reserve(FieldCount + 2);
+        m_line.get_ref<nlohmann::ordered_json::object_t&>().reserve(FieldCount + 4);
         for (size_t nField = 0; nField < FieldCount; ++nField)
             m_arrValues[nField] = &m_line[FieldKeys[nField]];
         Value(Schema) = JsonSchemaVersion;
@@ -258,6 +291,10 @@ public:
         Value(Waiting) = !row.strWaitingCopy.empty();
         if (!row.strWaitingCopy.empty())
             m_line[KeyCopy] = CNameText::Escape(row.strWaitingCopy);
+        if (row.bBackups)
+            m_line[KeyBackup] = true;
+        if (row.strKind == KindLeftCopy)
+            m_line[KeyCopyOf] = CNameText::Escape(row.strCopyOf);
         if (!row.strProblem.empty())
             m_line[KeyProblem] = row.strProblem;
         pstrOut->append(m_line.dump()).push_back('\n');
@@ -265,6 +302,10 @@ public:
             m_line.erase(KeyCopy);
         if (!row.strProblem.empty())
             m_line.erase(KeyProblem);
+        if (row.bBackups)
+            m_line.erase(KeyBackup);
+        if (row.strKind == KindLeftCopy)
+            m_line.erase(KeyCopyOf);
     }
 
 private:
@@ -292,6 +333,8 @@ private:
     // Keys only some lines have, after the others.
     static constexpr const char* KeyCopy = "copy";
     static constexpr const char* KeyProblem = "problem";
+    static constexpr const char* KeyCopyOf = "copy_of";
+    static constexpr const char* KeyBackup = "backup";
 
     nlohmann::ordered_json& Value(Field field) { return *m_arrValues[field]; }
     std::string& Text(Field field) { return Value(field).get_ref<std::string&>(); }
@@ -356,7 +399,7 @@ int RunList(const GlobalOptions& global, const ListOptions& options)
     ListRow rootRow;
     builder.AddTree(root, &rootRow);
     rootRow.strPath.clear();
-    const std::vector<ListRow> arrRows = builder.TakeRows();
+    const std::vector<ListRow> arrRows = builder.TakeRows(CMailboxHandOver(strWorkDir, pEnv).ListLeftCopies());
 
     if (options.bJson) {
         // Written in one piece: a line at a time would cost a write each.
@@ -365,10 +408,10 @@ int RunList(const GlobalOptions& global, const ListOptions& options)
         CTextTable table({false, true, true, true, true, false});
         table.AddRow({"MAILBOX", "LIVE", "DELETED", "SIZE", "RECLAIMABLE", "STATE"});
         const auto addRow = [&table, &options](const std::string& strName, const ListRow& row) {
-            const bool bFigures = row.strKind != KindWaiting;
+            const bool bFigures = row.strKind != KindWaiting && row.strKind != KindLeftCopy;
             table.AddRow({strName, bFigures ? std::to_string(row.nLive) : "",
                           bFigures ? std::to_string(row.nDeleted) : "",
-                          bFigures ? CByteSize::Text(row.nDataSize, options.bBytes) : "",
+                          row.strKind != KindWaiting ? CByteSize::Text(row.nDataSize, options.bBytes) : "",
                           bFigures ? CByteSize::Text(row.nReclaimable, options.bBytes) : "", StateText(row)});
         };
         for (const ListRow& row : arrRows)

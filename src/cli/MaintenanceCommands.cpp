@@ -109,10 +109,8 @@ bool IsInReport(const RunReport& report, const std::vector<RestoreReport>& arrRe
                        [&](const RestoreReport& restore) { return contains(restore.strProblem); });
 }
 
-// Tells on standard error, once each, what the run's report does not show on
-// standard output: the boxes and file errors the report does not tell,
-// restores, the error that ended the run and, when the mailbox lines are not
-// printed (bMailboxLines false), every mailbox that was not done.
+} // namespace
+
 void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& arrRestores,
                    const std::string& strWorkDir, const std::vector<std::string>& arrBoxes,
                    const std::vector<CStatus>& arrFileErrors, bool bMailboxLines)
@@ -157,7 +155,6 @@ void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& ar
         std::cerr << ErrorPrefix << "nothing was done: no backup folder was chosen (--backup-to DIR)\n";
 }
 
-// nSignal: the signal that interrupted the run, 0 for none.
 int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, int nSignal)
 {
     if (report.end == RunEnd::Aborted && nSignal != 0)
@@ -172,6 +169,8 @@ int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRes
         return ExitSuccess;
     return report.CountOf(MailboxOutcome::Done) > 0 ? ExitPartial : ExitFailed;
 }
+
+namespace {
 
 // Chosen mailboxes whose compaction would reclaim less than nMinReclaim are
 // no longer chosen; returns how many were.
@@ -201,12 +200,6 @@ RunPlan PlanOf(const std::vector<std::string>& arrBases, const std::vector<bool>
         plan.nBytes += MailboxPairSize(arrBases[n], pEnv);
     }
     return plan;
-}
-
-bool IsInCleanBackupFolder(const std::string& strBase, const std::string& strUserFoldersDir)
-{
-    const std::string strFolder = strUserFoldersDir + MailboxBackupFolderName;
-    return strBase.compare(0, strFolder.size(), strFolder) == 0;
 }
 
 // Why a folder the run writes in would refuse it: missing, or not writable
@@ -428,9 +421,11 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     }
     std::vector<std::string> arrBases;
     std::vector<bool> arrChosen;
+    std::vector<bool> arrBackupCopies;
     for (const MailboxTreeNode& mailbox : arrFound) {
         arrBases.push_back(mailbox.strPath);
         arrChosen.push_back(mailbox.bMarked);
+        arrBackupCopies.push_back(mailbox.bBackups);
     }
 
     if (options.bAll || !options.arrMailboxes.empty()) {
@@ -440,8 +435,8 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         std::vector<uint64_t> arrSelected;
         if (options.bAll) {
             for (const auto& [nMailbox, strBase] : mapBases) {
-                // The backups clean made are no mailboxes to clean again.
-                if (!bClean || !IsInCleanBackupFolder(strBase, strUserFoldersDir))
+                // A backup copy is the user's undo, not mail to work on.
+                if (!arrBackupCopies[nMailbox])
                     arrSelected.push_back(nMailbox);
             }
         } else {
@@ -517,8 +512,12 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     for (const std::string& strUnseen : arrUnseen)
         strLogged += "; " + strUnseen;
     const RunRecordResult record = pScope->Record(options.strCommand, report, strLogged);
-    if (!record.bManifests)
-        std::cerr << ErrorPrefix << "a backup folder's manifest (" << BackupManifestName << ") could not be written\n";
+    if (!record.manifests.IsOk()) {
+        std::cerr << ErrorPrefix << ManifestNotWrittenText(record.manifests) << '\n';
+        // The copies were made, but without their record no restore finds them.
+        if (nExitCode == ExitSuccess)
+            nExitCode = ExitPartial;
+    }
     if (!record.bLog)
         std::cerr << ErrorPrefix << "the run could not be written to the log " << record.strLogPath << '\n';
 
@@ -556,10 +555,9 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
     pCommand->add_flag("--yes", pOptions->bYes,
                        bClean ? "Close a running Zarvell and empty without asking"
                               : "Close a running Zarvell without asking");
-    CLI::Option* pAll = pCommand->add_flag("--all", pOptions->bAll,
-                                           bClean ? "Every mailbox, except the backups clean made (name those to "
-                                                    "include them)"
-                                                  : "Every mailbox of the installation");
+    CLI::Option* pAll =
+        pCommand->add_flag("--all", pOptions->bAll,
+                           "Every mailbox of the installation, except backup copies (name those to include them)");
     CLI::Option* pMailboxes = pCommand->add_option(
         "MAILBOX", pOptions->arrMailboxes,
         "Mailboxes, folders (everything below) or patterns ('Customers/*') as \"pelloquin list\" names them "

@@ -10,7 +10,11 @@
 
 #include "GlobalOptions.h"
 
+#include "maintenance/RunReport.h"
+
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -19,3 +23,15 @@ class App;
 // Registers the commands; the one that runs stores its exit status in
 // nExitCode. Main thread, before the command line is parsed.
 void AddMaintenanceCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal, int& nExitCode);
+
+// Tells on standard error, once each, what the run's report does not show on
+// standard output: the boxes and file errors the report does not tell,
+// restores, the error that ended the run and, when the mailbox lines are not
+// printed (bMailboxLines false), every mailbox that was not done. Main thread.
+void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& arrRestores,
+                   const std::string& strWorkDir, const std::vector<std::string>& arrBoxes,
+                   const std::vector<CStatus>& arrFileErrors, bool bMailboxLines);
+
+// The exit status of a run that ended with report, after arrRestores were
+// settled; nSignal: the signal that interrupted the run, 0 for none.
+int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, int nSignal);

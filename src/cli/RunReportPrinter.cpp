@@ -95,6 +95,10 @@ std::string CRunReportPrinter::MailboxLine(const MailboxReport& mailbox) const
     }
     if (!mailbox.strBackupBase.empty())
         strLine += ", backup in " + CNameText::Escape(mailbox.strBackupBase);
+    if (!mailbox.strRestoredFrom.empty())
+        strLine +=
+            std::string(mailbox.outcome == MailboxOutcome::Done ? ", put back from " : ", to be put back from ") +
+            CNameText::Escape(mailbox.strRestoredFrom);
     const std::string strReason = ReasonOf(mailbox);
     if (!strReason.empty())
         strLine += (mailbox.outcome == MailboxOutcome::Done ? "; " : ": ") + strReason;
@@ -156,6 +160,8 @@ void CRunReportPrinter::PrintJson(std::ostream& out, const RunReport& report,
                                                                    : nlohmann::ordered_json()},
             {"backup", CNameText::Escape(mailbox.strBackupBase)},
         });
+        if (!mailbox.strRestoredFrom.empty())
+            json["mailboxes"].back()["restored_from"] = CNameText::Escape(mailbox.strRestoredFrom);
     }
     for (const RestoreReport& restore : arrRestores) {
         json["restores"].push_back({

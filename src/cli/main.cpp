@@ -1,4 +1,5 @@
 // pelloquin: the command-line front end of the mailbox maintenance tool.
+#include "BackupCommands.h"
 #include "CommandSuggestion.h"
 #include "ExitCodes.h"
 #include "GlobalOptions.h"
@@ -49,8 +50,8 @@ std::string UnknownCommand(const CLI::App& app, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Maintenance of Zarvell's mailboxes: list, verify, compact, repair, back up and clean them, and "
-                 "migrate an older version's mailboxes and templates.",
+    CLI::App app{"Maintenance of Zarvell's mailboxes: list, verify, compact, repair, back up, clean and restore them, "
+                 "and migrate an older version's mailboxes and templates.",
                  "pelloquin"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("pelloquin ") + PELLOQUIN_VERSION);
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     AddListCommand(app, pGlobal, nExitCode);
     AddVerifyCommand(app, pGlobal, nExitCode);
     AddMaintenanceCommands(app, pGlobal, nExitCode);
+    AddBackupCommands(app, pGlobal, nExitCode);
     AddMigrationCommands(app, pGlobal, nExitCode);
     AddStoreCommands(app, pGlobal, nExitCode);
     AddLogCommand(app, pGlobal, nExitCode);

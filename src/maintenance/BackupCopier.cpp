@@ -42,6 +42,7 @@ CStatus CBackupCopier::CopyTo(const std::string& strBase, const std::string& str
             status = CStatus::Failure(FileErrorCause::NotFound, strCopy);
     }
     if (status.IsOk()) {
+        m_arrCopyBases.insert(strCopyBase);
         *pstrCopyBase = strCopyBase;
         return status;
     }
@@ -57,7 +58,7 @@ CStatus CBackupCopier::CopyBeforeRewrite(const std::string& strBase, const std::
                                          std::string* pstrCopyBase)
 {
     std::string strCopyBase = strFolder + FileNames::NameOf(strBase);
-    bool bTaken = false;
+    bool bTaken = m_arrCopyBases.count(strCopyBase) != 0;
     for (std::string_view strExtension : MailboxFormat::FileSetExtensions) {
         FileStatus status;
         if (m_pEnv->GetFileStatus(FileNames::FileOf(strCopyBase, strExtension), &status))

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,9 +28,11 @@ public:
     CBackupCopier(CEnv* pEnv, std::function<std::vector<std::string>()> listInstallationBases);
 
     // The copy made before a rewrite: it takes the mailbox's own name in
-    // strFolder, replacing an older copy of that name, unless that name is a
-    // file of the installation; then it takes a free name instead. Success
-    // with the copy's base in *pstrCopyBase, or why it was not made.
+    // strFolder, replacing a copy an earlier run left under that name, unless
+    // that name is a file of the installation or a copy this copier has made
+    // already (two mailboxes of one name in one run); then it takes a free
+    // name instead. Success with the copy's base in *pstrCopyBase, or why it
+    // was not made.
     CStatus CopyBeforeRewrite(const std::string& strBase, const std::string& strFolder, std::string* pstrCopyBase);
     // The backup run's copy: it takes the first name free for every file of
     // the set, so a copy's data file never stands beside an older index.
@@ -46,4 +49,6 @@ private:
     // when first needed -> the file's path.
     std::map<std::pair<uint64_t, uint64_t>, std::string> m_mapInstallationFiles;
     bool m_bInstallationFilesKnown = false;
+    // The bases of the copies made so far.
+    std::set<std::string> m_arrCopyBases;
 };

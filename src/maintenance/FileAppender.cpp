@@ -10,17 +10,21 @@ constexpr unsigned LockRetryMillis = 20;
 
 } // namespace
 
-bool CFileAppender::Append(CEnv* pEnv, const std::string& strPath, const std::string& strText)
+CStatus CFileAppender::Append(CEnv* pEnv, const std::string& strPath, const std::string& strText)
 {
     std::unique_ptr<CFile> pFile;
+    CStatus cause;
     for (int nAttempt = 0; nAttempt < LockAttempts && !pFile; ++nAttempt) {
-        CStatus cause;
         pFile = pEnv->OpenFile(strPath, FileOpenMode::ReadWriteExclusive, &cause);
         if (!pFile && cause != FileErrorCause::SharingViolation && cause != FileErrorCause::LockViolation)
-            return false;
+            return cause;
         if (!pFile)
             pEnv->SleepMillis(LockRetryMillis);
     }
+    if (!pFile)
+        return cause;
     uint64_t nSize = 0;
-    return pFile && pFile->GetSize(&nSize) && pFile->WriteAt(nSize, strText.data(), strText.size()) && pFile->Sync();
+    if (!pFile->GetSize(&nSize) || !pFile->WriteAt(nSize, strText.data(), strText.size()) || !pFile->Sync())
+        return CStatus::Failure(FileErrorCause::Generic, strPath);
+    return CStatus::Ok();
 }

@@ -11,9 +11,9 @@ class CFileAppender {
 public:
     virtual ~CFileAppender() = default;
 
-    // Appends strText to strPath (created when missing) and flushes it. True
-    // when all of it reached the disk; false when the file could not be
-    // opened, stayed held by another writer, or a write failed (a failed
-    // write may leave part of strText behind). Any thread.
-    static bool Append(CEnv* pEnv, const std::string& strPath, const std::string& strText);
+    // Appends strText to strPath (created when missing) and flushes it.
+    // Success when all of it reached the disk; otherwise why not, at strPath:
+    // the file could not be opened, stayed held by another writer, or a write
+    // failed (a failed write may leave part of strText behind). Any thread.
+    static CStatus Append(CEnv* pEnv, const std::string& strPath, const std::string& strText);
 };

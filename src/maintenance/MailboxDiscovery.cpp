@@ -1,6 +1,7 @@
 #include "maintenance/MailboxDiscovery.h"
 
 #include "maintenance/AppContext.h"
+#include "maintenance/BackupManifest.h"
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
@@ -54,6 +55,7 @@ MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, in
     // current folder is no stand-in for it.
     if (strFolder.empty())
         return root;
+    m_strWorkingDir = strFolder;
     std::vector<DirEntry> arrEntries;
     if (!m_pEnv->ListDirectory(strFolder, &arrEntries, &root.listStatus)) {
         if (root.listStatus.IsOk())
@@ -142,11 +144,15 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
         if (!m_pEnv->ListDirectory(strSubFolder, &arrSubEntries, &folder.listStatus)) {
             if (folder.listStatus.IsOk())
                 folder.listStatus = CStatus::Failure(FileErrorCause::Generic, strSubFolder);
+            folder.bBackups =
+                pNode->bBackups || CBackupManifest::IsBackupFolder(strSubFolder, arrSubEntries, m_strWorkingDir);
             pNode->arrChildren.push_back(std::move(folder));
             continue;
         }
         if (!HasEntries(strSubFolder, arrSubEntries))
             continue;
+        folder.bBackups =
+            pNode->bBackups || CBackupManifest::IsBackupFolder(strSubFolder, arrSubEntries, m_strWorkingDir);
         ScanEntries(strSubFolder, arrSubEntries, nOption, fnFound, &folder);
         pNode->arrChildren.push_back(std::move(folder));
     }
@@ -158,7 +164,8 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
         mailbox.strPath = strFolder + strName;
         if (!m_pEnv->GetFileSize(mailbox.strPath + std::string(MailboxFormat::DataExtension), &mailbox.nDataSize))
             mailbox.nDataSize = 0;
-        mailbox.bMarked = mailbox.nDataSize > CompactionThreshold && nOption == OptionCompact;
+        mailbox.bBackups = pNode->bBackups;
+        mailbox.bMarked = mailbox.nDataSize > CompactionThreshold && nOption == OptionCompact && !mailbox.bBackups;
         // The temporary mailbox of compact and repair is shown, never processed.
         mailbox.bProcessed = strName != FileNames::TempMailboxName;
         if (fnFound)

@@ -3,7 +3,9 @@
 // each mailbox's data-file size and, for the compact option, whether it is
 // over CompactionThreshold and so marked for compaction. FillMailboxTree
 // also shows that tree in a tree control and returns the two tables the runs
-// use to go from a checked item to its files. Reads only folder listings and
+// use to go from a checked item to its files. Folders of backup copies are
+// told apart (MailboxTreeNode::bBackups) and left out of the tree control, so
+// that no run takes a copy for mail. Reads only folder listings and
 // file sizes; opens no file. Links to folders are never followed, so a link
 // that leads back up the tree cannot trap it. A folder it cannot list is in
 // the tree all the same, empty, with the reason (MailboxTreeNode::listStatus).
@@ -74,4 +76,6 @@ private:
     bool HasEntries(const std::string& strFolder, const std::vector<DirEntry>& arrEntries);
 
     CEnv* m_pEnv;
+    // The folder Discover was given, ending with the separator.
+    std::string m_strWorkingDir;
 };

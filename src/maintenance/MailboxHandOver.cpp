@@ -1,7 +1,9 @@
 #include "maintenance/MailboxHandOver.h"
 
+#include "maintenance/FileSetRoutines.h"
 #include "maintenance/MailboxLock.h"
 #include "maintenance/RestoreMarker.h"
+#include "platform/FileException.h"
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
@@ -23,11 +25,6 @@ bool IsUnchanged(const RestoreNote& note, const std::string& strExtension, bool 
     if (it == note.mapOldFiles.end())
         return !bExistsNow;
     return bExistsNow && now.IsSameFile(it->second) && now.nSize == it->second.nSize;
-}
-
-std::string StemOfNote(const std::string& strName)
-{
-    return strName.substr(0, strName.size() - FileNames::RestoreNoteExtension.size());
 }
 
 // "Repair_Mailbox" and "Repair_Mailbox<digits>" are the temporary bases.
@@ -133,6 +130,10 @@ HandOverResult CMailboxHandOver::PutInPlace(const std::string& strMailbox, const
         if (cause != FileErrorCause::None && cause != FileErrorCause::NotFound)
             *pstrProblem = "The companion file could not be removed: " + cause.TextFor(strCompanion);
     }
+    cause = WriteLeftCopyNote(strTemp, strMailbox);
+    if (!cause.IsOk())
+        *pstrProblem = "The note naming the mailbox its second copy in " + FileNames::FolderOf(strTemp) +
+                       " belongs to could not be written: " + cause.Text();
     return HandOverResult::Done;
 }
 
@@ -249,7 +250,50 @@ RestoreReport CMailboxHandOver::FinishRestore(const std::string& strTempBase)
     return report;
 }
 
-std::vector<std::string> CMailboxHandOver::TempBasesWithNotes()
+CStatus CMailboxHandOver::WriteLeftCopyNote(const std::string& strTemp, const std::string& strMailbox)
+{
+    const std::string strNote = FileNames::LeftCopyNoteOf(strTemp);
+    CStatus cause;
+    std::unique_ptr<CFile> pFile = m_pEnv->OpenFile(strNote, FileOpenMode::ReadWriteExclusive, &cause);
+    if (!pFile)
+        return cause;
+    const std::string strText = strMailbox + "\n";
+    if (!pFile->SetLength(0) || !pFile->WriteAt(0, strText.data(), strText.size()))
+        return CStatus::Failure(FileErrorCause::Generic, strNote);
+    return CStatus::Ok();
+}
+
+std::vector<LeftCopy> CMailboxHandOver::ListLeftCopies()
+{
+    std::vector<LeftCopy> arrCopies;
+    for (const std::string& strBase : TempBasesWith(fmt::DataExtension)) {
+        if (CRestoreMarker(strBase, m_pEnv).Exists())
+            continue;
+        LeftCopy copy;
+        copy.strTempBase = strBase;
+        if (!m_pEnv->GetFileSize(FileNames::DataFileOf(strBase), &copy.nDataSize))
+            copy.nDataSize = 0;
+        if (!m_pEnv->GetFileSize(FileNames::IndexFileOf(strBase), &copy.nIndexSize))
+            copy.nIndexSize = 0;
+        std::string strNote;
+        if (m_pEnv->ReadWholeFile(FileNames::LeftCopyNoteOf(strBase), &strNote) && !strNote.empty() &&
+            strNote.back() == '\n')
+            copy.strMailbox = strNote.substr(0, strNote.size() - 1);
+        arrCopies.push_back(std::move(copy));
+    }
+    return arrCopies;
+}
+
+void CMailboxHandOver::DropTempPair(const std::string& strTemp)
+{
+    try {
+        RemoveMailboxFiles(strTemp, m_pEnv);
+    } catch (const CFileException&) {
+    }
+    m_pEnv->DeleteFile(FileNames::LeftCopyNoteOf(strTemp));
+}
+
+std::vector<std::string> CMailboxHandOver::TempBasesWith(std::string_view strSuffix)
 {
     std::vector<std::string> arrBases;
     if (m_strWorkingDir.empty())
@@ -260,11 +304,10 @@ std::vector<std::string> CMailboxHandOver::TempBasesWithNotes()
         return arrBases;
     std::vector<std::string> arrStems;
     for (const DirEntry& entry : arrEntries) {
-        const std::string_view strSuffix = FileNames::RestoreNoteExtension;
         if (entry.bDirectory || entry.strName.size() <= strSuffix.size() ||
             entry.strName.compare(entry.strName.size() - strSuffix.size(), strSuffix.size(), strSuffix) != 0)
             continue;
-        const std::string strStem = StemOfNote(entry.strName);
+        const std::string strStem = entry.strName.substr(0, entry.strName.size() - strSuffix.size());
         if (IsTempBaseName(strStem))
             arrStems.push_back(strStem);
     }
@@ -280,7 +323,7 @@ std::vector<std::string> CMailboxHandOver::TempBasesWithNotes()
 std::vector<RestoreReport> CMailboxHandOver::FinishPendingRestores()
 {
     std::vector<RestoreReport> arrReports;
-    for (const std::string& strBase : TempBasesWithNotes())
+    for (const std::string& strBase : TempBasesWith(FileNames::RestoreNoteExtension))
         arrReports.push_back(FinishRestore(strBase));
     RemoveLeftovers(FileNames::TempFolderOf(m_strWorkingDir));
     return arrReports;
@@ -289,7 +332,7 @@ std::vector<RestoreReport> CMailboxHandOver::FinishPendingRestores()
 std::vector<PendingRestore> CMailboxHandOver::ListPendingRestores()
 {
     std::vector<PendingRestore> arrPending;
-    for (const std::string& strBase : TempBasesWithNotes()) {
+    for (const std::string& strBase : TempBasesWith(FileNames::RestoreNoteExtension)) {
         PendingRestore pending;
         pending.strTempBase = strBase;
         RestoreNote note;

@@ -23,7 +23,9 @@
 
 #include "platform/Env.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class HandOverResult {
@@ -49,6 +51,16 @@ struct RestoreReport {
     std::string strProblem;
 };
 
+// A temporary pair a finished rewrite left behind.
+struct LeftCopy {
+    std::string strTempBase;
+    // The mailbox it was put in place of; "" when no note says.
+    std::string strMailbox;
+    // Bytes of its data and index files.
+    uint64_t nDataSize = 0;
+    uint64_t nIndexSize = 0;
+};
+
 // A mailbox waiting to be restored, as a note says.
 struct PendingRestore {
     std::string strTempBase;
@@ -63,9 +75,11 @@ public:
     CMailboxHandOver(std::string strWorkingDir, CEnv* pEnv);
 
     // Puts the flushed pair strTemp in place of strMailbox's data and index
-    // files (steps above). The caller holds strMailbox's lock and keeps it
-    // until this returns. *pstrProblem says what failed (NotStarted,
-    // Pending), or names a companion file that could not be removed (Done).
+    // files (steps above), and on Done leaves a note beside strTemp naming
+    // strMailbox. The caller holds strMailbox's lock and keeps it until this
+    // returns. *pstrProblem says what failed (NotStarted, Pending), or names
+    // a companion file that could not be removed or a note that could not be
+    // written (Done).
     HandOverResult PutInPlace(const std::string& strMailbox, const std::string& strTemp, std::string* pstrProblem);
 
     // Settles every note in the temporary folder, the oldest base first.
@@ -73,6 +87,15 @@ public:
 
     // The notes in the temporary folder, settled or not.
     std::vector<PendingRestore> ListPendingRestores();
+
+    // The temporary pairs that finished hand-overs left (no restore note),
+    // with the mailbox each was put in place of: after PutInPlace is Done,
+    // a note beside the pair names it.
+    std::vector<LeftCopy> ListLeftCopies();
+
+    // Removes a temporary pair with its note, when nothing needs it any
+    // more; what cannot be removed stays, to be replaced by a later rewrite.
+    void DropTempPair(const std::string& strTemp);
 
     // The temporary base a new rewrite may use: "Temp/Repair_Mailbox", or
     // the first numbered one without a note when that one is still pending.
@@ -93,7 +116,11 @@ private:
     // strMailbox. False with *pstrProblem (and nothing left) when it failed.
     bool StagePair(const std::string& strTemp, const std::string& strMailbox, std::string* pstrStagedData,
                    std::string* pstrStagedIndex, std::string* pstrProblem);
-    std::vector<std::string> TempBasesWithNotes();
+    // The temporary bases below "Temp/" that have a file ending with
+    // strSuffix, "Repair_Mailbox" first, then by number.
+    std::vector<std::string> TempBasesWith(std::string_view strSuffix);
+    // The note ListLeftCopies reads: strMailbox on one line.
+    CStatus WriteLeftCopyNote(const std::string& strTemp, const std::string& strMailbox);
 
     std::string m_strWorkingDir;
     CEnv* m_pEnv;

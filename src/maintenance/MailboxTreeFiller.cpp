@@ -13,6 +13,9 @@ void CMailboxTreeFiller::Fill(CTreeModel& tree, const MailboxTreeNode& root)
 void CMailboxTreeFiller::FillChildren(CTreeModel& tree, const MailboxTreeNode& node, TreeItemId parent)
 {
     for (const MailboxTreeNode& child : node.arrChildren) {
+        // A check box on a backup copy would invite emptying the undo.
+        if (child.bBackups)
+            continue;
         if (child.nKind == MailboxNodeKind::Folder) {
             TreeItemId folderItem = tree.InsertItem(child.strName, ImageFolder, ImageFolderSelected, parent);
             if (folderItem == NoTreeItem)

@@ -20,7 +20,8 @@ inline constexpr const char* RootItemText = "Zarvell";
 
 class CMailboxTreeFiller {
 public:
-    // Empties tree and tables, then inserts root and everything below it.
+    // Empties tree and tables, then inserts root and everything below it
+    // except folders of backup copies.
     // An item the tree refuses is left out with its subtree (a folder) or its
     // table entries (a mailbox). Afterwards the tables hold every processed
     // mailbox's item. UI thread (the tree's own).

@@ -34,6 +34,11 @@ struct MailboxTreeNode {
     // A folder that could not be listed: why (its children are then
     // unknown and none are given). Ok for everything else.
     CStatus listStatus;
+    // Folder: one that holds backup copies (the installation's own backup
+    // folder, one with a backup manifest, or a folder inside either);
+    // mailbox: a backup copy in such a folder. Runs over all mailboxes and
+    // the wizard's tree leave these out; none is ever marked.
+    bool bBackups = false;
     // Folders first, then mailboxes, each group in byte order of the names.
     std::vector<MailboxTreeNode> arrChildren;
 };

@@ -292,6 +292,8 @@ MailboxWorkResult CMaintenanceRuns::RewriteMailbox(bool bCompact, const std::str
     }
 
     RemoveMailboxFiles(strTemp, m_pEnv);
+    // A note left by an earlier hand-over would name another mailbox.
+    m_pEnv->DeleteFile(FileNames::LeftCopyNoteOf(strTemp));
     const MailboxWorkResult result = bCompact ? m_pRewriter->CopyLiveMessages(*pSource, strTemp, modes, &strReason)
                                               : m_pRewriter->RebuildFromData(strBase, strTemp, modes, &strReason);
     if (result != MailboxWorkResult::Completed) {

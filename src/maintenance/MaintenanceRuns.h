@@ -58,6 +58,8 @@ public:
     std::string GetTempMailboxPath() const;
     // The scope's working directory, ending with the separator.
     const std::string& GetWorkingDir() const { return m_strWorkingDir; }
+    // The user-folders directory the runs were given.
+    const std::string& GetUserFoldersDir() const { return m_strUserFoldersDir; }
 
     const RunReport& GetLastReport() const { return m_report; }
 

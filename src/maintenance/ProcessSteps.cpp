@@ -85,6 +85,11 @@ void CProcessSteps::RunOperation(CMaintenanceRuns& runs, const std::map<TreeItem
     const RunReport& report = runs.Run(*operation, arrBases, observer);
     if (HasOwnResult(report))
         m_context.SetPrompt(ResultLine(*operation, report));
-    // The result line counts what was done; what was not is told beside it.
-    m_context.ShowNotDone(NotDoneText(report, runs.GetWorkingDir()));
+    // The result line counts what was done; what was not is told beside it,
+    // and so is where the backups went and how to put one back.
+    std::string strAfter = NotDoneText(report, runs.GetWorkingDir());
+    const std::string strBackups = BackupsText(report, runs.GetUserFoldersDir());
+    if (!strBackups.empty())
+        strAfter += (strAfter.empty() ? "" : "\n\n") + strBackups;
+    m_context.ShowNotDone(strAfter);
 }

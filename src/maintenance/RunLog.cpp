@@ -49,7 +49,7 @@ bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDi
     entry << UtcNowText() << ' ' << strCommand << ' ' << strWorkDir << ": " << strResult << '\n';
     for (const Item& item : arrItems)
         entry << "  " << item.strPath << ": " << item.strOutcome << '\n';
-    return MakeFolder() && CFileAppender::Append(m_pEnv, GetPath(), entry.str());
+    return MakeFolder() && CFileAppender::Append(m_pEnv, GetPath(), entry.str()).IsOk();
 }
 
 bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDir, const RunReport& report,
@@ -68,12 +68,14 @@ bool CRunLog::Append(const std::string& strCommand, const std::string& strWorkDi
         entry << '\n';
         if (!mailbox.strBackupBase.empty())
             entry << "  " << mailbox.strBase << ": backup in " << mailbox.strBackupBase << '\n';
+        if (!mailbox.strRestoredFrom.empty())
+            entry << "  " << mailbox.strBase << ": put back from " << mailbox.strRestoredFrom << '\n';
     }
     if (!report.strError.empty())
         entry << "  " << report.strError << '\n';
     const std::string strEntry = entry.str();
 
-    return MakeFolder() && CFileAppender::Append(m_pEnv, GetPath(), strEntry);
+    return MakeFolder() && CFileAppender::Append(m_pEnv, GetPath(), strEntry).IsOk();
 }
 
 bool CRunLog::ReadTail(size_t nLines, std::vector<std::string>* pArrLines)

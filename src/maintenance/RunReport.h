@@ -49,6 +49,8 @@ struct MailboxReport {
     uint64_t nSizeAfter = 0;
     // The base path of the backup copy made of it, if any.
     std::string strBackupBase;
+    // A restore: the base path of the copy it was to be put back from.
+    std::string strRestoredFrom;
 };
 
 enum class RunEnd {

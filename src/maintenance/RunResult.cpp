@@ -1,7 +1,11 @@
 #include "maintenance/RunResult.h"
 
 #include "maintenance/AppContext.h"
+#include "maintenance/BackupManifest.h"
+#include "maintenance/MailboxBackup.h"
+#include "store/FileNames.h"
 
+#include <set>
 #include <string_view>
 
 namespace {
@@ -103,4 +107,31 @@ std::string ResultLine(MaintenanceOperation operation, const RunReport& report)
     if (!HasOwnResult(report))
         return pTexts->pszPrompt;
     return FormatCount(nDone == 1 ? pTexts->pszDoneOne : pTexts->pszDoneMany, nDone);
+}
+
+std::string BackupsText(const RunReport& report, const std::string& strUserFoldersDir)
+{
+    std::set<std::string> setFolders;
+    for (const MailboxReport& mailbox : report.arrMailboxes) {
+        if (!mailbox.strBackupBase.empty())
+            setFolders.insert(FileNames::FolderOf(mailbox.strBackupBase));
+    }
+    if (setFolders.empty())
+        return std::string();
+    const std::string strOwnFolder = strUserFoldersDir + MailboxBackupFolderName;
+    std::string strText;
+    std::string strCommand = std::string("pelloquin ") + RestoreCommandName + " NAME";
+    for (const std::string& strFolder : setFolders) {
+        strText += "Backup copies are in " + strFolder + ".\n";
+        if (strFolder != strOwnFolder)
+            strCommand += " --in " + strFolder;
+    }
+    return strText + "To put a mailbox back from its copy, run: " + strCommand +
+           " (NAME as the tree shows it, e.g. Mail/Inbox; \"pelloquin " + BackupsCommandName + "\" lists every copy).";
+}
+
+std::string ManifestNotWrittenText(const CStatus& status)
+{
+    return "The backup record (" + std::string(BackupManifestName) +
+           ") could not be written, so a restore will not find the copies made there: " + status.Text();
 }

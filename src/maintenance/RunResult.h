@@ -6,6 +6,7 @@
 
 #include "maintenance/MaintenanceOperation.h"
 #include "maintenance/RunReport.h"
+#include "platform/Status.h"
 
 #include <string>
 
@@ -39,3 +40,18 @@ std::string NotDoneLine(const std::vector<std::string>& arrNames);
 // strWorkingDir), one line per mailbox with its reason, and each interrupted
 // run's problem it could not settle; "" when the run left nothing undone.
 std::string NotDoneText(const RunReport& report, const std::string& strWorkingDir);
+
+// The command line's command that puts a mailbox back from a backup copy,
+// and the one that lists the copies.
+inline constexpr const char* RestoreCommandName = "restore";
+inline constexpr const char* BackupsCommandName = "backups";
+
+// Where a run's backup copies went and how to put a mailbox back from one:
+// a line per backup folder and the command that restores (naming the folder
+// when restore would not look there by itself); "" when the run made no
+// copy. strUserFoldersDir ends with the separator.
+std::string BackupsText(const RunReport& report, const std::string& strUserFoldersDir);
+
+// That a backup folder's manifest could not be written (status: which and
+// why), so a restore would not find the copies it should have recorded.
+std::string ManifestNotWrittenText(const CStatus& status);

@@ -51,7 +51,7 @@ RunRecordResult CRunScope::Record(const std::string& strCommand, const RunReport
                                   const std::string& strResult) const
 {
     RunRecordResult result;
-    result.bManifests = CBackupManifest(m_services.pEnv).RecordBackups(report);
+    result.manifests = CBackupManifest(m_services.pEnv).RecordBackups(strCommand, report);
     CRunLog log(CRunLog::DefaultFolder(), m_services.pEnv);
     result.strLogPath = log.GetPath();
     result.bLog = log.Append(strCommand, m_strWorkingDir, report, strResult);

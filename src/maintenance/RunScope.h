@@ -25,9 +25,10 @@
 
 class CInstallationLock;
 
-// What Record could not write; both true when all went well.
+// What Record could not write; success and true when all went well.
 struct RunRecordResult {
-    bool bManifests = true;
+    // The first backup folder's manifest that could not be written, and why.
+    CStatus manifests;
     bool bLog = true;
     // The run log's file, for a message when it could not be written.
     std::string strLogPath;
@@ -59,9 +60,9 @@ public:
     const std::vector<RestoreReport>& GetRestores() const { return m_arrRestores; }
 
     // Appends a line for each backup copy of report to its folder's manifest
-    // and an entry for the run (strCommand, ended with strResult) to the run
-    // log. The run's own files are never touched; a record that could not be
-    // written is told in the result.
+    // (naming strCommand as the run that made it) and an entry for the run
+    // (strCommand, ended with strResult) to the run log. The run's own files are never touched; a record that could not
+    // be written is told in the result.
     RunRecordResult Record(const std::string& strCommand, const RunReport& report, const std::string& strResult) const;
     // An entry for a migration (strCommand, ended with strResult, each old
     // file it was given with what became of it) in the run log; false when

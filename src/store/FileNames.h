@@ -63,6 +63,16 @@ inline std::string RestoreNoteOf(const std::string& strTempBase)
     return strTempBase + std::string(RestoreNoteExtension);
 }
 
+// The note that names the mailbox a finished compact or repair put the
+// temporary pair at strTempBase in place of: the pair stays behind as a
+// second copy of that mailbox's mail, which the user is told of.
+inline constexpr std::string_view LeftCopyNoteExtension = ".from";
+
+inline std::string LeftCopyNoteOf(const std::string& strTempBase)
+{
+    return strTempBase + std::string(LeftCopyNoteExtension);
+}
+
 // The file every maintenance and migration run holds locked, so that only one
 // run at a time works on an installation.
 inline constexpr std::string_view RunLockName = ".pelloquin.lock";

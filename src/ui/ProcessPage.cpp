@@ -4,6 +4,7 @@
 #include "maintenance/MaintenanceRuns.h"
 #include "maintenance/ProcessSteps.h"
 #include "maintenance/RunLog.h"
+#include "maintenance/RunResult.h"
 #include "maintenance/RunScope.h"
 #include "ui/Artwork.h"
 #include "ui/JxPropertySheet.h"
@@ -121,9 +122,16 @@ void CProcessPage::OnProcess()
     else
         m_progress.ShowDone(report.CountOf(MailboxOutcome::Done), nMailboxes);
     // The wizard's runs go into the same log and backup manifests as the
-    // command line's; one that cannot be written makes the run no less done.
-    if (const std::optional<MaintenanceOperation> operation = OperationOfOption(m_pApp->m_nOption))
-        scope.Record(OperationName(*operation), pRuns->GetLastReport(), ToBytes(m_lblPrompt.text()));
+    // command line's. A manifest that cannot be written leaves copies no
+    // restore would find: that is told under the run's result.
+    if (const std::optional<MaintenanceOperation> operation = OperationOfOption(m_pApp->m_nOption)) {
+        const RunRecordResult record =
+            scope.Record(OperationName(*operation), pRuns->GetLastReport(), ToBytes(m_lblPrompt.text()));
+        if (!record.manifests.IsOk()) {
+            const std::string strShown = ToBytes(m_txtNotDone.toPlainText());
+            ShowNotDone(strShown + (strShown.empty() ? "" : "\n\n") + ManifestNotWrittenText(record.manifests));
+        }
+    }
 }
 
 void CProcessPage::PumpMessages()

@@ -1263,13 +1263,14 @@ TEST_F(MaintenanceCommandsTest, EveryBackupFolderGetsAManifestLinePerCopy)
         std::istringstream fields(strLine);
         for (std::string strField; std::getline(fields, strField, '\t');)
             arrFields.push_back(strField);
-        ASSERT_EQ(arrFields.size(), 5u) << strLine;
+        ASSERT_EQ(arrFields.size(), 6u) << strLine;
+        EXPECT_EQ(arrFields[5], "backup") << "the run that made the copy";
         mapByOriginal[arrFields[1]] = arrFields;
     }
     ASSERT_EQ(mapByOriginal.size(), 2u);
     for (const std::string& strOriginal : {m_strWorkDir + "Inbox", m_strWorkDir + "Mail/Inbox"}) {
         const std::vector<std::string>& arrFields = mapByOriginal[strOriginal];
-        ASSERT_EQ(arrFields.size(), 5u) << strOriginal;
+        ASSERT_EQ(arrFields.size(), 6u) << strOriginal;
         EXPECT_EQ(arrFields[0].size(), std::string("2026-01-01T00:00:00Z").size());
         EXPECT_EQ(ReadWholeFile(arrFields[2] + ".qbx"), mapData.at(strOriginal));
         EXPECT_EQ(arrFields[3], std::to_string(std::filesystem::file_size(arrFields[2] + ".qbx")));

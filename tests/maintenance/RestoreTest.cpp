@@ -9,7 +9,9 @@
 
 #include "maintenance/AppContext.h"
 #include "maintenance/MailboxHandOver.h"
+#include "maintenance/MailboxRestore.h"
 #include "maintenance/RestoreMarker.h"
+#include "maintenance/RunScope.h"
 #include "platform/FileException.h"
 
 #include <sys/stat.h>
@@ -543,3 +545,41 @@ TEST(RestoreMarkerTest, NoteThatCannotBeWrittenWholeIsNotLeftBehind)
 }
 
 } // namespace
+
+// A restore hands its copy over as a compaction does: interrupted before the
+// index is replaced, the mailbox waits, with its present files saved first,
+// and the next run puts the copy in place.
+TEST_F(RestoreTest, ARestoreInterruptedAtTheIndexIsFinishedByTheNextRun)
+{
+    const std::string strCopy = m_inst.WorkDir() + "Saved/Inbox";
+    std::filesystem::create_directories(m_inst.WorkDir() + "Saved");
+    for (const char* pszExtension : {".qbx", ".qoc"})
+        std::filesystem::copy_file(m_inst.Base("Sent") + pszExtension, strCopy + pszExtension);
+    const std::vector<MessageContent> arrCopy = ReadMessages(strCopy);
+    const std::vector<MessageContent> arrInbox = ReadMessages(m_inst.Base("Inbox"));
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "RenameFile",
+                 .pfnPath = FaultPathIs(m_inst.Base("Inbox") + ".qoc"),
+                 .nOccurrence = 1,
+                 .nErrno = ENOSPC});
+    CFakeRunContext context;
+    RunReport report;
+    {
+        const Services services = m_inst.RunServices(&env);
+        CRunScope scope(m_inst.WorkDir(), services);
+        report = CMailboxRestore(scope, m_inst.WorkDir() + "UserFolders/", services)
+                     .Run(m_inst.Base("Inbox"), strCopy, nullptr, context);
+    }
+
+    ASSERT_EQ(report.arrMailboxes.size(), 1u);
+    EXPECT_EQ(report.arrMailboxes[0].outcome, MailboxOutcome::Failed);
+    EXPECT_NE(report.arrMailboxes[0].strReason.find("by hand"), std::string::npos) << report.arrMailboxes[0].strReason;
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
+    ASSERT_FALSE(report.arrMailboxes[0].strBackupBase.empty());
+    EXPECT_EQ(ReadMessages(report.arrMailboxes[0].strBackupBase), arrInbox);
+
+    RunAgain(OptionRepair, {});
+    EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), arrCopy);
+    EXPECT_FALSE(m_inst.RestoreNoteExists());
+    EXPECT_TRUE(HiddenLeftovers(m_inst.WorkDir()).empty());
+}

@@ -389,3 +389,37 @@ TEST_F(ProcessPageTest, WhatARunLeftUndoneIsShownWithItsReasons)
     Click(IdSheetNext);
     EXPECT_TRUE(Control<QPlainTextEdit>(IdNotDoneText)->isHidden());
 }
+
+TEST_F(ProcessPageTest, AfterARunThePageSaysWhereBackupsWentAndHowToPutOneBack)
+{
+    m_inst.AddMailbox("Inbox", ThreeLiveTwoDeleted);
+    ShowProcessPage(OptionCleanBackup);
+    Check("Inbox");
+    Click(IdProcessButton);
+    auto* pAfter = Control<QPlainTextEdit>(IdNotDoneText);
+    std::string strText = pAfter->toPlainText().toStdString();
+    EXPECT_FALSE(pAfter->isHidden());
+    EXPECT_NE(strText.find("Backup copies are in " + m_inst.WorkDir() + "UserFolders/Template_Mailbox_Backup/."),
+              std::string::npos)
+        << strText;
+    EXPECT_NE(strText.find("run: pelloquin restore NAME ("), std::string::npos) << strText;
+
+    // The copies are no mail: no option's tree offers them.
+    ShowProcessPage(OptionCompact);
+    EXPECT_EQ(TreeText().find("Template_Mailbox_Backup"), std::string::npos) << TreeText();
+
+    // A folder of the user's choice is named to restore; a record that
+    // cannot be written there is told under the result.
+    const std::string strFolder = m_inst.m_dir.Path("backups/");
+    std::filesystem::create_directories(strFolder + "pelloquin-backups.txt");
+    m_dialogs.m_bTakeBackup = true;
+    m_dialogs.m_strBackupFolder = strFolder;
+    ShowProcessPage(OptionBackup);
+    Check("Inbox");
+    Click(IdProcessButton);
+    EXPECT_EQ(Prompt(), "1 MailBox taken Backup successfully");
+    strText = Control<QPlainTextEdit>(IdNotDoneText)->toPlainText().toStdString();
+    EXPECT_NE(strText.find("pelloquin restore NAME --in " + strFolder), std::string::npos) << strText;
+    EXPECT_NE(strText.find("The backup record (pelloquin-backups.txt) could not be written"), std::string::npos)
+        << strText;
+}
