@@ -27,14 +27,12 @@ WIZARD="$BUILD/bin/WizardPelloquin"
 
 has_display() { [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; }
 
-# Only what the command needs: the command line with the start-up helper
-# library it asks for the working directory; the converter library only for
-# migrating mailboxes; the wizard only when it is started.
-targets=(pelloquin jxw2k)
+# Only what the command needs: the command line with the libraries it loads
+# from its own folder (the start-up helper, the converter), which is also
+# what "cmake --install" then installs; the wizard only when it is started.
+targets=(pelloquin jxw2k boxshift)
 if [[ $# -eq 0 ]] && has_display; then
   targets=(WizardPelloquin pelloquin)
-elif [[ "${1:-}" == migrate-mailboxes ]]; then
-  targets+=(boxshift)
 fi
 echo "Building ${targets[*]} in $BUILD"
 cmake --build "$BUILD" --target "${targets[@]}"
