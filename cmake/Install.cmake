@@ -32,6 +32,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/pelloquin.bash-completion DESTINATION s
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/pelloquin-compact.timer DESTINATION lib/systemd/user)
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION share/doc/pelloquin)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME pelloquin)
 
 set(PELLOQUIN_WIZARD_ICON_SIZES 16 24 32 48 64 128 256)
 set(wizard_file "")
@@ -39,7 +40,10 @@ if(TARGET WizardPelloquin)
   set(wizard_file "$<TARGET_FILE:WizardPelloquin>")
 endif()
 install(CODE "
+  # file(INSTALL) puts DESTDIR (the package's staging folder) before the
+  # folders it is given; what is written otherwise must name it itself.
   set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(installed \"\${CMAKE_INSTALL_PREFIX}\")
   set(folder \"${PELLOQUIN_INSTALL_FOLDER}\")
   set(source \"${PROJECT_SOURCE_DIR}\")
   set(binary \"${PROJECT_BINARY_DIR}\")
@@ -73,19 +77,19 @@ install(CODE "
   file(READ \"\${source}/packaging/pelloquin-compact.service.in\" unit)
   string(REPLACE \"@PELLOQUIN@\" \"\${CMAKE_INSTALL_PREFIX}/bin/pelloquin\" unit \"\${unit}\")
   file(WRITE \"\${binary}/pelloquin-compact.service\" \"\${unit}\")
-  file(INSTALL DESTINATION \"\${prefix}/lib/systemd/user\" TYPE FILE FILES \"\${binary}/pelloquin-compact.service\")
+  file(INSTALL DESTINATION \"\${installed}/lib/systemd/user\" TYPE FILE FILES \"\${binary}/pelloquin-compact.service\")
 
   if(NOT \"${wizard_file}\" STREQUAL \"\" AND EXISTS \"${wizard_file}\")
     pelloquin_install_link(WizardPelloquin)
     pelloquin_install_gzipped(docs/WizardPelloquin.1 share/man/man1 WizardPelloquin.1)
-    file(INSTALL DESTINATION \"\${prefix}/share/applications\" TYPE FILE
+    file(INSTALL DESTINATION \"\${installed}/share/applications\" TYPE FILE
          FILES \"${PELLOQUIN_INSTALL_FILES}/WizardPelloquin.desktop\")
-    file(INSTALL DESTINATION \"\${prefix}/share/metainfo\" TYPE FILE
+    file(INSTALL DESTINATION \"\${installed}/share/metainfo\" TYPE FILE
          FILES \"${PROJECT_BINARY_DIR}/com.quorvik.Pelloquin.metainfo.xml\")
-    file(INSTALL DESTINATION \"\${prefix}/share/icons/hicolor/scalable/apps\" TYPE FILE
+    file(INSTALL DESTINATION \"\${installed}/share/icons/hicolor/scalable/apps\" TYPE FILE
          FILES \"${PELLOQUIN_INSTALL_FILES}/pelloquin.svg\")
     foreach(size ${PELLOQUIN_WIZARD_ICON_SIZES})
-      file(INSTALL DESTINATION \"\${prefix}/share/icons/hicolor/\${size}x\${size}/apps\" TYPE FILE
+      file(INSTALL DESTINATION \"\${installed}/share/icons/hicolor/\${size}x\${size}/apps\" TYPE FILE
            FILES \"${PELLOQUIN_INSTALL_FILES}/icons/\${size}/pelloquin.png\")
     endforeach()
   else()

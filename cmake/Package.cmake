@@ -6,16 +6,18 @@ set(CPACK_PACKAGE_NAME pelloquin)
 set(CPACK_PACKAGE_VENDOR Quorvik)
 set(CPACK_PACKAGE_CONTACT "Quorvik <support@quorvik.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance of Zarvell's mailboxes: compact, repair, back up, clean")
-set(CPACK_PACKAGE_DESCRIPTION
-    "MailBox Utility keeps the mailboxes of the Zarvell e-mail program in shape:\n"
-    "it compacts, repairs, backs up and cleans them, and migrates an older\n"
-    "version's mailboxes and templates, never losing a message. It comes as a\n"
-    "wizard (WizardPelloquin) and a command line (pelloquin), with a weekly\n"
-    "systemd user timer that compacts the mailboxes with space to reclaim.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The install rules see the final prefix (/usr) and write below DESTDIR, so
-# that the service they write names /usr/bin/pelloquin, not the staging folder.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "MailBox Utility keeps the mailboxes of the Zarvell e-mail program in shape:\n"
+       "it compacts, repairs, backs up and cleans them, and migrates an older\n"
+       "version's mailboxes and templates, never losing a message. It comes as a\n"
+       "wizard (WizardPelloquin) and a command line (pelloquin), with a weekly\n"
+       "systemd user timer that compacts the mailboxes with space to reclaim.")
+# The install rules see the final prefix (/usr), whatever the build's own,
+# and write below DESTDIR, so that the service they write names
+# /usr/bin/pelloquin, not the staging folder.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)

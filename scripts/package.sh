@@ -27,7 +27,7 @@ cmake --build "$BUILD" -j "${PELLOQUIN_JOBS:-2}"
 (cd "$BUILD" && cpack -G DEB > cpack.log) || { cat "$BUILD/cpack.log"; exit 1; }
 deb=$(ls -t "$BUILD"/pelloquin_*.deb | head -n 1)
 echo "== $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb"
 dpkg-deb --contents "$deb" | awk '{ print $6, $7, $8 }'
 
 failed=0
@@ -39,7 +39,14 @@ check() { # name, command...
 }
 
 staging=$(mktemp -d)
-trap 'rm -rf "$staging"' EXIT
+scratch=$(mktemp -d)
+installed=false
+# However the checks end, the package does not stay installed unless asked.
+cleanup() {
+  rm -rf "$staging" "$scratch"
+  if $installed && ! $keep; then $SUDO dpkg --purge pelloquin > /dev/null || true; fi
+}
+trap cleanup EXIT
 dpkg-deb -x "$deb" "$staging"
 check lintian lintian --fail-on error,warning "$deb"
 check desktop-file-validate desktop-file-validate "$staging"/usr/share/applications/*.desktop
@@ -47,16 +54,16 @@ check "appstreamcli validate" appstreamcli validate --no-net "$staging"/usr/shar
 
 echo "== dpkg -i"
 $SUDO dpkg -i "$deb"
+installed=true
 # The user manager's check wants a runtime folder of the user's own.
-runtime=$(mktemp -d)
-check "systemd-analyze verify" env XDG_RUNTIME_DIR="$runtime" systemd-analyze verify --user \
+mkdir -m 700 "$scratch/runtime"
+check "systemd-analyze verify" env XDG_RUNTIME_DIR="$scratch/runtime" systemd-analyze verify --user \
   /usr/lib/systemd/user/pelloquin-compact.service /usr/lib/systemd/user/pelloquin-compact.timer
-rmdir "$runtime"
 check "pelloquin --version" /usr/bin/pelloquin --version
 check "man pelloquin" bash -c 'man -w pelloquin && man -w WizardPelloquin'
 # The wizard on a sample installation, offscreen: it must come up and stay
 # up until it is told to go (timeout's TERM: status 124).
-sample=$(mktemp -d)
+sample=$scratch/sample
 /bin/bash scripts/make-sample-installation.sh /usr/bin/pelloquin "$sample/wd" > /dev/null
 wizard_starts() {
   local status=0
@@ -64,13 +71,16 @@ wizard_starts() {
   [[ $status -eq 124 ]] || { echo "the wizard ended by itself with status $status"; return 1; }
 }
 check "WizardPelloquin starts" wizard_starts
-rm -rf "$sample"
 
 if ! $keep; then
-  echo "== dpkg -r"
-  $SUDO dpkg -r pelloquin
-  left=$(dpkg -L pelloquin 2> /dev/null || true)
-  check "removed" test ! -e /usr/bin/pelloquin -a ! -e /usr/lib/pelloquin -a -z "$left"
+  echo "== dpkg --purge"
+  $SUDO dpkg --purge pelloquin
+  installed=false
+  gone() {
+    [[ ! -e /usr/bin/pelloquin && ! -e /usr/bin/WizardPelloquin && ! -e /usr/lib/pelloquin ]] &&
+      [[ "$(dpkg-query -W -f='${Status}' pelloquin 2> /dev/null)" != "install ok installed" ]]
+  }
+  check "removed" gone
 fi
 
 echo

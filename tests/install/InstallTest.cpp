@@ -118,4 +118,29 @@ TEST_F(InstallTest, TheDesktopEntryAndTheMetadataPassTheirValidators)
     EXPECT_EQ(metainfo.nExitCode, 0) << metainfo.strOut << metainfo.strErr;
 }
 
+// As a package build installs: into a staging folder (DESTDIR) for the final
+// prefix /usr. Every file lands below the staging folder, and what names an
+// installed path names the final one.
+TEST(StagedInstallTest, EverythingLandsBelowTheStagingFolderAndNamesTheFinalPaths)
+{
+    const CTempDir dir;
+    const CommandResult install = RunCommand(CMAKE_COMMAND, {"--install", PELLOQUIN_BUILD_DIR, "--prefix", "/usr"},
+                                             {{"DESTDIR", dir.Path("stage")}});
+    ASSERT_EQ(install.nExitCode, 0) << install.strOut << install.strErr;
+
+    std::vector<std::string> arrTop;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path("stage")))
+        arrTop.push_back(entry.path().filename());
+    EXPECT_EQ(arrTop, std::vector<std::string>{"usr"});
+    std::vector<std::string> arrFiles = {"usr/lib/pelloquin/pelloquin", "usr/share/man/man1/pelloquin.1.gz",
+                                         "usr/lib/systemd/user/pelloquin-compact.service"};
+    if (WIZARD_BUILT)
+        arrFiles.push_back("usr/share/applications/WizardPelloquin.desktop");
+    for (const std::string& strFile : arrFiles)
+        EXPECT_TRUE(fs::is_regular_file(dir.Path("stage/" + strFile))) << strFile;
+    EXPECT_EQ(fs::read_symlink(dir.Path("stage/usr/bin/pelloquin")), "../lib/pelloquin/pelloquin");
+    const std::string strService = ReadWholeFile(dir.Path("stage/usr/lib/systemd/user/pelloquin-compact.service"));
+    EXPECT_NE(strService.find("\nExecStart=/usr/bin/pelloquin compact "), std::string::npos) << strService;
+}
+
 } // namespace
