@@ -17,29 +17,20 @@ namespace fs = std::filesystem;
 
 class InstallTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    InstallTest()
+        : m_install(RunCommand(CMAKE_COMMAND, {"--install", PELLOQUIN_BUILD_DIR, "--prefix", m_dir.Path("usr")}))
     {
-        s_pDir = new CTempDir();
-        s_install = RunCommand(CMAKE_COMMAND, {"--install", PELLOQUIN_BUILD_DIR, "--prefix", s_pDir->Path("usr")});
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pDir;
-        s_pDir = nullptr;
     }
 
-    static std::string Installed(const std::string& strRelative) { return s_pDir->Path("usr/" + strRelative); }
+    std::string Installed(const std::string& strRelative) const { return m_dir.Path("usr/" + strRelative); }
 
-    static CTempDir* s_pDir;
-    static CommandResult s_install;
+    CTempDir m_dir;
+    CommandResult m_install;
 };
-
-CTempDir* InstallTest::s_pDir = nullptr;
-CommandResult InstallTest::s_install;
 
 TEST_F(InstallTest, EveryPieceIsInItsPlace)
 {
-    ASSERT_EQ(s_install.nExitCode, 0) << s_install.strOut << s_install.strErr;
+    ASSERT_EQ(m_install.nExitCode, 0) << m_install.strOut << m_install.strErr;
     std::vector<std::string> arrFiles = {
         "lib/pelloquin/pelloquin",
         "lib/pelloquin/libjxw2k.so",
@@ -69,7 +60,7 @@ TEST_F(InstallTest, EveryPieceIsInItsPlace)
 
 TEST_F(InstallTest, TheProgramsRunThroughTheirLinksInBin)
 {
-    ASSERT_EQ(s_install.nExitCode, 0) << s_install.strErr;
+    ASSERT_EQ(m_install.nExitCode, 0) << m_install.strErr;
     std::vector<std::string> arrPrograms = {"pelloquin"};
     if (WIZARD_BUILT)
         arrPrograms.push_back("WizardPelloquin");
@@ -84,7 +75,7 @@ TEST_F(InstallTest, TheProgramsRunThroughTheirLinksInBin)
 
 TEST_F(InstallTest, TheScheduledServiceRunsTheInstalledProgramAndTheUnitsPassSystemdsCheck)
 {
-    ASSERT_EQ(s_install.nExitCode, 0) << s_install.strErr;
+    ASSERT_EQ(m_install.nExitCode, 0) << m_install.strErr;
     const std::string strService = ReadWholeFile(Installed("lib/systemd/user/pelloquin-compact.service"));
     EXPECT_NE(strService.find("\nExecStart=" + Installed("bin/pelloquin") +
                               " compact --all --min-reclaim 20% --if-host-closed "),
@@ -92,13 +83,13 @@ TEST_F(InstallTest, TheScheduledServiceRunsTheInstalledProgramAndTheUnitsPassSys
         << strService;
     // systemd's user manager wants a runtime folder of the user's own, and its
     // check looks up the units' manual page, which is below the prefix.
-    s_pDir->MakeDir("runtime");
-    fs::permissions(s_pDir->Path("runtime"), fs::perms::owner_all);
+    m_dir.MakeDir("runtime");
+    fs::permissions(m_dir.Path("runtime"), fs::perms::owner_all);
     const CommandResult verify =
         RunCommand("/usr/bin/systemd-analyze",
                    {"verify", "--user", Installed("lib/systemd/user/pelloquin-compact.service"),
                     Installed("lib/systemd/user/pelloquin-compact.timer")},
-                   {{"XDG_RUNTIME_DIR", s_pDir->Path("runtime")}, {"MANPATH", Installed("share/man") + ":"}});
+                   {{"XDG_RUNTIME_DIR", m_dir.Path("runtime")}, {"MANPATH", Installed("share/man") + ":"}});
     EXPECT_EQ(verify.nExitCode, 0) << verify.strOut << verify.strErr;
     EXPECT_EQ(verify.strErr, "");
 }
@@ -107,7 +98,7 @@ TEST_F(InstallTest, TheDesktopEntryAndTheMetadataPassTheirValidators)
 {
     if (!WIZARD_BUILT)
         GTEST_SKIP() << "the wizard is not built: no desktop entry is installed";
-    ASSERT_EQ(s_install.nExitCode, 0) << s_install.strErr;
+    ASSERT_EQ(m_install.nExitCode, 0) << m_install.strErr;
     const CommandResult desktop =
         RunCommand("/usr/bin/desktop-file-validate", {Installed("share/applications/WizardPelloquin.desktop")});
     EXPECT_EQ(desktop.nExitCode, 0) << desktop.strOut << desktop.strErr;
