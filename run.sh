@@ -15,18 +15,27 @@ exec 3>&1 1>&2
 
 scripts/install-deps.sh
 
+# Release without debug information: the first build of a fresh clone is the
+# one a new user waits for. ccache, when installed, makes later ones short.
 BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOQUIN_TESTS=OFF -DPELLOQUIN_GUI=ON > /dev/null
+launcher=()
+if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLOQUIN_TESTS=OFF -DPELLOQUIN_GUI=ON \
+  "${launcher[@]}" > /dev/null
 PELLOQUIN="$BUILD/bin/pelloquin"
 WIZARD="$BUILD/bin/WizardPelloquin"
 
 has_display() { [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; }
 
+# Only what the command needs: the command line with the libraries it loads
+# from its own folder (the start-up helper, the converter), which is also
+# what "cmake --install" then installs; the wizard only when it is started.
+targets=(pelloquin jxw2k boxshift)
 if [[ $# -eq 0 ]] && has_display; then
-  cmake --build "$BUILD" --target pelloquin WizardPelloquin
-else
-  cmake --build "$BUILD" --target pelloquin jxw2k boxshift
+  targets=(WizardPelloquin pelloquin)
 fi
+echo "Building ${targets[*]} in $BUILD"
+cmake --build "$BUILD" --target "${targets[@]}"
 
 config="${XDG_CONFIG_HOME:-$HOME/.config}/Quorvik/Zarvell.ini"
 if [[ -z "${PELLOQUIN_ZVL_WORKDIR:-}" && ! -f "$config" ]]; then
@@ -34,7 +43,7 @@ if [[ -z "${PELLOQUIN_ZVL_WORKDIR:-}" && ! -f "$config" ]]; then
   export PELLOQUIN_ZVL_WORKDIR="$sample/"
   # Templates migrated on the sample are registered beside it, not for the user.
   export PELLOQUIN_REGISTRY_FILE="${PELLOQUIN_REGISTRY_FILE:-$sample-registry.reg}"
-  scripts/make-sample-installation.sh "$PELLOQUIN" "$sample"
+  scripts/make-sample-installation.sh "$PELLOQUIN" "$sample" > /dev/null
   echo "Working on the sample installation $sample/ (older version: $sample-older-version/)"
 fi
 

@@ -3,12 +3,17 @@
 # Idempotent: does nothing when every package is present.
 set -euo pipefail
 
+# libinih-dev: the stand-in start-up helper reads Zarvell's settings file with
+# it. bash-completion: the completion's tests source it, as an interactive
+# shell does. The installation's test checks what it installs with
+# desktop-file-validate, appstreamcli and systemd-analyze.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   uuid-dev libcli11-dev nlohmann-json3-dev libinih-dev libunistring-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  xvfb xauth xdotool fonts-dejavu-core xdg-utils
+  xvfb xdotool fonts-dejavu-core xdg-utils bash-completion
+  desktop-file-utils appstream systemd
   clang clang-format clang-tidy
 )
 if [[ $# -gt 0 ]]; then

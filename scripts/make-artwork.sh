@@ -5,8 +5,12 @@
 #   tree-images.png  18 images of 15 x 17 side by side (the mailbox tree's
 #                    images): 0 root, 8/9 mailbox normal/selected,
 #                    13/14 folder normal/selected; the other slots stay empty
+  src/ui/install/icons/SIZE/pelloquin.png
+#                    the program's icon, src/ui/install/pelloquin.svg, drawn
+#                    at each size the desktop's icon theme looks for
+#                    (with rsvg-convert)
 # The generated files are committed, so building never needs ImageMagick;
-# run this only to change the pictures (package imagemagick).
+# run this only to change the pictures (packages imagemagick, librsvg2-bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,4 +69,10 @@ FOLDER_SELECTED=14
   -stroke '#8A6A10' -fill '#FFE07A' -draw "$(at $FOLDER_SELECTED polygon 3,8 13,8 11,14 1,14)" \
   -strip -define png:exclude-chunks=date,time "PNG32:$OUT/tree-images.png"
 
-echo "Wrote $OUT/header.jpg and $OUT/tree-images.png"
+ICONS=src/ui/install/icons
+for size in 16 24 32 48 64 128 256; do
+  mkdir -p "$ICONS/$size"
+  rsvg-convert -w "$size" -h "$size" src/ui/install/pelloquin.svg -o "$ICONS/$size/pelloquin.png"
+done
+
+echo "Wrote $OUT/header.jpg, $OUT/tree-images.png and $ICONS/*/pelloquin.png"

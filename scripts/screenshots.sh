@@ -12,7 +12,7 @@ OUTPUT=${1:-src/ui/help/screenshots}
 scripts/install-deps.sh
 
 BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOQUIN_TESTS=OFF -DPELLOQUIN_GUI=ON > /dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLOQUIN_TESTS=OFF -DPELLOQUIN_GUI=ON > /dev/null
 cmake --build "$BUILD" --target pelloquin wizard_screenshots
 
 scratch=$(mktemp -d)

@@ -282,7 +282,7 @@ int RunRestore(const GlobalOptions& global, const RestoreOptions& options)
 
     const std::string strResult = CMailboxRestore::ResultLine(report);
     const std::vector<RestoreReport>& arrRestores = pScope->GetRestores();
-    int nExitCode = ExitCodeOf(report, arrRestores, 0);
+    int nExitCode = ExitCodeOf(report, arrRestores, 0, false);
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const RunRecordResult record = pScope->Record(RestoreCommandName, report, strResult);
     if (!record.manifests.IsOk()) {
@@ -293,7 +293,7 @@ int RunRestore(const GlobalOptions& global, const RestoreOptions& options)
     if (!record.bLog)
         std::cerr << ErrorPrefix << "the run could not be written to the log " << record.strLogPath << '\n';
     const bool bMailboxLines = !options.bQuiet && !options.bJson;
-    PrintProblems(report, arrRestores, strWorkDir, observer.GetBoxes(), {}, bMailboxLines);
+    PrintProblems(report, arrRestores, strWorkDir, observer.GetBoxes(), {}, bMailboxLines, true);
     CRunReportPrinter printer(RestoreCommandName, strWorkDir, options.bBytes);
     if (options.bJson)
         printer.PrintJson(std::cout, report, arrRestores, strResult, dSeconds, nExitCode);

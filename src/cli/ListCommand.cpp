@@ -60,6 +60,7 @@ struct ListOptions {
     std::string strOption = "compact";
     bool bJson = false;
     bool bBytes = false;
+    bool bNames = false;
 };
 
 // One line of the list: a mailbox, a folder (its mailboxes summed), the root
@@ -381,12 +382,30 @@ std::string JsonLines(const ListRow& rootRow, const std::vector<ListRow>& arrRow
     return strOut;
 }
 
+// Every folder (ending with the separator) and mailbox below node, one name
+// a line as the runs take them back, without measuring a mailbox.
+void AppendNames(const MailboxTreeNode& node, size_t nWorkDirSize, std::string* pstrOut)
+{
+    for (const MailboxTreeNode& child : node.arrChildren) {
+        *pstrOut += CNameText::Escape(child.strPath.substr(std::min(nWorkDirSize, child.strPath.size()))) + '\n';
+        AppendNames(child, nWorkDirSize, pstrOut);
+    }
+}
+
 int RunList(const GlobalOptions& global, const ListOptions& options)
 {
     CEnv* pEnv = global.services.pEnv;
     std::string strWorkDir;
     if (!ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir))
         return ExitBadUsage;
+    if (options.bNames) {
+        std::string strNames;
+        AppendNames(CMailboxDiscovery(pEnv).Discover(strWorkDir, OptionNames.at(options.strOption)), strWorkDir.size(),
+                    &strNames);
+        std::cout << strNames;
+        std::cout.flush();
+        return std::cout ? ExitSuccess : ExitFailed;
+    }
     std::map<std::string, std::string> mapWaiting;
     for (const PendingRestore& pending : CMailboxHandOver(strWorkDir, pEnv).ListPendingRestores())
         mapWaiting[pending.strMailbox] = pending.strTempBase;
@@ -433,5 +452,11 @@ void AddListCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal
         ->check(CLI::IsMember({"compact", "backup", "repair", "clean"}));
     pCommand->add_flag("--json", pList->bJson, "One JSON object per line: the root, then each entry by path");
     pCommand->add_flag("--bytes", pList->bBytes, "Sizes in exact bytes");
+    pCommand
+        ->add_flag("--names", pList->bNames,
+                   "Only the names of the folders (ending with /) and mailboxes, one a line, as the other commands "
+                   "take them")
+        ->excludes("--json")
+        ->excludes("--bytes");
     pCommand->callback([pGlobal, pList, &nExitCode] { nExitCode = RunList(*pGlobal, *pList); });
 }

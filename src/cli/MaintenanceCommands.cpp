@@ -8,6 +8,7 @@
 #include "JsonText.h"
 #include "MailboxSelector.h"
 #include "NameText.h"
+#include "ReclaimThreshold.h"
 #include "RunProgressLine.h"
 #include "RunReportPrinter.h"
 #include "WorkingDirectory.h"
@@ -45,6 +46,8 @@
 namespace {
 
 constexpr const char* ErrorPrefix = "pelloquin: ";
+// The result line, printed and logged, of a run --if-host-closed skipped.
+constexpr const char* SkippedWhileHostRunsText = "Skipped: Zarvell is running, so nothing was done";
 
 struct RunOptions {
     std::string strCommand;
@@ -57,11 +60,12 @@ struct RunOptions {
     bool bQuiet = false;
     bool bJson = false;
     bool bBytes = false;
+    // --if-host-closed: ask nothing, and do nothing while Zarvell runs.
+    bool bIfHostClosed = false;
     // Each compaction adds an identifier line to every message it copies, so
     // one that reclaims nothing only makes a mailbox grow: unless mailboxes
     // are named, or --min-reclaim says otherwise, those are left out.
-    uint64_t nMinReclaim = 1;
-    bool bMinReclaimGiven = false;
+    std::optional<CReclaimThreshold> minReclaim;
     std::vector<std::string> arrMailboxes;
 };
 
@@ -113,7 +117,7 @@ bool IsInReport(const RunReport& report, const std::vector<RestoreReport>& arrRe
 
 void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& arrRestores,
                    const std::string& strWorkDir, const std::vector<std::string>& arrBoxes,
-                   const std::vector<CStatus>& arrFileErrors, bool bMailboxLines)
+                   const std::vector<CStatus>& arrFileErrors, bool bMailboxLines, bool bHostCloseOffered)
 {
     for (const std::string& strBox : arrBoxes) {
         if (!IsInReport(report, arrRestores, strBox))
@@ -149,13 +153,13 @@ void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& ar
             break;
         }
     }
-    if (report.end == RunEnd::HostKeptRunning)
+    if (report.end == RunEnd::HostKeptRunning && bHostCloseOffered)
         std::cerr << ErrorPrefix << "nothing was done: Zarvell is running (--yes closes it)\n";
     if (report.end == RunEnd::NoBackupFolder)
         std::cerr << ErrorPrefix << "nothing was done: no backup folder was chosen (--backup-to DIR)\n";
 }
 
-int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, int nSignal)
+int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, int nSignal, bool bSkipped)
 {
     if (report.end == RunEnd::Aborted && nSignal != 0)
         return ExitInterruptedBy(nSignal);
@@ -163,7 +167,7 @@ int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRes
     for (const RestoreReport& restore : arrRestores)
         bRestoresSettled = bRestoresSettled && restore.strProblem.empty();
     // Nothing selected (discovery marked no mailbox) is nothing to do, not a failure.
-    if (report.end == RunEnd::NothingSelected)
+    if (report.end == RunEnd::NothingSelected || bSkipped)
         return bRestoresSettled ? ExitSuccess : ExitFailed;
     if (report.IsComplete() && bRestoresSettled)
         return ExitSuccess;
@@ -172,15 +176,18 @@ int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRes
 
 namespace {
 
-// Chosen mailboxes whose compaction would reclaim less than nMinReclaim are
-// no longer chosen; returns how many were.
-int LeaveOutSmallReclaims(const std::vector<std::string>& arrBases, std::vector<bool>& arrChosen, uint64_t nMinReclaim,
-                          CEnv* pEnv)
+// Chosen mailboxes whose compaction would reclaim less than minReclaim asks
+// are no longer chosen; returns how many were.
+int LeaveOutSmallReclaims(const std::vector<std::string>& arrBases, std::vector<bool>& arrChosen,
+                          const CReclaimThreshold& minReclaim, CEnv* pEnv)
 {
     CMailboxStatistics statistics(pEnv);
     int nLeftOut = 0;
     for (size_t n = 0; n < arrBases.size(); ++n) {
-        if (arrChosen[n] && statistics.Measure(arrBases[n]).nReclaimable < nMinReclaim) {
+        if (!arrChosen[n])
+            continue;
+        const MailboxFigures figures = statistics.Measure(arrBases[n]);
+        if (minReclaim.IsMissedBy(figures.nReclaimable, figures.nDataSize + figures.nIndexSize)) {
             arrChosen[n] = false;
             ++nLeftOut;
         }
@@ -451,22 +458,23 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         for (uint64_t nMailbox : arrSelected)
             arrChosen[nMailbox] = true;
     }
-    const uint64_t nMinReclaim = options.bMinReclaimGiven || options.arrMailboxes.empty() ? options.nMinReclaim : 0;
-    if (options.operation == MaintenanceOperation::Compact && nMinReclaim > 0) {
-        const int nLeftOut = LeaveOutSmallReclaims(arrBases, arrChosen, nMinReclaim, pEnv);
+    const CReclaimThreshold minReclaim =
+        options.minReclaim.value_or(CReclaimThreshold::Bytes(options.arrMailboxes.empty() ? 1 : 0));
+    if (options.operation == MaintenanceOperation::Compact && !minReclaim.TakesAll()) {
+        const int nLeftOut = LeaveOutSmallReclaims(arrBases, arrChosen, minReclaim, pEnv);
         if (nLeftOut > 0 && !options.bQuiet && !options.bJson) {
             std::cerr << ErrorPrefix << nLeftOut << (nLeftOut == 1 ? " mailbox" : " mailboxes") << " left out: ";
-            if (nMinReclaim == 1)
+            if (minReclaim.IsAnyReclaim())
                 std::cerr << "nothing to reclaim\n";
             else
-                std::cerr << "a compaction would reclaim less than " << CByteSize::Text(nMinReclaim, options.bBytes)
-                          << '\n';
+                std::cerr << "a compaction would reclaim less than " << minReclaim.Text(options.bBytes) << '\n';
         }
     }
     if (options.bDryRun)
         return PrintDryRun(options, strWorkDir, strUserFoldersDir, arrBases, arrChosen, arrUnseen, pEnv);
 
-    const bool bCanAsk = CTerminalCheck::CanAsk();
+    // A scheduled run asks nothing: nobody is there to answer.
+    const bool bCanAsk = !options.bIfHostClosed && CTerminalCheck::CanAsk();
     if (bClean && bCanAsk && !options.bYes) {
         const int nChecked = static_cast<int>(std::count(arrChosen.begin(), arrChosen.end(), true));
         CConsole console(true, true, stdin, stderr);
@@ -502,9 +510,12 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
     const RunReport& report = runs.Run(options.operation, arrBases, observer);
     observer.ClearProgress();
 
-    const std::string strResult = ResultLine(options.operation, report);
+    // A scheduled run that meets Zarvell running has done what it was asked:
+    // nothing, said in its result line (and so in the run log).
+    const bool bSkipped = options.bIfHostClosed && report.end == RunEnd::HostKeptRunning;
+    const std::string strResult = bSkipped ? SkippedWhileHostRunsText : ResultLine(options.operation, report);
     const std::vector<RestoreReport>& arrRestores = pScope->GetRestores();
-    int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::GetSignal());
+    int nExitCode = ExitCodeOf(report, arrRestores, CInterruptCatcher::GetSignal(), bSkipped);
     if (!arrUnseen.empty() && nExitCode == ExitSuccess)
         nExitCode = report.CountOf(MailboxOutcome::Done) > 0 ? ExitPartial : ExitFailed;
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -522,7 +533,8 @@ int RunMaintenance(const GlobalOptions& global, const RunOptions& options)
         std::cerr << ErrorPrefix << "the run could not be written to the log " << record.strLogPath << '\n';
 
     const bool bMailboxLines = !options.bQuiet && !options.bJson;
-    PrintProblems(report, arrRestores, strWorkDir, observer.GetBoxes(), heldErrors.Get(), bMailboxLines);
+    PrintProblems(report, arrRestores, strWorkDir, observer.GetBoxes(), heldErrors.Get(), bMailboxLines,
+                  !options.bIfHostClosed);
     for (const std::string& strUnseen : arrUnseen)
         std::cerr << ErrorPrefix << strUnseen << '\n';
     if (options.bJson)
@@ -552,9 +564,9 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
         "--no-backup", pOptions->bNoBackup,
         bClean ? "Not for clean" : (bBackup ? "Not for backup" : "Answer the backup question with No"));
     pBackupTo->excludes(pNoBackup);
-    pCommand->add_flag("--yes", pOptions->bYes,
-                       bClean ? "Close a running Zarvell and empty without asking"
-                              : "Close a running Zarvell without asking");
+    CLI::Option* pYes = pCommand->add_flag("--yes", pOptions->bYes,
+                                           bClean ? "Close a running Zarvell and empty without asking"
+                                                  : "Close a running Zarvell without asking");
     CLI::Option* pAll =
         pCommand->add_flag("--all", pOptions->bAll,
                            "Every mailbox of the installation, except backup copies (name those to include them)");
@@ -567,25 +579,26 @@ void AddRunCommand(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlobal,
     CLI::Option* pQuiet = pCommand->add_flag("-q,--quiet", pOptions->bQuiet, "Print only the result line");
     pCommand->add_flag("--json", pOptions->bJson, "Print the run's report as one JSON object")->excludes(pQuiet);
     pCommand->add_flag("--bytes", pOptions->bBytes, "Sizes in exact bytes");
-    CLI::Option* pMinReclaim = nullptr;
     if (operation == MaintenanceOperation::Compact) {
-        pMinReclaim =
-            pCommand
-                ->add_option("--min-reclaim", pOptions->nMinReclaim,
-                             "Leave out mailboxes whose compaction would reclaim less than SIZE (e.g. 10MiB; without "
-                             "names, those with nothing to reclaim are left out unless SIZE is 0)")
-                ->check(CLI::Validator(
-                    [](const std::string& strSize) {
-                        // Read as an unsigned size, "-5" would be 16 EiB.
-                        return strSize.find('-') == std::string::npos ? std::string() : "SIZE must not be negative";
-                    },
-                    "SIZE"))
-                ->transform(CLI::AsSizeValue(false));
+        pCommand
+            ->add_option("--min-reclaim",
+                         "Leave out mailboxes whose compaction would reclaim less than SIZE (e.g. 10MiB) or PERCENT "
+                         "of the mailbox's size (e.g. 20%); without names, those with nothing to reclaim are left "
+                         "out unless it is 0")
+            ->check(CLI::Validator(
+                [pOptions](std::string& strThreshold) {
+                    std::string strProblem;
+                    pOptions->minReclaim = CReclaimThreshold::Parse(strThreshold, &strProblem);
+                    return strProblem;
+                },
+                "SIZE|PERCENT%"));
     }
-    pCommand->callback([pGlobal, pOptions, pMinReclaim, &nExitCode] {
-        pOptions->bMinReclaimGiven = pMinReclaim && pMinReclaim->count() > 0;
-        nExitCode = RunMaintenance(*pGlobal, *pOptions);
-    });
+    pCommand
+        ->add_flag("--if-host-closed", pOptions->bIfHostClosed,
+                   "Ask nothing, and do nothing while Zarvell is running (for scheduled runs: the skipped run "
+                   "is logged, and the exit status is 0)")
+        ->excludes(pYes);
+    pCommand->callback([pGlobal, pOptions, &nExitCode] { nExitCode = RunMaintenance(*pGlobal, *pOptions); });
 }
 
 } // namespace

@@ -27,11 +27,15 @@ void AddMaintenanceCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>&
 // Tells on standard error, once each, what the run's report does not show on
 // standard output: the boxes and file errors the report does not tell,
 // restores, the error that ended the run and, when the mailbox lines are not
-// printed (bMailboxLines false), every mailbox that was not done. Main thread.
+// printed (bMailboxLines false), every mailbox that was not done;
+// bHostCloseOffered: a run kept from starting by Zarvell running points to
+// --yes. Main thread.
 void PrintProblems(const RunReport& report, const std::vector<RestoreReport>& arrRestores,
                    const std::string& strWorkDir, const std::vector<std::string>& arrBoxes,
-                   const std::vector<CStatus>& arrFileErrors, bool bMailboxLines);
+                   const std::vector<CStatus>& arrFileErrors, bool bMailboxLines, bool bHostCloseOffered);
 
 // The exit status of a run that ended with report, after arrRestores were
-// settled; nSignal: the signal that interrupted the run, 0 for none.
-int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, int nSignal);
+// settled; nSignal: the signal that interrupted the run, 0 for none;
+// bSkipped: the run was to be done only with Zarvell closed, and Zarvell was
+// running.
+int ExitCodeOf(const RunReport& report, const std::vector<RestoreReport>& arrRestores, int nSignal, bool bSkipped);

@@ -265,9 +265,14 @@ void AddStoreCommands(CLI::App& app, const std::shared_ptr<GlobalOptions>& pGlob
         ->add_option("BASE", pAdd->strBase,
                      "Base path of the mailbox (without extension), or its name below the working directory")
         ->required();
-    pAddCommand->add_option("--header", pAdd->strHeaderFile, "File holding the message header")->required();
-    pAddCommand->add_option("--body", pAdd->strBodyFile, "File holding the message body")->required();
-    pAddCommand->add_option("--attach", pAdd->arrAttachFiles, "File holding one attachment (repeatable)");
+    pAddCommand->add_option("--header", pAdd->strHeaderFile, "File holding the message header")
+        ->required()
+        ->type_name("FILE");
+    pAddCommand->add_option("--body", pAdd->strBodyFile, "File holding the message body")
+        ->required()
+        ->type_name("FILE");
+    pAddCommand->add_option("--attach", pAdd->arrAttachFiles, "File holding one attachment (repeatable)")
+        ->type_name("FILE");
     pAddCommand->add_option("--state", pAdd->dwState, "State value of the index record");
     pAddCommand->callback([pGlobal, pAdd, &nExitCode] { nExitCode = RunAdd(*pGlobal, *pAdd); });
 }

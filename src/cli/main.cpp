@@ -3,6 +3,7 @@
 #include "CommandSuggestion.h"
 #include "ExitCodes.h"
 #include "GlobalOptions.h"
+#include "HelpFormatter.h"
 #include "ListCommand.h"
 #include "LogCommand.h"
 #include "MaintenanceCommands.h"
@@ -57,12 +58,14 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", std::string("pelloquin ") + PELLOQUIN_VERSION);
     app.footer(ExitStatusText);
     app.fallthrough();
+    app.formatter(std::make_shared<CHelpFormatter>());
     const CSystemServices services;
     auto pGlobal = std::make_shared<GlobalOptions>();
     pGlobal->services = services.Get();
     app.add_option("--workdir", pGlobal->strWorkDir,
                    "Zarvell's working directory (default: what the start-up helper names); before or after the "
-                   "command");
+                   "command")
+        ->type_name("DIR");
     int nExitCode = ExitSuccess;
 
     AddListCommand(app, pGlobal, nExitCode);

@@ -34,8 +34,6 @@ add_dependencies(WizardPelloquin jxw2k boxshift)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/install/Pelloquin.ini ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Pelloquin.ini COPYONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/help/Pelloquin.htm ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Pelloquin.htm COPYONLY)
 
-include(${PROJECT_SOURCE_DIR}/cmake/Install.cmake)
-
 # Renders the pages for the documentation (scripts/screenshots.sh); built
 # only when asked for.
 add_executable(wizard_screenshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/ScreenshotMain.cpp)

@@ -1207,6 +1207,106 @@ TEST_F(MaintenanceCommandsTest, MinReclaimLeavesOutMailboxesWithLittleToGain)
     EXPECT_EQ(Run({"compact", "--workdir", m_strWorkDir, "--min-reclaim", "lots"}).nExitCode, 2);
 }
 
+// A percent threshold is a share of each mailbox's size: a fifth of a small
+// mailbox can be worth a compaction when a fixed size would never be reached.
+TEST_F(MaintenanceCommandsTest, MinReclaimInPercentWeighsEachMailboxAgainstItsOwnSize)
+{
+    struct Case {
+        std::string strThreshold;
+        // Which of Third (about 33% to reclaim), Tenth (about 10%) and Whole
+        // (nothing) are compacted.
+        std::vector<std::string> arrCompacted;
+    };
+    const std::vector<Case> arrCases = {
+        {"20%", {"Third"}}, {"5%", {"Tenth", "Third"}},          {"12.5%", {"Third"}},
+        {"50%", {}},        {"0%", {"Tenth", "Third", "Whole"}},
+    };
+    const std::vector<std::string> arrNames = {"Third", "Tenth", "Whole"};
+    for (const Case& testCase : arrCases) {
+        SCOPED_TRACE(testCase.strThreshold);
+        for (const std::string& strName : arrNames) {
+            std::filesystem::remove(m_strWorkDir + strName + ".qbx");
+            std::filesystem::remove(m_strWorkDir + strName + ".qoc");
+        }
+        AddMailbox("Third", 3, 4000);
+        MarkDeleted("Third", 0);
+        AddMailbox("Tenth", 10, 4000);
+        MarkDeleted("Tenth", 0);
+        AddMailbox("Whole", 2, 4000);
+        std::map<std::string, std::string> mapBefore;
+        for (const std::string& strName : arrNames)
+            mapBefore[strName] = ReadWholeFile(m_strWorkDir + strName + ".qbx");
+
+        CommandResult result =
+            Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all", "--min-reclaim", testCase.strThreshold});
+
+        EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+        std::vector<std::string> arrCompacted;
+        for (const auto& [strName, strBefore] : mapBefore) {
+            if (ReadWholeFile(m_strWorkDir + strName + ".qbx") != strBefore)
+                arrCompacted.push_back(strName);
+        }
+        EXPECT_EQ(arrCompacted, testCase.arrCompacted) << result.strOut << result.strErr;
+        const size_t nLeftOut = 3 - testCase.arrCompacted.size();
+        if (nLeftOut > 0 && testCase.strThreshold != "0%") {
+            EXPECT_NE(result.strErr.find(std::to_string(nLeftOut) + (nLeftOut == 1 ? " mailbox" : " mailboxes") +
+                                         " left out: a compaction would reclaim less than " + testCase.strThreshold +
+                                         " of its size"),
+                      std::string::npos)
+                << result.strErr;
+        }
+    }
+}
+
+TEST_F(MaintenanceCommandsTest, AMinReclaimThatIsNeitherSizeNorPercentIsBadUsageAndChangesNothing)
+{
+    AddMailbox("Inbox", 3, 4000);
+    MarkDeleted("Inbox", 0);
+    const std::string strBefore = ReadWholeFile(m_strWorkDir + "Inbox.qbx");
+    for (const std::string strThreshold : {"lots", "101%", "-1%", "-5", "%", "x%", "20 %", "nan%"}) {
+        SCOPED_TRACE(strThreshold);
+        CommandResult result =
+            Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "--all", "--min-reclaim", strThreshold});
+        EXPECT_EQ(result.nExitCode, 2) << result.strErr;
+        EXPECT_NE(result.strErr.find("--min-reclaim"), std::string::npos) << result.strErr;
+    }
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strBefore);
+}
+
+// A scheduled run must leave a running Zarvell alone: it does nothing, says
+// so, logs it and does not count as a failure; with Zarvell closed it runs.
+TEST_F(MaintenanceCommandsTest, IfHostClosedSkipsTheRunWhileZarvellRunsAndRunsOtherwise)
+{
+    AddMailbox("Inbox", 3);
+    MarkDeleted("Inbox", 0);
+    const std::string strBefore = ReadWholeFile(m_strWorkDir + "Inbox.qbx");
+    // A process table in which Zarvell runs as this user.
+    m_dir.WriteFile("proc/4242/status", "Name:\tZVL\nState:\tS (sleeping)\nUid:\t" + std::to_string(::getuid()) + "\t" +
+                                            std::to_string(::getuid()) + "\t0\t0\n");
+    m_dir.WriteFile("proc/4242/comm", "ZVL\n");
+    const std::vector<std::string> arrArgs = {"compact", "--workdir",        m_strWorkDir,
+                                              "--all",   "--if-host-closed", "--no-backup"};
+
+    CommandResult skipped = Run(arrArgs, {{"PELLOQUIN_PROCESS_TABLE", m_dir.Path("proc")}});
+
+    EXPECT_EQ(skipped.nExitCode, 0) << skipped.strErr;
+    EXPECT_EQ(LastLine(skipped.strOut), "Skipped: Zarvell is running, so nothing was done\n") << skipped.strOut;
+    EXPECT_EQ(skipped.strErr.find("--yes"), std::string::npos) << skipped.strErr;
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strBefore);
+    EXPECT_NE(m_dir.ReadFile("state/pelloquin/run.log")
+                  .find(" compact " + m_strWorkDir + ": Skipped: Zarvell is running, so nothing was done\n"),
+              std::string::npos)
+        << m_dir.ReadFile("state/pelloquin/run.log");
+
+    CommandResult withYes = Run({"compact", "--workdir", m_strWorkDir, "--if-host-closed", "--yes", "Inbox"});
+    EXPECT_EQ(withYes.nExitCode, 2) << withYes.strErr;
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strBefore);
+
+    CommandResult ran = Run(arrArgs);
+    EXPECT_EQ(ran.nExitCode, 0) << ran.strErr;
+    EXPECT_EQ(Bodies("Inbox").size(), 2u) << ran.strOut;
+}
+
 TEST_F(MaintenanceCommandsTest, EveryRunIsLoggedAndLogPrintsTheTail)
 {
     AddMailbox("Inbox", 2);
