@@ -116,9 +116,9 @@ int RunMigrationCommand(const MigrationOptions& options)
         const bool bMigrated = result.outcome == MigrationOutcome::Migrated;
         if (bMigrated) {
             ++nMigrated;
-            if (!record.Add(pszCommand, strPath, result.strNewPath))
-                std::cerr << "pelloquin: " << strPath << " was migrated, but the record " << MigrationRecordName
-                          << " could not be written: it would not be known as migrated\n";
+            if (const CStatus recorded = record.Add(pszCommand, strPath, result.strNewPath); !recorded.IsOk())
+                std::cerr << "pelloquin: " << strPath << " was migrated, but the record of it could not be written ("
+                          << recorded.Text() << "): it would not be known as migrated\n";
         }
         arrLogged.push_back({strPath, bMigrated ? (result.strNewPath.empty() ? std::string("migrated")
                                                                              : "migrated to " + result.strNewPath)

@@ -62,13 +62,13 @@ std::optional<MigrationRecordEntry> CMigrationRecord::Find(const char* pszKind, 
     return latest;
 }
 
-bool CMigrationRecord::Add(const char* pszKind, const std::string& strOldPath, const std::string& strNewPath)
+CStatus CMigrationRecord::Add(const char* pszKind, const std::string& strOldPath, const std::string& strNewPath)
 {
     FileStatus status;
     const std::string_view strBreaks("\t\n\r", 3);
     if (strOldPath.find_first_of(strBreaks) != std::string::npos ||
         strNewPath.find_first_of(strBreaks) != std::string::npos || !m_pEnv->GetFileStatus(strOldPath, &status))
-        return true;
+        return CStatus::Ok();
     const std::string strLine = CRunLog::UtcNowText() + FieldSeparator + pszKind + FieldSeparator + strOldPath +
                                 FieldSeparator + IdentityOf(status) + FieldSeparator + strNewPath + "\n";
     return CFileAppender::Append(m_pEnv, m_strPath, strLine);

@@ -34,11 +34,11 @@ public:
     // when there is none or the record cannot be read. Reads only.
     std::optional<MigrationRecordEntry> Find(const char* pszKind, const std::string& strOldPath);
 
-    // Records that strOldPath was migrated by pszKind to strNewPath. True
-    // when the line reached the disk. A path holding a tab or a line break
-    // cannot be written in a line and is not recorded (true all the same:
+    // Records that strOldPath was migrated by pszKind to strNewPath. Ok when
+    // the line reached the disk, else why not. A path holding a tab or a line
+    // break cannot be written in a line and is not recorded (Ok all the same:
     // such a file is only not recognised again).
-    bool Add(const char* pszKind, const std::string& strOldPath, const std::string& strNewPath);
+    CStatus Add(const char* pszKind, const std::string& strOldPath, const std::string& strNewPath);
 
 private:
     std::string m_strPath;
