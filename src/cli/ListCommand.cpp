@@ -11,6 +11,7 @@
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MailboxFiguresQueue.h"
 #include "maintenance/MailboxHandOver.h"
+#include "maintenance/MailboxReasons.h"
 #include "maintenance/MailboxStatistics.h"
 #include "platform/Env.h"
 #include "store/FileNames.h"
@@ -38,6 +39,7 @@ constexpr const char* StateMarked = "marked for compaction";
 constexpr const char* StateWaiting = "waiting to be restored from ";
 constexpr const char* StateNotProcessed = "temporary, never processed";
 constexpr const char* StateUnreadable = "unreadable: ";
+constexpr const char* StateRefused = "refused by every run: ";
 // About the length of one JSON line, to size the output once.
 constexpr size_t JsonLineSizeGuess = 256;
 // Fewer rows than this are printed on the calling thread alone.
@@ -74,12 +76,15 @@ struct ListRow {
     // Temporary base of the copy it waits in, or "".
     std::string strWaitingCopy;
     std::string strProblem;
+    // Why every run and append leaves the mailbox alone, or "".
+    std::string strRefused;
 };
 
 class CListBuilder {
 public:
     CListBuilder(CEnv* pEnv, std::string strWorkDir, std::map<std::string, std::string> mapWaiting)
-        : m_statistics(pEnv),
+        : m_pEnv(pEnv),
+          m_statistics(pEnv),
           m_queue(m_statistics),
           m_strWorkDir(std::move(strWorkDir)),
           m_mapWaiting(std::move(mapWaiting))
@@ -135,6 +140,7 @@ private:
             row.nLive = figures.nLive;
             row.nDeleted = figures.nDeleted;
             row.strProblem = std::move(figures.strProblem);
+            row.strRefused = MailboxReasons::LinkedFile(m_pEnv, node.strPath);
             row.bMarked = node.bMarked && node.bProcessed;
             row.bProcessed = node.bProcessed;
             auto itWaiting = m_mapWaiting.find(node.strPath);
@@ -178,6 +184,7 @@ private:
         return arrOrder;
     }
 
+    CEnv* m_pEnv;
     CMailboxStatistics m_statistics;
     CMailboxFiguresQueue m_queue;
     // Mailbox base path -> its place in m_arrFigures, which holds the
@@ -201,6 +208,8 @@ std::string StateText(const ListRow& row)
         arrStates.push_back(StateNotProcessed);
     if (!row.strProblem.empty())
         arrStates.push_back(StateUnreadable + row.strProblem);
+    if (!row.strRefused.empty())
+        arrStates.push_back(StateRefused + row.strRefused);
     std::string strState;
     for (const std::string& strPart : arrStates)
         strState += (strState.empty() ? "" : "; ") + strPart;
@@ -218,7 +227,7 @@ public:
         // Room for the optional keys too, so that adding them never moves the
         // values the pointers point at (the object keeps its keys in a vector,
         // in the order they were added).
-        m_line.get_ref<nlohmann::ordered_json::object_t&>().reserve(FieldCount + 2);
+        m_line.get_ref<nlohmann::ordered_json::object_t&>().reserve(FieldCount + 3);
         for (size_t nField = 0; nField < FieldCount; ++nField)
             m_arrValues[nField] = &m_line[FieldKeys[nField]];
         Value(Schema) = JsonSchemaVersion;
@@ -258,11 +267,15 @@ public:
             m_line[KeyCopy] = CNameText::Escape(row.strWaitingCopy);
         if (!row.strProblem.empty())
             m_line[KeyProblem] = row.strProblem;
+        if (!row.strRefused.empty())
+            m_line[KeyRefused] = row.strRefused;
         pstrOut->append(m_line.dump()).push_back('\n');
         if (!row.strWaitingCopy.empty())
             m_line.erase(KeyCopy);
         if (!row.strProblem.empty())
             m_line.erase(KeyProblem);
+        if (!row.strRefused.empty())
+            m_line.erase(KeyRefused);
     }
 
 private:
@@ -290,6 +303,7 @@ private:
     // Keys only some lines have, after the others.
     static constexpr const char* KeyCopy = "copy";
     static constexpr const char* KeyProblem = "problem";
+    static constexpr const char* KeyRefused = "refused";
 
     nlohmann::ordered_json& Value(Field field) { return *m_arrValues[field]; }
     std::string& Text(Field field) { return Value(field).get_ref<std::string&>(); }
