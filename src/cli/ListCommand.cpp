@@ -11,6 +11,7 @@
 #include "maintenance/MailboxDiscovery.h"
 #include "maintenance/MailboxFiguresQueue.h"
 #include "maintenance/MailboxHandOver.h"
+#include "maintenance/MailboxReasons.h"
 #include "maintenance/MailboxStatistics.h"
 #include "platform/Env.h"
 #include "store/FileNames.h"
@@ -44,6 +45,7 @@ constexpr const char* StateBackupCopy = "backup copy";
 constexpr const char* StateLeftCopy = "second copy of ";
 constexpr const char* StateLeftCopyUnknown = "second copy of a mailbox";
 constexpr const char* StateLeftCopyEnd = ", left by a finished compact or repair";
+constexpr const char* StateRefused = "refused by every run: ";
 // About the length of one JSON line, to size the output once.
 constexpr size_t JsonLineSizeGuess = 256;
 // Fewer rows than this are printed on the calling thread alone.
@@ -85,12 +87,15 @@ struct ListRow {
     // Temporary base of the copy it waits in, or "".
     std::string strWaitingCopy;
     std::string strProblem;
+    // Why every run and append leaves the mailbox alone, or "".
+    std::string strRefused;
 };
 
 class CListBuilder {
 public:
     CListBuilder(CEnv* pEnv, std::string strWorkDir, std::map<std::string, std::string> mapWaiting)
-        : m_statistics(pEnv),
+        : m_pEnv(pEnv),
+          m_statistics(pEnv),
           m_queue(m_statistics),
           m_strWorkDir(std::move(strWorkDir)),
           m_mapWaiting(std::move(mapWaiting))
@@ -159,6 +164,7 @@ private:
             row.nLive = figures.nLive;
             row.nDeleted = figures.nDeleted;
             row.strProblem = std::move(figures.strProblem);
+            row.strRefused = MailboxReasons::LinkedFile(m_pEnv, node.strPath);
             row.bMarked = node.bMarked && node.bProcessed;
             row.bProcessed = node.bProcessed;
             auto itWaiting = m_mapWaiting.find(node.strPath);
@@ -208,6 +214,7 @@ private:
         return arrOrder;
     }
 
+    CEnv* m_pEnv;
     CMailboxStatistics m_statistics;
     CMailboxFiguresQueue m_queue;
     // Mailbox base path -> its place in m_arrFigures, which holds the
@@ -237,6 +244,8 @@ std::string StateText(const ListRow& row)
                             StateLeftCopyEnd);
     if (!row.strProblem.empty())
         arrStates.push_back(StateUnreadable + row.strProblem);
+    if (!row.strRefused.empty())
+        arrStates.push_back(StateRefused + row.strRefused);
     std::string strState;
     for (const std::string& strPart : arrStates)
         strState += (strState.empty() ? "" : "; ") + strPart;
@@ -254,7 +263,7 @@ public:
         // Room for the optional keys too, so that adding them never moves the
         // values the pointers point at (the object keeps its keys in a vector,
         // in the order they were added).
-        m_line.get_ref<nlohmann::ordered_json::object_t&>().reserve(FieldCount + 4);
+        m_line.get_ref<nlohmann::ordered_json::object_t&>().reserve(FieldCount + 5);
         for (size_t nField = 0; nField < FieldCount; ++nField)
             m_arrValues[nField] = &m_line[FieldKeys[nField]];
         Value(Schema) = JsonSchemaVersion;
@@ -298,6 +307,8 @@ public:
             m_line[KeyCopyOf] = CNameText::Escape(row.strCopyOf);
         if (!row.strProblem.empty())
             m_line[KeyProblem] = row.strProblem;
+        if (!row.strRefused.empty())
+            m_line[KeyRefused] = row.strRefused;
         pstrOut->append(m_line.dump()).push_back('\n');
         if (!row.strWaitingCopy.empty())
             m_line.erase(KeyCopy);
@@ -307,6 +318,8 @@ public:
             m_line.erase(KeyBackup);
         if (row.strKind == KindLeftCopy)
             m_line.erase(KeyCopyOf);
+        if (!row.strRefused.empty())
+            m_line.erase(KeyRefused);
     }
 
 private:
@@ -336,6 +349,7 @@ private:
     static constexpr const char* KeyProblem = "problem";
     static constexpr const char* KeyCopyOf = "copy_of";
     static constexpr const char* KeyBackup = "backup";
+    static constexpr const char* KeyRefused = "refused";
 
     nlohmann::ordered_json& Value(Field field) { return *m_arrValues[field]; }
     std::string& Text(Field field) { return Value(field).get_ref<std::string&>(); }

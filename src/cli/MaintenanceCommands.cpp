@@ -310,7 +310,9 @@ int PrintDryRun(const RunOptions& options, const std::string& strWorkDir, const 
         CMailboxLock lock(pEnv);
         const CStatus held = lock.Acquire(strBase, false);
         lock.Release();
-        std::string strProblem = figures.bReadable ? std::string() : figures.strProblem;
+        std::string strProblem = MailboxReasons::LinkedFile(pEnv, strBase);
+        if (strProblem.empty() && !figures.bReadable)
+            strProblem = figures.strProblem;
         if (strProblem.empty() && !held.IsOk())
             strProblem = MailboxReasons::OpenFailure(held);
         const bool bRewrite =

@@ -8,6 +8,7 @@
 #include "headers/HeaderFields.h"
 #include "headers/ZonedDate.h"
 #include "maintenance/MailboxReasons.h"
+#include "maintenance/RunScope.h"
 #include "platform/Env.h"
 #include "platform/FileErrorReporter.h"
 #include "store/FileNames.h"
@@ -223,6 +224,16 @@ int RunAdd(const GlobalOptions& global, const AddOptions& options)
     for (size_t i = 0; i < arrAttachments.size(); ++i) {
         if (!ReadInput(pEnv, options.arrAttachFiles[i], &arrAttachments[i]))
             return ExitBadUsage;
+    }
+    // Nothing is written through a link, nor to a pair an interrupted
+    // compaction left half replaced: its restore comes first.
+    std::string strRefused = MailboxReasons::LinkedFile(pEnv, strBase);
+    std::string strWorkDir;
+    if (strRefused.empty() && ResolveWorkingDir(pEnv, global.strWorkDir, &strWorkDir, true))
+        strRefused = CRunScope::SettleBeforeWriting(strWorkDir, strBase, global.services);
+    if (!strRefused.empty()) {
+        std::cerr << ErrorPrefix << "the message could not be added to " << strBase << ": " << strRefused << '\n';
+        return ExitFailed;
     }
     CHeldReporter reporter;
     CMailbox mailbox(strBase, reporter.Into(global.services));

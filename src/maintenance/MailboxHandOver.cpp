@@ -18,13 +18,34 @@ namespace {
 // Permission bits for a file that had none to copy: readable by its owner only.
 constexpr uint32_t PrivateMode = 0600;
 
-// Whether a file of the mailbox is still the one the note recorded.
-bool IsUnchanged(const RestoreNote& note, const std::string& strExtension, bool bExistsNow, const FileStatus& now)
+// Which pair a file of the mailbox belongs to now. Only a new device and
+// inode mean that the old file was replaced: an append (Zarvell's, or any
+// writer's) changes a file's size, never its identity. A file with the old
+// identity and exactly the copy's size is taken for a copy, as a new file may
+// get the number of an inode freed meanwhile.
+enum class FileFate { Old, Copy, Missing };
+
+struct FileNow {
+    FileFate fate = FileFate::Missing;
+    // Written to since the hand-over left it: an old file whose size changed,
+    // or a copy that is no longer the temporary pair's size.
+    bool bWritten = false;
+};
+
+FileNow FileNowOf(const RestoreNote& note, std::string_view strExtension, bool bExistsNow, const FileStatus& now)
 {
-    auto it = note.mapOldFiles.find(strExtension);
-    if (it == note.mapOldFiles.end())
-        return !bExistsNow;
-    return bExistsNow && now.IsSameFile(it->second) && now.nSize == it->second.nSize;
+    const std::string strKey(strExtension);
+    auto itOld = note.mapOldFiles.find(strKey);
+    auto itTemp = note.mapTempSizes.find(strKey);
+    // A note that does not give the copy's size cannot tell a copy written to.
+    const bool bCopySize = itTemp == note.mapTempSizes.end() || itTemp->second == now.nSize;
+    if (!bExistsNow)
+        return {itOld == note.mapOldFiles.end() ? FileFate::Old : FileFate::Missing, false};
+    if (itOld == note.mapOldFiles.end() || !now.IsSameFile(itOld->second))
+        return {FileFate::Copy, !bCopySize};
+    if (now.nSize == itOld->second.nSize)
+        return {FileFate::Old, false};
+    return bCopySize ? FileNow{FileFate::Copy, false} : FileNow{FileFate::Old, true};
 }
 
 // "Repair_Mailbox" and "Repair_Mailbox<digits>" are the temporary bases.
@@ -61,19 +82,42 @@ bool CMailboxHandOver::StagePair(const std::string& strTemp, const std::string& 
     FileStatus index;
     const bool bData = m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data);
     const bool bIndex = m_pEnv->GetFileStatus(FileNames::IndexFileOf(strMailbox), &index);
-    // The mailbox keeps who may read it: the new files take the old ones' bits.
-    const uint32_t nDataMode = bData ? data.nMode : bIndex ? index.nMode : PrivateMode;
-    const uint32_t nIndexMode = bIndex ? index.nMode : nDataMode;
+    // The mailbox keeps who may read it: the new files take the old ones'
+    // bits, owner and group (a new file is the writer's, root's when run by
+    // root, and its owner could no longer open it).
+    const FileStatus* pDataLike = bData ? &data : bIndex ? &index : nullptr;
+    const FileStatus* pIndexLike = bIndex ? &index : pDataLike;
+    const uint32_t nDataMode = pDataLike ? pDataLike->nMode : PrivateMode;
+    const uint32_t nIndexMode = pIndexLike ? pIndexLike->nMode : PrivateMode;
 
-    CStatus cause = m_pEnv->StageCopy(FileNames::DataFileOf(strTemp), strFolder, nDataMode, pstrStagedData);
-    if (cause != FileErrorCause::None) {
-        *pstrProblem = cause.TextFor(FileNames::DataFileOf(strMailbox));
+    // One file of the pair staged with its bits and, when the copy is not
+    // the old file's owner's already, given that owner; nothing left when
+    // this fails.
+    const auto stage = [&](std::string_view strExtension, uint32_t nMode, const FileStatus* pLike,
+                           std::string* pstrStaged) {
+        const std::string strFile = FileNames::FileOf(strMailbox, strExtension);
+        CStatus cause = m_pEnv->StageCopy(FileNames::FileOf(strTemp, strExtension), strFolder, nMode, pstrStaged);
+        if (cause != FileErrorCause::None) {
+            *pstrProblem = cause.TextFor(strFile);
+            return false;
+        }
+        FileStatus staged;
+        if (!pLike || (m_pEnv->GetFileStatus(*pstrStaged, &staged) && staged.nOwner == pLike->nOwner &&
+                       staged.nGroup == pLike->nGroup))
+            return true;
+        cause = m_pEnv->SetFileOwner(*pstrStaged, pLike->nOwner, pLike->nGroup);
+        if (cause == FileErrorCause::None)
+            return true;
+        m_pEnv->DeleteFile(*pstrStaged);
+        *pstrProblem = "its new files cannot be given the owner of its old ones (user " +
+                       std::to_string(pLike->nOwner) + ", group " + std::to_string(pLike->nGroup) +
+                       "): " + cause.TextFor(strFile);
         return false;
-    }
-    cause = m_pEnv->StageCopy(FileNames::IndexFileOf(strTemp), strFolder, nIndexMode, pstrStagedIndex);
-    if (cause != FileErrorCause::None) {
+    };
+    if (!stage(fmt::DataExtension, nDataMode, pDataLike, pstrStagedData))
+        return false;
+    if (!stage(fmt::IndexExtension, nIndexMode, pIndexLike, pstrStagedIndex)) {
         m_pEnv->DeleteFile(*pstrStagedData);
-        *pstrProblem = cause.TextFor(FileNames::IndexFileOf(strMailbox));
         return false;
     }
     return true;
@@ -176,13 +220,16 @@ RestoreReport CMailboxHandOver::FinishRestore(const std::string& strTempBase)
     const bool bData = m_pEnv->GetFileStatus(FileNames::DataFileOf(strMailbox), &data);
     const bool bIndex = m_pEnv->GetFileStatus(FileNames::IndexFileOf(strMailbox), &index);
     bool bSettled;
+    bool bWrittenSince = false;
     if (note.bOldFilesHaveIdentity) {
-        const bool bDataUnchanged = IsUnchanged(note, std::string(fmt::DataExtension), bData, data);
-        const bool bIndexUnchanged = IsUnchanged(note, std::string(fmt::IndexExtension), bIndex, index);
+        const FileNow dataNow = FileNowOf(note, fmt::DataExtension, bData, data);
+        const FileNow indexNow = FileNowOf(note, fmt::IndexExtension, bIndex, index);
         // Neither replaced: the old mailbox stands whole. Both replaced: the
-        // index goes last, so the hand-over had finished (and mail may have
-        // arrived since, which a restore would throw away).
-        bSettled = bDataUnchanged == bIndexUnchanged && (bDataUnchanged || (bData && bIndex));
+        // index goes last, so the hand-over had finished. Mail may have been
+        // added since, which a restore would throw away. A mailbox found half
+        // replaced waits for its restore, whatever was written to it.
+        bSettled = dataNow.fate == indexNow.fate && dataNow.fate != FileFate::Missing;
+        bWrittenSince = dataNow.bWritten || indexNow.bWritten;
     } else {
         std::map<std::string, FileStatus> mapNow;
         for (std::string_view strExtension : fmt::FileSetExtensions) {
@@ -198,6 +245,18 @@ RestoreReport CMailboxHandOver::FinishRestore(const std::string& strTempBase)
     if (bSettled) {
         if (!marker.Remove())
             report.strProblem = "The restore note " + marker.GetPath() + " cannot be removed.";
+        return report;
+    }
+
+    if (bWrittenSince) {
+        // Mail was added to the half-replaced pair: its data file holds every
+        // message, the added ones too, which the copy lacks.
+        report.strProblem = "MailBox " + strMailbox + " was written to after its files began to be replaced, so " +
+                            "putting back its copy from " + FileNames::DataFileOf(strTempBase) + " and " +
+                            FileNames::IndexFileOf(strTempBase) + " would lose the mail added since. Nothing was " +
+                            "changed. Its data file " + FileNames::DataFileOf(strMailbox) +
+                            " holds every message; to keep them all, close Zarvell, delete " + marker.GetPath() +
+                            ", then repair the mailbox.";
         return report;
     }
 
@@ -341,6 +400,24 @@ std::vector<PendingRestore> CMailboxHandOver::ListPendingRestores()
         arrPending.push_back(std::move(pending));
     }
     return arrPending;
+}
+
+std::string CMailboxHandOver::FindWaitingCopy(const std::string& strMailbox)
+{
+    const auto placeOf = [this](const std::string& strBase) {
+        std::string strFolder;
+        if (!m_pEnv->GetCanonicalPath(FileNames::FolderOf(strBase), &strFolder))
+            return std::string();
+        return strFolder + "/" + FileNames::NameOf(strBase);
+    };
+    const std::string strPlace = placeOf(strMailbox);
+    if (strPlace.empty())
+        return std::string();
+    for (const PendingRestore& pending : ListPendingRestores()) {
+        if (!pending.strMailbox.empty() && placeOf(pending.strMailbox) == strPlace)
+            return pending.strTempBase;
+    }
+    return std::string();
 }
 
 std::string CMailboxHandOver::GetFreeTempBase()

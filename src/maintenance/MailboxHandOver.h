@@ -13,8 +13,11 @@
 //      newer than its index), and flushes the folder;
 //   4. removes the note, then the mailbox's companion files.
 // Until step 4 the note names the mailbox: a later run that finds it puts
-// the temporary pair in place again (or drops the note when the old files
-// were never replaced). A temporary base whose note cannot be settled is
+// the temporary pair in place again, or drops the note when neither old file
+// was replaced or both were (appends change sizes, never device and inode).
+// A half-replaced pair that was written to since keeps its note, and the
+// run says so: putting the copy back would lose what was added. Writers of
+// this program settle the note before they write. A temporary base whose note cannot be settled is
 // left alone with its note; later rewrites use the next free temporary base
 // ("Repair_Mailbox1", ...), so one stuck mailbox never blocks the others.
 //
@@ -96,6 +99,9 @@ public:
     // Removes a temporary pair with its note, when nothing needs it any
     // more; what cannot be removed stays, to be replaced by a later rewrite.
     void DropTempPair(const std::string& strTemp);
+    // The temporary base whose note names strMailbox (its folder, however
+    // either path spells it, and its name), or "" when no note does.
+    std::string FindWaitingCopy(const std::string& strMailbox);
 
     // The temporary base a new rewrite may use: "Temp/Repair_Mailbox", or
     // the first numbered one without a note when that one is still pending.

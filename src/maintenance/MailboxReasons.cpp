@@ -5,6 +5,8 @@
 #include "store/FileNames.h"
 #include "store/MailboxFormat.h"
 
+#include <utility>
+
 namespace {
 
 constexpr uint64_t MiB = 1 << 20;
@@ -19,6 +21,16 @@ std::string InMiB(uint64_t nBytes)
 } // namespace
 
 namespace MailboxReasons {
+
+std::string LinkedFile(CEnv* pEnv, const std::string& strBase)
+{
+    for (const auto& [strWhich, strPath] :
+         {std::pair{"data", FileNames::DataFileOf(strBase)}, std::pair{"index", FileNames::IndexFileOf(strBase)}}) {
+        if (pEnv->IsSymbolicLink(strPath))
+            return std::string("its ") + strWhich + " file " + strPath + " is a symbolic link";
+    }
+    return std::string();
+}
 
 std::string InUse()
 {

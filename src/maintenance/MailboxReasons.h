@@ -12,6 +12,10 @@ class CEnv;
 
 namespace MailboxReasons {
 
+// Why a mailbox is left alone whose data or index file is a symbolic link
+// (a write through it could reach a file anywhere, outside the installation
+// too), naming the first such file; "" when neither is one.
+std::string LinkedFile(CEnv* pEnv, const std::string& strBase);
 // Another opener holds a file of the pair.
 std::string InUse();
 // A file of the pair could not be opened: status says why and which.

@@ -219,15 +219,21 @@ void CMaintenanceRuns::CompactOrRepair(bool bCompact)
     }
 }
 
+std::string CMaintenanceRuns::WhyLeftAlone(const std::string& strBase, bool bWrites) const
+{
+    auto itWaiting = m_mapWaiting.find(strBase);
+    if (bWrites && itWaiting != m_mapWaiting.end())
+        return CMailboxHandOver::ByHandText(strBase, itWaiting->second);
+    return MailboxReasons::LinkedFile(m_pEnv, strBase);
+}
+
 MailboxWorkResult CMaintenanceRuns::RewriteMailbox(bool bCompact, const std::string& strBase, bool bBackup,
                                                    const std::string& strBackupFolder, MailboxReport& report)
 {
     std::string& strReason = report.strReason;
-    auto itWaiting = m_mapWaiting.find(strBase);
-    if (itWaiting != m_mapWaiting.end()) {
-        strReason = CMailboxHandOver::ByHandText(strBase, itWaiting->second);
+    strReason = WhyLeftAlone(strBase, true);
+    if (!strReason.empty())
         return MailboxWorkResult::Failed;
-    }
     const std::string strData = FileNames::DataFileOf(strBase);
     const std::string strIndex = FileNames::IndexFileOf(strBase);
     FileStatus data;
@@ -365,6 +371,9 @@ void CMaintenanceRuns::BackupMailbox(const std::string& strBase, const std::stri
         report.strReason = "it has no folder";
         return;
     }
+    report.strReason = WhyLeftAlone(strBase, false);
+    if (!report.strReason.empty())
+        return;
     // Read only while held, so no copy catches a mailbox half written.
     CMailboxLock lock(m_pEnv);
     const CStatus held = lock.Acquire(strBase, true);
@@ -407,8 +416,12 @@ void CMaintenanceRuns::CleanBackupMailboxes()
             continue;
         const std::string& strBase = (*m_pMailboxes)[n];
         MailboxReport& report = StartReport(strBase);
-        if (strBase.find('/') != std::string::npos &&
-            backup.BackupAndEmptyMailbox(strBase, FileNames::NameOf(strBase)) == 1) {
+        const std::string strLeftAlone = WhyLeftAlone(strBase, true);
+        if (!strLeftAlone.empty()) {
+            report.outcome = MailboxOutcome::Failed;
+            report.strReason = strLeftAlone;
+        } else if (strBase.find('/') != std::string::npos &&
+                   backup.BackupAndEmptyMailbox(strBase, FileNames::NameOf(strBase)) == 1) {
             report.outcome = MailboxOutcome::Done;
             report.strBackupBase = backup.GetLastCopyBase();
             report.nSizeAfter = MailboxPairSize(strBase, m_pEnv);

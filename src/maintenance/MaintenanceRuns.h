@@ -83,6 +83,10 @@ private:
     void EndWithFileError(const std::string& strText);
     bool IsAnyMailboxChosen();
 
+    // Why the run must leave strBase alone, or "": a data or index file that
+    // is a symbolic link, and, for a run that writes (bWrites), a restore the
+    // mailbox still waits for.
+    std::string WhyLeftAlone(const std::string& strBase, bool bWrites) const;
     // One mailbox of compact or repair, its backup included; the report
     // says why it was not done (or what the user should still know).
     MailboxWorkResult RewriteMailbox(bool bCompact, const std::string& strBase, bool bBackup,

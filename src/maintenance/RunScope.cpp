@@ -41,6 +41,25 @@ void CRunScope::SettleRestores()
     m_arrRestores.insert(m_arrRestores.end(), arrNow.begin(), arrNow.end());
 }
 
+std::string CRunScope::SettleBeforeWriting(const std::string& strWorkingDir, const std::string& strMailbox,
+                                           const Services& services)
+{
+    if (strWorkingDir.empty())
+        return std::string();
+    const std::string strTempBase = CMailboxHandOver(strWorkingDir, services.pEnv).FindWaitingCopy(strMailbox);
+    if (strTempBase.empty())
+        return std::string();
+    CRunScope scope(strWorkingDir, services);
+    if (!scope.IsHeld())
+        return scope.GetProblem() + " " + CMailboxHandOver::ByHandText(strMailbox, strTempBase);
+    scope.SettleRestores();
+    for (const RestoreReport& restore : scope.GetRestores()) {
+        if (restore.strTempBase == strTempBase && !restore.strProblem.empty())
+            return restore.strProblem;
+    }
+    return std::string();
+}
+
 bool CRunScope::RecordMigration(const std::string& strCommand, const std::string& strResult,
                                 const std::vector<CRunLog::Item>& arrFiles) const
 {

@@ -56,6 +56,16 @@ public:
     // call tries again, e.g. once the host program that held a mailbox is
     // closed; each mailbox keeps the outcome of its latest try.
     void SettleRestores();
+    // For a writer that is no run (an append): settles the restore that
+    // strMailbox waits for, if a note in strWorkingDir's temporary folder
+    // names it, so that nothing is added to a half-replaced pair. The
+    // installation's lock is taken only then: appends otherwise go on beside
+    // a run. "" when the mailbox may be written (nothing waited, or its
+    // restore is settled now and the old or the rebuilt pair stands whole);
+    // otherwise why not, as a sentence, and nothing was written.
+    static std::string SettleBeforeWriting(const std::string& strWorkingDir, const std::string& strMailbox,
+                                           const Services& services);
+
     // The restores settled so far, or still waiting, with their outcomes.
     const std::vector<RestoreReport>& GetRestores() const { return m_arrRestores; }
 

@@ -39,7 +39,9 @@ inline constexpr std::string_view HiddenCopyPrefix = ".pelloq-";
 // nothing about that.
 struct FileStatus {
     uint64_t nSize = 0;
-    uint32_t nMode = 0; // permission bits, 07777
+    uint32_t nMode = 0;  // permission bits, 07777
+    uint32_t nOwner = 0; // user id
+    uint32_t nGroup = 0; // group id
     uint64_t nDevice = 0;
     uint64_t nInode = 0;
     bool bRegular = false;
@@ -72,6 +74,8 @@ public:
     virtual bool GetFileSize(const std::string& strPath, uint64_t* pnSize) = 0;
     // False when strPath cannot be examined.
     virtual bool GetFileStatus(const std::string& strPath, FileStatus* pStatus) = 0;
+    // True when strPath itself is a symbolic link, wherever it leads.
+    virtual bool IsSymbolicLink(const std::string& strPath) = 0;
     // The path with every symbolic link and "." or ".." resolved; false when
     // some part of it does not exist.
     virtual bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) = 0;
@@ -100,6 +104,10 @@ public:
     virtual CStatus StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
                               std::string* pstrCopy) = 0;
     virtual CStatus SetFileMode(const std::string& strPath, uint32_t nMode) = 0;
+    // Gives the file strPath (never what a link there leads to) the owner
+    // nOwner and the group nGroup. Only a privileged process may give a file
+    // away; any other fails with AccessDenied unless nothing changes.
+    virtual CStatus SetFileOwner(const std::string& strPath, uint32_t nOwner, uint32_t nGroup) = 0;
     // Makes one folder level; *pbExisted tells whether it was already there
     // (then the result is success as well).
     virtual CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) = 0;

@@ -25,6 +25,7 @@ public:
     {
         return m_pTarget->GetFileStatus(strPath, pStatus);
     }
+    bool IsSymbolicLink(const std::string& strPath) override { return m_pTarget->IsSymbolicLink(strPath); }
     bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) override
     {
         return m_pTarget->GetCanonicalPath(strPath, pstrCanonical);
@@ -54,6 +55,10 @@ public:
     CStatus SetFileMode(const std::string& strPath, uint32_t nMode) override
     {
         return m_pTarget->SetFileMode(strPath, nMode);
+    }
+    CStatus SetFileOwner(const std::string& strPath, uint32_t nOwner, uint32_t nGroup) override
+    {
+        return m_pTarget->SetFileOwner(strPath, nOwner, nGroup);
     }
     CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override
     {

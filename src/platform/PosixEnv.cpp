@@ -238,11 +238,19 @@ bool CPosixEnv::GetFileStatus(const std::string& strPath, FileStatus* pStatus)
         return false;
     pStatus->nSize = static_cast<uint64_t>(st.st_size);
     pStatus->nMode = static_cast<uint32_t>(st.st_mode & 07777);
+    pStatus->nOwner = static_cast<uint32_t>(st.st_uid);
+    pStatus->nGroup = static_cast<uint32_t>(st.st_gid);
     pStatus->nDevice = static_cast<uint64_t>(st.st_dev);
     pStatus->nInode = static_cast<uint64_t>(st.st_ino);
     pStatus->bRegular = S_ISREG(st.st_mode);
     pStatus->bDirectory = S_ISDIR(st.st_mode);
     return true;
+}
+
+bool CPosixEnv::IsSymbolicLink(const std::string& strPath)
+{
+    struct stat st {};
+    return !strPath.empty() && ::lstat(strPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool CPosixEnv::GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical)
@@ -478,6 +486,13 @@ CStatus CPosixEnv::StageCopy(const std::string& strFrom, const std::string& strF
 CStatus CPosixEnv::SetFileMode(const std::string& strPath, uint32_t nMode)
 {
     return ::chmod(strPath.c_str(), nMode & 07777) == 0 ? CStatus::Ok() : ErrnoStatus(strPath);
+}
+
+CStatus CPosixEnv::SetFileOwner(const std::string& strPath, uint32_t nOwner, uint32_t nGroup)
+{
+    return ::lchown(strPath.c_str(), static_cast<uid_t>(nOwner), static_cast<gid_t>(nGroup)) == 0
+               ? CStatus::Ok()
+               : ErrnoStatus(strPath);
 }
 
 CStatus CPosixEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)

@@ -15,6 +15,7 @@ public:
     bool IsDirectory(const std::string& strPath) override;
     bool GetFileSize(const std::string& strPath, uint64_t* pnSize) override;
     bool GetFileStatus(const std::string& strPath, FileStatus* pStatus) override;
+    bool IsSymbolicLink(const std::string& strPath) override;
     bool GetCanonicalPath(const std::string& strPath, std::string* pstrCanonical) override;
     bool GetFreeSpace(const std::string& strPath, uint64_t* pnBytes) override;
     CStatus CheckWritableFolder(const std::string& strFolder) override;
@@ -24,6 +25,7 @@ public:
     CStatus StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
                       std::string* pstrCopy) override;
     CStatus SetFileMode(const std::string& strPath, uint32_t nMode) override;
+    CStatus SetFileOwner(const std::string& strPath, uint32_t nOwner, uint32_t nGroup) override;
     CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override;
     bool SyncPath(const std::string& strPath) override;
     using CEnv::ListDirectory;

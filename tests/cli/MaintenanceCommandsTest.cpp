@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -691,6 +692,45 @@ TEST_F(MaintenanceCommandsTest, AMailboxWaitingInItsCopyIsPutBackBeforeNamesAreL
     EXPECT_NE(compact.strErr.find("Inbox: put back from its complete copy"), std::string::npos) << compact.strErr;
     EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{"Inbox body 1", "Inbox body 2"}));
     EXPECT_FALSE(std::filesystem::exists(strNote));
+}
+
+TEST_F(MaintenanceCommandsTest, AddPutsAWaitingMailboxBackFirstOrRefuses)
+{
+    // As above: Inbox waits in its copy, its index is gone.
+    AddMailbox("Inbox", 3);
+    MarkDeleted("Inbox", 0);
+    ASSERT_EQ(Run({"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"}).nExitCode, 0);
+    const std::string strTemp = m_strWorkDir + "Temp/Repair_Mailbox";
+    const std::string strNote = strTemp + ".restore";
+    m_dir.WriteFile("header", "Subject: new\r\n");
+    m_dir.WriteFile("body", "Inbox body new");
+    const std::vector<std::string> arrAdd = {"add",      "--workdir",          m_strWorkDir, "Inbox",
+                                             "--header", m_dir.Path("header"), "--body",     m_dir.Path("body")};
+
+    // The copy is gone: nothing can be put back, so nothing is added.
+    WriteWholeFile(strNote, m_strWorkDir + "Inbox\n.qbx 1 1:1\n.qoc 1 1:1\n");
+    std::filesystem::remove(m_strWorkDir + "Inbox.qoc");
+    const std::string strTempIndex = ReadWholeFile(strTemp + ".qoc");
+    std::filesystem::rename(strTemp + ".qoc", m_dir.Path("kept.qoc"));
+    const std::string strData = ReadWholeFile(m_strWorkDir + "Inbox.qbx");
+    CommandResult refused = Run(arrAdd);
+    EXPECT_EQ(refused.nExitCode, 1);
+    EXPECT_EQ(refused.strOut, "");
+    EXPECT_NE(refused.strErr.find("the message could not be added to " + m_strWorkDir + "Inbox: MailBox " +
+                                  m_strWorkDir + "Inbox is waiting to be restored"),
+              std::string::npos)
+        << refused.strErr;
+    EXPECT_EQ(ReadWholeFile(m_strWorkDir + "Inbox.qbx"), strData);
+    EXPECT_FALSE(std::filesystem::exists(m_strWorkDir + "Inbox.qoc"));
+
+    // With its copy whole again the mailbox is put back, then added to.
+    std::filesystem::rename(m_dir.Path("kept.qoc"), strTemp + ".qoc");
+    CommandResult added = Run(arrAdd);
+    EXPECT_EQ(added.nExitCode, 0) << added.strErr;
+    EXPECT_EQ(added.strOut, "2\n");
+    EXPECT_EQ(Bodies("Inbox"), (std::vector<std::string>{"Inbox body 1", "Inbox body 2", "Inbox body new"}));
+    EXPECT_FALSE(std::filesystem::exists(strNote));
+    EXPECT_EQ(ReadWholeFile(strTemp + ".qoc"), strTempIndex);
 }
 
 TEST_F(MaintenanceCommandsTest, EveryMailboxNotDoneIsNamedWithItsReason)
@@ -1385,6 +1425,99 @@ TEST_F(MaintenanceCommandsTest, EveryBackupFolderGetsAManifestLinePerCopy)
               std::string::npos)
         << strCleanManifest;
     EXPECT_EQ(Lines(strCleanManifest).size(), 1u);
+}
+
+TEST_F(MaintenanceCommandsTest, CompactAndRepairGiveTheFilesBackToTheirOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a mailbox to another user";
+    AddMailbox("Inbox", 4);
+    // Each file its own owner, group and bits, as a shared mailbox may have.
+    struct Owner {
+        const char* pszFile;
+        uid_t nUser;
+        gid_t nGroup;
+        mode_t nMode;
+    };
+    const Owner Owners[] = {{"Inbox.qbx", 65534, 65534, 0640}, {"Inbox.qoc", 65533, 65532, 0600}};
+    for (const char* pszCommand : {"compact", "repair"}) {
+        MarkDeleted("Inbox", 0);
+        for (const Owner& owner : Owners) {
+            const std::string strPath = m_strWorkDir + owner.pszFile;
+            ASSERT_EQ(::chown(strPath.c_str(), owner.nUser, owner.nGroup), 0);
+            ASSERT_EQ(::chmod(strPath.c_str(), owner.nMode), 0);
+        }
+
+        CommandResult result = Run({pszCommand, "--workdir", m_strWorkDir, "--no-backup", "Inbox"});
+
+        ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
+        for (const Owner& owner : Owners) {
+            struct stat st {};
+            ASSERT_EQ(::stat((m_strWorkDir + owner.pszFile).c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, owner.nUser) << pszCommand << " " << owner.pszFile;
+            EXPECT_EQ(st.st_gid, owner.nGroup) << pszCommand << " " << owner.pszFile;
+            EXPECT_EQ(st.st_mode & 07777, owner.nMode) << pszCommand << " " << owner.pszFile;
+        }
+    }
+}
+
+// A mailbox file that is a link may lead anywhere, out of the installation
+// too: every command that would write, copy or empty the mailbox refuses it,
+// and the file it leads to keeps every byte.
+TEST_F(MaintenanceCommandsTest, AMailboxWhoseFileIsALinkIsRefusedAndListedSo)
+{
+    m_dir.WriteFile("header", "Subject: new\r\n");
+    m_dir.WriteFile("body", "a new message");
+    m_dir.MakeDir("outside");
+    m_dir.MakeDir("backups");
+    const std::vector<std::vector<std::string>> arrCommands = {
+        {"compact", "--workdir", m_strWorkDir, "--no-backup", "Inbox"},
+        {"compact", "--workdir", m_strWorkDir, "--dry-run", "Inbox"},
+        {"repair", "--workdir", m_strWorkDir, "--no-backup", "Inbox"},
+        {"clean", "--workdir", m_strWorkDir, "Inbox"},
+        {"backup", "--workdir", m_strWorkDir, "Inbox", "--backup-to", m_dir.Path("backups")},
+        {"add", m_strWorkDir + "Inbox", "--header", m_dir.Path("header"), "--body", m_dir.Path("body")},
+    };
+    for (const auto& [pszExtension, pszWhich] : {std::pair{".qbx", "data"}, std::pair{".qoc", "index"}}) {
+        const std::string strLink = m_strWorkDir + "Inbox" + pszExtension;
+        const std::string strOutside = m_dir.Path("outside/Inbox") + pszExtension;
+        const std::string strSaid = std::string("its ") + pszWhich + " file " + strLink + " is a symbolic link";
+        for (const std::vector<std::string>& arrArgs : arrCommands) {
+            std::filesystem::remove(m_strWorkDir + "Inbox.qbx");
+            std::filesystem::remove(m_strWorkDir + "Inbox.qoc");
+            AddMailbox("Inbox", 3);
+            MarkDeleted("Inbox", 1);
+            std::filesystem::rename(strLink, strOutside);
+            std::filesystem::create_symlink(strOutside, strLink);
+            const std::string strOutsideBytes = ReadWholeFile(strOutside);
+            const std::string strOtherFile =
+                m_strWorkDir + "Inbox" + (pszExtension == std::string(".qbx") ? ".qoc" : ".qbx");
+            const std::string strOtherBytes = ReadWholeFile(strOtherFile);
+
+            CommandResult result = Run(arrArgs);
+
+            const std::string strCommand = arrArgs[0] + (arrArgs[3] == "--dry-run" ? " --dry-run" : "");
+            EXPECT_EQ(result.nExitCode, 1) << strCommand << " " << pszExtension << "\n"
+                                           << result.strOut << result.strErr;
+            EXPECT_NE((result.strOut + result.strErr).find(strSaid), std::string::npos)
+                << strCommand << " " << pszExtension << "\n"
+                << result.strOut << result.strErr;
+            EXPECT_EQ(ReadWholeFile(strOutside), strOutsideBytes) << strCommand << " " << pszExtension;
+            EXPECT_EQ(ReadWholeFile(strOtherFile), strOtherBytes) << strCommand << " " << pszExtension;
+            EXPECT_TRUE(std::filesystem::is_symlink(strLink)) << strCommand << " " << pszExtension;
+        }
+
+        CommandResult list = Run({"list", "--workdir", m_strWorkDir});
+        EXPECT_NE(list.strOut.find("refused by every run: " + strSaid + "\n"), std::string::npos) << list.strOut;
+        CommandResult json = Run({"list", "--workdir", m_strWorkDir, "--json"});
+        bool bRefused = false;
+        for (const nlohmann::json& line : JsonLines(json.strOut))
+            bRefused = bRefused || (line.value("path", "") == "Inbox" && line.value("refused", "") == strSaid);
+        EXPECT_TRUE(bRefused) << json.strOut;
+        std::filesystem::remove(strLink);
+        std::filesystem::rename(strOutside, strLink);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path("backups")));
 }
 
 } // namespace

@@ -12,10 +12,15 @@
 //
 // Crash points: before and after every flush (Sync, SyncPath), before every
 // call from the first staged copy of the hand-over on, and after the run.
+//
+// Mail may arrive between the crash and the next run: the append variants add
+// a message the way the command line's add does, before the run again, and
+// that message must be there too.
 #include "CrashSimulationEnv.h"
 #include "FaultInjectionEnv.h"
 #include "RunsTestSupport.h"
 
+#include "maintenance/RunScope.h"
 #include "store/FileNames.h"
 
 #include <filesystem>
@@ -30,15 +35,23 @@ namespace fmt = MailboxFormat;
 
 enum class Rewrite { Compact, Repair };
 
-const char* NameOf(Rewrite rewrite)
+struct CrashCase {
+    Rewrite rewrite;
+    // A message is added after the crash, before the run again.
+    bool bAppend;
+};
+
+std::string NameOf(const CrashCase& c)
 {
-    return rewrite == Rewrite::Compact ? "Compact" : "Repair";
+    return std::string(c.rewrite == Rewrite::Compact ? "Compact" : "Repair") + (c.bAppend ? "ThenAppend" : "");
 }
 
-void PrintTo(Rewrite rewrite, std::ostream* os)
+void PrintTo(const CrashCase& c, std::ostream* os)
 {
-    *os << NameOf(rewrite);
+    *os << NameOf(c);
 }
+
+const TestMessage Arrived = {"Subject: arrived after the crash\r\n", "a message added before the next run", {}};
 
 // What a reader sees of each message; a repaired message's header section
 // holds its whole old block, read through to that block's own header.
@@ -63,7 +76,7 @@ const MailboxPlan Mailboxes[] = {
     {"Mail/Inbox", 5, {1, 3}},
 };
 
-class CrashSimulationTest : public testing::TestWithParam<Rewrite> {
+class CrashSimulationTest : public testing::TestWithParam<CrashCase> {
 protected:
     CrashSimulationTest() : m_crash(CEnv::Default(), m_inst.m_dir.Path("shadow")), m_power(&m_crash) {}
 
@@ -80,7 +93,10 @@ protected:
             for (int nRecord : plan.arrDeleted)
                 m_inst.MarkDeleted(plan.pszRelative, nRecord);
             WriteWholeFile(FileNames::FileOf(strBase, fmt::CompanionExtension1), "companion");
-            m_mapExpected[strBase] = Contents(GetParam() == Rewrite::Repair ? arrMessages : arrLive);
+            std::vector<TestMessage> arrKept = GetParam().rewrite == Rewrite::Repair ? arrMessages : arrLive;
+            if (GetParam().bAppend)
+                arrKept.push_back(Arrived);
+            m_mapExpected[strBase] = Contents(arrKept);
         }
         m_inst.Discover(OptionRepair);
         m_strPristine = m_inst.m_dir.Path("pristine");
@@ -101,11 +117,27 @@ protected:
         for (const MailboxPlan& plan : Mailboxes)
             context.m_arrChecked.insert(m_inst.Item(plan.pszRelative));
         auto pRuns = m_inst.MakeRuns(context, pEnv);
-        if (GetParam() == Rewrite::Compact)
+        if (GetParam().rewrite == Rewrite::Compact)
             pRuns->CompactMailboxes();
         else
             pRuns->RepairMailboxes();
         return pRuns->GetLastReport();
+    }
+
+    // Adds Arrived to every mailbox as the command line's add does: a
+    // restore the mailbox waits for comes first. "" when it was added.
+    std::string Append()
+    {
+        const Services services = m_inst.RunServices();
+        for (const auto& [strBase, arrExpected] : m_mapExpected) {
+            const std::string strRefused = CRunScope::SettleBeforeWriting(m_inst.WorkDir(), strBase, services);
+            if (!strRefused.empty())
+                return "\n    the append was refused: " + strRefused;
+            CMailbox mailbox(strBase, services);
+            if (mailbox.AddMessage(Arrived.strHeader, Arrived.strBody, {}, 0) < 0 || !mailbox.Flush())
+                return "\n    the append failed";
+        }
+        return std::string();
     }
 
     // The crash points of a run whose calls were these, as "power cut at
@@ -194,10 +226,11 @@ TEST_P(CrashSimulationTest, APowerLossAtAnyPointLosesNoMessage)
             nUnflushed = m_crash.GetUnsyncedEntryCount();
             m_crash.Crash(nKept);
             ++nStates;
+            std::string strProblems = GetParam().bAppend ? Append() : std::string();
             const RunReport again = Run(CEnv::Default());
             for (const RestoreReport& restore : again.arrRestores)
                 nRestored += restore.bRestored ? 1 : 0;
-            const std::string strProblems = Check(again);
+            strProblems += Check(again);
             if (!strProblems.empty()) {
                 const std::string strWhere =
                     nCall <= arrCalls.size() ? DescribeCall(arrCalls[nCall - 1]) : std::string("the end of the run");
@@ -212,10 +245,14 @@ TEST_P(CrashSimulationTest, APowerLossAtAnyPointLosesNoMessage)
               << arrCalls.size() << " calls, " << nStates << " disk states after them, " << nRestored
               << " of which needed the temporary copy put back\n";
     EXPECT_EQ(arrFailures, std::vector<std::string>());
-    EXPECT_GT(nRestored, 0);
+    // The appends put a waiting mailbox back themselves.
+    if (!GetParam().bAppend)
+        EXPECT_GT(nRestored, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rewrites, CrashSimulationTest, testing::Values(Rewrite::Compact, Rewrite::Repair),
-                         [](const testing::TestParamInfo<Rewrite>& info) { return std::string(NameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Rewrites, CrashSimulationTest,
+                         testing::Values(CrashCase{Rewrite::Compact, false}, CrashCase{Rewrite::Repair, false},
+                                         CrashCase{Rewrite::Compact, true}, CrashCase{Rewrite::Repair, true}),
+                         [](const testing::TestParamInfo<CrashCase>& info) { return NameOf(info.param); });
 
 } // namespace

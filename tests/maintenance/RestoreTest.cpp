@@ -15,6 +15,7 @@
 #include "platform/FileException.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -336,7 +337,15 @@ INSTANTIATE_TEST_SUITE_P(
                                                        inst.m_dir.Path("elsewhere/Inbox") + "\n.qbx 10 1:2\n");
                                   inst.m_dir.WriteFile("elsewhere/Inbox.qbx", "not this installation's");
                               },
-                              "not a mailbox below"}),
+                              "not a mailbox below"},
+                    // Zarvell, started after the crash, added a message to the
+                    // half-replaced pair: the copy lacks it.
+                    StuckCase{"MailAddedToTheHalfReplacedPair",
+                              [](CInstallation& inst) {
+                                  CMailbox inbox(inst.Base("Inbox"), TestServices());
+                                  EXPECT_GE(inbox.AddMessage("Subject: late\r\n", "added meanwhile", {}, 0), 0);
+                              },
+                              "was written to after its files began to be replaced"}),
     [](const testing::TestParamInfo<StuckCase>& info) { return info.param.pszName; });
 
 TEST_F(RestoreTest, WaitingMailboxHeldByAnotherOpenerIsRestoredOnceFree)
@@ -365,6 +374,24 @@ TEST_F(RestoreTest, BackupAndCleanSettleAPendingRestoreFirst)
         EXPECT_EQ(ReadMessages(m_inst.Base("Inbox")), LiveInbox()) << nOption;
         EXPECT_FALSE(m_inst.RestoreNoteExists()) << nOption;
     }
+}
+
+TEST_F(RestoreTest, CleanLeavesAMailboxThatStillWaitsAlone)
+{
+    PrepareHandOver();
+    ReplaceWithTemp(".qbx");
+    std::filesystem::resize_file(m_inst.TempBase() + ".qbx", 40);
+    const auto inbox = FileSetBytes(m_inst.Base("Inbox"));
+
+    RunReport report;
+    RunAgain(OptionCleanBackup, {"Inbox"}, CEnv::Default(), &report);
+
+    EXPECT_EQ(FileSetBytes(m_inst.Base("Inbox")), inbox);
+    EXPECT_TRUE(m_inst.RestoreNoteExists());
+    ASSERT_EQ(report.arrMailboxes.size(), 1u);
+    EXPECT_EQ(report.arrMailboxes[0].outcome, MailboxOutcome::Failed);
+    EXPECT_NE(report.arrMailboxes[0].strReason.find("is waiting to be restored"), std::string::npos)
+        << report.arrMailboxes[0].strReason;
 }
 
 TEST_F(RestoreTest, AStaleTemporaryPairIsNeverAppendedTo)
@@ -432,6 +459,36 @@ TEST_F(RestoreTest, RewrittenMailboxesKeepTheirPermissionBits)
         struct stat temp {};
         ASSERT_EQ(::stat((m_inst.TempBase() + ".qbx").c_str(), &temp), 0);
         EXPECT_EQ(temp.st_mode & 07777, 0600u);
+    }
+}
+
+TEST_F(RestoreTest, OwnerThatCannotBeKeptLeavesTheMailboxAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a mailbox to another user";
+    const std::string strInbox = m_inst.Base("Inbox");
+    for (const char* pszExtension : {".qbx", ".qoc"})
+        ASSERT_EQ(::chown((strInbox + pszExtension).c_str(), 65534, 65534), 0);
+    const auto inbox = FileSetBytes(strInbox);
+    for (int nOption : {OptionCompact, OptionRepair}) {
+        CFaultInjectionEnv env(CEnv::Default());
+        env.AddRule({.strCall = "SetFileOwner", .nErrno = EPERM});
+        RunReport report;
+        RunAgain(nOption, {"Inbox"}, &env, &report);
+
+        ASSERT_EQ(report.arrMailboxes.size(), 1u);
+        EXPECT_EQ(report.arrMailboxes[0].outcome, MailboxOutcome::Failed) << nOption;
+        EXPECT_NE(report.arrMailboxes[0].strReason.find("cannot be given the owner of its old ones (user 65534, group "
+                                                        "65534): Access to " +
+                                                        strInbox + ".qbx was denied"),
+                  std::string::npos)
+            << report.arrMailboxes[0].strReason;
+        EXPECT_EQ(FileSetBytes(strInbox), inbox) << nOption;
+        struct stat st {};
+        ASSERT_EQ(::stat((strInbox + ".qbx").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_TRUE(HiddenLeftovers(m_inst.WorkDir()).empty());
+        EXPECT_FALSE(m_inst.RestoreNoteExists());
     }
 }
 

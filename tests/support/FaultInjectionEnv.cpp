@@ -413,6 +413,12 @@ CStatus CFaultInjectionEnv::SetFileMode(const std::string& strPath, uint32_t nMo
     return pRule ? Outcome(*pRule, strPath) : CEnvWrapper::SetFileMode(strPath, nMode);
 }
 
+CStatus CFaultInjectionEnv::SetFileOwner(const std::string& strPath, uint32_t nOwner, uint32_t nGroup)
+{
+    const FaultRule* pRule = TripPath("SetFileOwner", true, strPath);
+    return pRule ? Outcome(*pRule, strPath) : CEnvWrapper::SetFileOwner(strPath, nOwner, nGroup);
+}
+
 CStatus CFaultInjectionEnv::CreateDirectory(const std::string& strPath, bool* pbExisted)
 {
     const FaultRule* pRule = TripPath("CreateDirectory", true, strPath);

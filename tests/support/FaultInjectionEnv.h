@@ -182,6 +182,7 @@ public:
     CStatus StageCopy(const std::string& strFrom, const std::string& strFolder, uint32_t nMode,
                       std::string* pstrCopy) override;
     CStatus SetFileMode(const std::string& strPath, uint32_t nMode) override;
+    CStatus SetFileOwner(const std::string& strPath, uint32_t nOwner, uint32_t nGroup) override;
     CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override;
     bool SyncPath(const std::string& strPath) override;
     using CEnv::ListDirectory;
