@@ -7,6 +7,7 @@
 #include "ui/CheckTreeCtrl.h"
 
 #include "ControlsTestSupport.h"
+#include "FaultInjectionEnv.h"
 #include "TempDir.h"
 
 #include <QAccessible>
@@ -234,6 +235,33 @@ TEST_F(TreeAfterDiscoveryTest, ScreenReadersSeeTextsAndCheckStates)
                                                        {"Sent", false},
                                                        {"Archive", false},
                                                        {"Old", true}}));
+}
+
+// A folder discovery could not list may hold mail: it is shown, greyed and
+// without a box (nothing in it can be chosen), and tells why to the mouse
+// and to a screen reader.
+TEST_F(TreeAfterDiscoveryTest, AFolderThatCannotBeReadIsGreyedWithoutABoxAndSaysWhy)
+{
+    MakeInstallation();
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "ListDirectory", .pfnPath = FaultPathIs(WorkDir() + "Mail/"), .nErrno = EACCES});
+    CMailboxDiscovery discovery(&env);
+    m_tables = discovery.FillMailboxTree(m_page.Tree(), WorkDir(), OptionCompact);
+    ASSERT_TRUE(m_page.Show());
+
+    const QList<QTreeWidgetItem*> arrFound =
+        m_page.Tree().findItems(QStringLiteral("Mail"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(arrFound.size(), 1);
+    const QTreeWidgetItem* pMail = arrFound[0];
+    const std::string strReason = "Access to " + WorkDir() + "Mail/ was denied.";
+    EXPECT_FALSE(pMail->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(pMail->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(pMail->data(0, Qt::CheckStateRole).isValid());
+    EXPECT_EQ(pMail->childCount(), 0);
+    EXPECT_EQ(pMail->toolTip(0).toStdString(), strReason);
+    EXPECT_EQ(pMail->data(0, Qt::AccessibleDescriptionRole).toString().toStdString(), strReason);
+    // The folders that could be read are as before.
+    EXPECT_EQ(CheckedMailboxes(), (std::set<std::string>{"Inbox"}));
 }
 
 TEST_F(TreeAfterDiscoveryTest, AMarkedMailboxIsScrolledIntoViewWhenTheTreeIsShown)
