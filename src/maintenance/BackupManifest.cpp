@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char FieldSeparator = '\t';
+constexpr char FieldSeparator = CFileAppender::FieldSeparator;
 // Fields of a line of an older version, and of one that names its run.
 constexpr size_t FieldsWithoutRun = 5;
 constexpr size_t FieldsWithRun = 6;
@@ -20,19 +20,6 @@ bool ParseSize(std::string_view strText, uint64_t* pnValue)
 {
     auto [pEnd, ec] = std::from_chars(strText.data(), strText.data() + strText.size(), *pnValue);
     return ec == std::errc() && pEnd == strText.data() + strText.size() && !strText.empty();
-}
-
-std::vector<std::string_view> Fields(std::string_view strLine)
-{
-    std::vector<std::string_view> arrFields;
-    size_t nStart = 0;
-    for (size_t nTab = strLine.find(FieldSeparator); nTab != std::string_view::npos;
-         nTab = strLine.find(FieldSeparator, nStart)) {
-        arrFields.push_back(strLine.substr(nStart, nTab - nStart));
-        nStart = nTab + 1;
-    }
-    arrFields.push_back(strLine.substr(nStart));
-    return arrFields;
 }
 
 } // namespace
@@ -74,7 +61,7 @@ bool CBackupManifest::Read(const std::string& strFolder, std::vector<BackupRecor
         if (nLineEnd == std::string::npos)
             break;
         const std::vector<std::string_view> arrFields =
-            Fields(std::string_view(strText).substr(nLineStart, nLineEnd - nLineStart));
+            CFileAppender::FieldsOf(std::string_view(strText).substr(nLineStart, nLineEnd - nLineStart));
         nLineStart = nLineEnd + 1;
         BackupRecord record;
         if ((arrFields.size() != FieldsWithoutRun && arrFields.size() != FieldsWithRun) || arrFields[1].empty() ||

@@ -28,3 +28,16 @@ CStatus CFileAppender::Append(CEnv* pEnv, const std::string& strPath, const std:
         return CStatus::Failure(FileErrorCause::Generic, strPath);
     return CStatus::Ok();
 }
+
+std::vector<std::string_view> CFileAppender::FieldsOf(std::string_view strLine)
+{
+    std::vector<std::string_view> arrFields;
+    size_t nStart = 0;
+    for (size_t nTab = strLine.find(FieldSeparator); nTab != std::string_view::npos;
+         nTab = strLine.find(FieldSeparator, nStart)) {
+        arrFields.push_back(strLine.substr(nStart, nTab - nStart));
+        nStart = nTab + 1;
+    }
+    arrFields.push_back(strLine.substr(nStart));
+    return arrFields;
+}

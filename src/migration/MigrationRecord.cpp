@@ -8,26 +8,13 @@
 
 namespace {
 
-constexpr char FieldSeparator = '\t';
+constexpr char FieldSeparator = CFileAppender::FieldSeparator;
 constexpr size_t FieldCount = 6;
 
 std::string IdentityOf(const FileStatus& status)
 {
     return std::to_string(status.nSize) + FieldSeparator + std::to_string(status.nDevice) + ":" +
            std::to_string(status.nInode);
-}
-
-std::vector<std::string_view> FieldsOf(std::string_view strLine)
-{
-    std::vector<std::string_view> arrFields;
-    size_t nStart = 0;
-    for (size_t nTab = strLine.find(FieldSeparator); nTab != std::string_view::npos;
-         nTab = strLine.find(FieldSeparator, nStart)) {
-        arrFields.push_back(strLine.substr(nStart, nTab - nStart));
-        nStart = nTab + 1;
-    }
-    arrFields.push_back(strLine.substr(nStart));
-    return arrFields;
 }
 
 } // namespace
@@ -52,7 +39,7 @@ std::optional<MigrationRecordEntry> CMigrationRecord::Find(const char* pszKind, 
         if (nEnd == std::string::npos)
             break;
         const std::vector<std::string_view> arrFields =
-            FieldsOf(std::string_view(strText).substr(nStart, nEnd - nStart));
+            CFileAppender::FieldsOf(std::string_view(strText).substr(nStart, nEnd - nStart));
         nStart = nEnd + 1;
         if (arrFields.size() != FieldCount || arrFields[1] != pszKind || arrFields[2] != strOldPath ||
             std::string(arrFields[3]) + FieldSeparator + std::string(arrFields[4]) != strIdentity)
