@@ -5,10 +5,7 @@
 
 namespace {
 
-constexpr int ProgressBarWidth = 30;
-// The converter reports every message: drawing each would cost more than
-// converting it.
-constexpr uint64_t RedrawIntervalMillis = 100;
+constexpr int MigrationBarWidth = 30;
 
 } // namespace
 
@@ -36,11 +33,11 @@ void CCliMigrationObserver::OnProgress(int nCurrent, int nTotal)
     if (!m_console.IsTerminal())
         return;
     const uint64_t nNow = m_pClock->NowMillis();
-    if (m_bStatusDrawn && nNow - m_nLastDrawMillis < RedrawIntervalMillis)
+    if (m_bStatusDrawn && nNow - m_nLastDrawMillis < StatusRedrawMillis)
         return;
     m_nLastDrawMillis = nNow;
     m_bStatusDrawn = true;
-    m_console.DrawStatus(CMailboxMigration::ProgressText(nCurrent, nTotal), nCurrent, nTotal, ProgressBarWidth, "");
+    m_console.DrawStatus(CMailboxMigration::ProgressText(nCurrent, nTotal), nCurrent, nTotal, MigrationBarWidth, "");
 }
 
 void CCliMigrationObserver::ClearStatus()

@@ -11,14 +11,11 @@
 
 namespace {
 
-// A million-message compaction tells its progress a million times: drawing
-// each time would cost more than the work, and nobody reads faster than this.
-constexpr uint64_t RedrawIntervalMillis = 100;
 // Even reading the clock at every step of a million small messages shows in
 // a profile: it is read once this many more bytes are done.
 constexpr uint64_t ClockCheckBytes = 64 * 1024;
 // The bar's cells in thousandths of the run's bytes.
-constexpr int ProgressBarWidth = 10;
+constexpr int RunBarWidth = 10;
 constexpr int ProgressBarUpper = 1000;
 // One column less than a classic terminal, so the line never wraps there
 // (a wrapped line could not be redrawn in place).
@@ -100,7 +97,7 @@ void CCliRunObserver::DrawProgress(bool bNow)
     if (!m_console.IsTerminal())
         return;
     const uint64_t nNow = m_pClock->NowMillis();
-    if (!bNow && m_bProgressDrawn && nNow - m_nLastDrawMillis < RedrawIntervalMillis)
+    if (!bNow && m_bProgressDrawn && nNow - m_nLastDrawMillis < StatusRedrawMillis)
         return;
     m_nLastDrawMillis = nNow;
     m_bProgressDrawn = true;
@@ -109,8 +106,8 @@ void CCliRunObserver::DrawProgress(bool bNow)
                                     : static_cast<int>(static_cast<double>(m_pProgressLine->GetBytesDone()) *
                                                        ProgressBarUpper / static_cast<double>(nTotal));
     // "[" + the bar + "] " stand before the text.
-    const size_t nTextWidth = ProgressLineWidth - ProgressBarWidth - 3;
-    m_console.DrawStatus("", nFilled, ProgressBarUpper, ProgressBarWidth,
+    const size_t nTextWidth = ProgressLineWidth - RunBarWidth - 3;
+    m_console.DrawStatus("", nFilled, ProgressBarUpper, RunBarWidth,
                          m_pProgressLine->Text(nNow, nTextWidth).insert(0, 1, ' '));
 }
 

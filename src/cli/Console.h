@@ -3,8 +3,14 @@
 // status line redrawn in place with a progress bar.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+
+// How often a status line is redrawn at most: a run or a converter reports
+// every message, and drawing each would cost more than the work; nobody reads
+// faster than this.
+inline constexpr uint64_t StatusRedrawMillis = 100;
 
 class CConsole {
 public:

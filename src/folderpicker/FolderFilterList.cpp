@@ -6,7 +6,7 @@ namespace {
 
 constexpr char FieldSeparator = '|';
 constexpr char PatternSeparator = ';';
-constexpr const char* WhiteSpace = " \t";
+constexpr const char* FilterBlanks = " \t";
 // Windows-style patterns whose meaning differs from a plain name pattern.
 constexpr const char* NoFilePattern = ".";
 constexpr const char* AnyFilePattern = "*.*";
@@ -27,10 +27,10 @@ std::vector<std::string> Split(const std::string& strText, char cSeparator)
 
 std::string Trim(const std::string& strText)
 {
-    const size_t nFirst = strText.find_first_not_of(WhiteSpace);
+    const size_t nFirst = strText.find_first_not_of(FilterBlanks);
     if (nFirst == std::string::npos)
         return std::string();
-    return strText.substr(nFirst, strText.find_last_not_of(WhiteSpace) - nFirst + 1);
+    return strText.substr(nFirst, strText.find_last_not_of(FilterBlanks) - nFirst + 1);
 }
 
 } // namespace

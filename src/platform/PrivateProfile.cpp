@@ -11,7 +11,7 @@ constexpr char SectionStart = '[';
 constexpr char SectionEnd = ']';
 constexpr char KeyEnd = '=';
 
-std::string_view Trim(std::string_view strText)
+std::string_view TrimWhiteSpace(std::string_view strText)
 {
     size_t nFirst = strText.find_first_not_of(WhiteSpace);
     if (nFirst == std::string_view::npos)
@@ -51,14 +51,14 @@ std::string ReadProfileString(const std::string& strPath, const std::string& str
     int nSectionState = 0;
     while (!strText.empty() && nSectionState < 2) {
         const size_t nLineEnd = strText.find('\n');
-        const std::string_view strLine = Trim(strText.substr(0, nLineEnd));
+        const std::string_view strLine = TrimWhiteSpace(strText.substr(0, nLineEnd));
         strText.remove_prefix(nLineEnd == std::string_view::npos ? strText.size() : nLineEnd + 1);
 
         if (!strLine.empty() && strLine.front() == SectionStart) {
             const size_t nClose = strLine.find(SectionEnd);
             if (nClose == std::string_view::npos)
                 continue;
-            const bool bWanted = EqualsIgnoringCase(Trim(strLine.substr(1, nClose - 1)), strSection);
+            const bool bWanted = EqualsIgnoringCase(TrimWhiteSpace(strLine.substr(1, nClose - 1)), strSection);
             if (nSectionState == 1)
                 nSectionState = 2;
             else if (bWanted)
@@ -68,9 +68,10 @@ std::string ReadProfileString(const std::string& strPath, const std::string& str
         if (nSectionState != 1)
             continue;
         const size_t nEquals = strLine.find(KeyEnd);
-        if (nEquals == std::string_view::npos || !EqualsIgnoringCase(Trim(strLine.substr(0, nEquals)), strKey))
+        if (nEquals == std::string_view::npos ||
+            !EqualsIgnoringCase(TrimWhiteSpace(strLine.substr(0, nEquals)), strKey))
             continue;
-        return std::string(WithoutQuotes(Trim(strLine.substr(nEquals + 1))));
+        return std::string(WithoutQuotes(TrimWhiteSpace(strLine.substr(nEquals + 1))));
     }
     return strDefault;
 }

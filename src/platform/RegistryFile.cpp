@@ -28,7 +28,7 @@ bool SameKeyName(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view Trim(std::string_view str)
+std::string_view TrimBlanks(std::string_view str)
 {
     const char* pszBlank = " \t";
     size_t nFirst = str.find_first_not_of(pszBlank);
@@ -75,7 +75,7 @@ std::optional<std::string> Unquote(std::string_view strLine, size_t* pnPos)
 // The key a "[...]" line opens, or nullopt for any other line.
 std::optional<std::string_view> SectionKey(std::string_view strLine)
 {
-    std::string_view strTrimmed = Trim(strLine);
+    std::string_view strTrimmed = TrimBlanks(strLine);
     if (strTrimmed.size() < 2 || strTrimmed.front() != '[' || strTrimmed.back() != ']')
         return std::nullopt;
     return strTrimmed.substr(1, strTrimmed.size() - 2);
@@ -91,17 +91,17 @@ struct ValueLine {
 // lines, continuation lines of long binary values).
 std::optional<ValueLine> ParseValueLine(std::string_view strLine)
 {
-    std::string_view strTrimmed = Trim(strLine);
+    std::string_view strTrimmed = TrimBlanks(strLine);
     size_t nPos = 0;
     std::optional<std::string> strName = Unquote(strTrimmed, &nPos);
     if (!strName)
         return std::nullopt;
-    std::string_view strRest = Trim(strTrimmed.substr(nPos));
+    std::string_view strRest = TrimBlanks(strTrimmed.substr(nPos));
     if (strRest.empty() || strRest.front() != '=')
         return std::nullopt;
     ValueLine value;
     value.strName = std::move(*strName);
-    std::string_view strData = Trim(strRest.substr(1));
+    std::string_view strData = TrimBlanks(strRest.substr(1));
     size_t nDataPos = 0;
     if (std::optional<std::string> strText = Unquote(strData, &nDataPos); strText && nDataPos == strData.size()) {
         value.bString = true;
@@ -114,7 +114,7 @@ bool IsHeaderLine(std::string_view strLine)
 {
     if (strLine.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark)
         strLine.remove_prefix(Utf8ByteOrderMark.size());
-    strLine = Trim(strLine);
+    strLine = TrimBlanks(strLine);
     return strLine == RegistryFileHeader || strLine == LegacyRegistryHeader;
 }
 
@@ -140,7 +140,7 @@ KeyPlace FindKey(const std::vector<std::string>& arrLines, const std::string& st
         }
         if (!bInKey)
             continue;
-        if (!Trim(arrLines[i]).empty())
+        if (!TrimBlanks(arrLines[i]).empty())
             place.nSectionEnd = i + 1;
         // Value names are file paths here, and those differ by case on this
         // system, so they are compared exactly.
@@ -289,7 +289,7 @@ bool CRegistryFile::SetStringValue(const std::string& strKey, const std::string&
     if (!ReadLines(&arrLines, &bExisted))
         return false;
     size_t nFirst = 0;
-    while (nFirst < arrLines.size() && Trim(arrLines[nFirst]).empty())
+    while (nFirst < arrLines.size() && TrimBlanks(arrLines[nFirst]).empty())
         ++nFirst;
     if (nFirst == arrLines.size() || !IsHeaderLine(arrLines[nFirst]))
         arrLines.insert(arrLines.begin(), {RegistryFileHeader, ""});
@@ -302,13 +302,13 @@ bool CRegistryFile::SetStringValue(const std::string& strKey, const std::string&
     } else if (place.nSectionEnd) {
         arrLines.insert(arrLines.begin() + static_cast<std::ptrdiff_t>(*place.nSectionEnd), strValueLine);
     } else {
-        while (!arrLines.empty() && Trim(arrLines.back()).empty())
+        while (!arrLines.empty() && TrimBlanks(arrLines.back()).empty())
             arrLines.pop_back();
         arrLines.push_back("");
         arrLines.push_back("[" + strFullKey + "]");
         arrLines.push_back(strValueLine);
     }
-    if (!Trim(arrLines.back()).empty())
+    if (!TrimBlanks(arrLines.back()).empty())
         arrLines.push_back("");
     return WriteLines(arrLines);
 }

@@ -65,14 +65,14 @@ std::vector<MessageContent> ReadThrough(const std::string& strBase)
     return arrMessages;
 }
 
-struct MailboxPlan {
+struct CrashMailboxPlan {
     const char* pszRelative;
     int nMessages;
     std::vector<int> arrDeleted;
 };
 
 // In a folder of its own, apart from the temporary folder.
-const MailboxPlan Mailboxes[] = {
+const CrashMailboxPlan CrashMailboxes[] = {
     {"Mail/Inbox", 5, {1, 3}},
 };
 
@@ -82,7 +82,7 @@ protected:
 
     void SetUp() override
     {
-        for (const MailboxPlan& plan : Mailboxes) {
+        for (const CrashMailboxPlan& plan : CrashMailboxes) {
             const std::vector<TestMessage> arrMessages = MakeMessages(plan.nMessages, plan.pszRelative);
             const std::string strBase = m_inst.AddMailbox(plan.pszRelative, arrMessages);
             std::vector<TestMessage> arrLive;
@@ -114,7 +114,7 @@ protected:
     RunReport Run(CEnv* pEnv)
     {
         CFakeRunContext context;
-        for (const MailboxPlan& plan : Mailboxes)
+        for (const CrashMailboxPlan& plan : CrashMailboxes)
             context.m_arrChecked.insert(m_inst.Item(plan.pszRelative));
         auto pRuns = m_inst.MakeRuns(context, pEnv);
         if (GetParam().rewrite == Rewrite::Compact)
