@@ -9,6 +9,9 @@
 
 #include "maintenance/ProgressBar.h"
 
+#include <algorithm>
+#include <cstdint>
+
 class CRunProgress {
 public:
     virtual ~CRunProgress() = default;
@@ -36,6 +39,18 @@ public:
     void SetProgressPos(int nPos)
     {
         m_bar.SetPos(nPos);
+        ShowProgress(m_bar);
+    }
+    // A run's end: the bar full when every unit of work was done, else
+    // showing how many of them were.
+    void ShowRunEnded(int nDone, int nTotal)
+    {
+        if (nTotal <= 0)
+            nDone = nTotal = 1;
+        // The bar's range is 16 bits wide.
+        const int nUpper = std::min(nTotal, CProgressBar::RangeSpan - 1);
+        m_bar.SetRange(nUpper);
+        m_bar.SetPos(static_cast<int>(static_cast<int64_t>(nDone) * nUpper / nTotal));
         ShowProgress(m_bar);
     }
     const CProgressBar& GetProgress() const { return m_bar; }

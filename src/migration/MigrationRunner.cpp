@@ -118,6 +118,8 @@ bool CMigrationRunner::RunMigration(int nOption, const CRunScope& scope)
         return false;
     const bool bAborted = m_pView->IsAbortRequested();
     const bool bCompleted = !bAborted && m_arrFailedFiles.empty();
+    const int nFiles = static_cast<int>(m_arrFiles.size());
+    m_pView->ShowRunEnded(bCompleted ? nFiles : nFiles - static_cast<int>(m_arrFailedFiles.size()), nFiles);
     std::string strResult = bAborted ? std::string("aborted") : std::string(pszCompleted);
     if (!bAborted && !bCompleted)
         strResult = ShowFailedFiles(nOption == OptionMigrateMailbox ? MailboxMigrationFailedFormat

@@ -21,8 +21,10 @@ public:
     virtual bool StartDetached(const std::string& strProgram, const std::vector<std::string>& arrArgs) = 0;
 
     // Hands strTarget (a file path) to the desktop's opener, started as by
-    // StartDetached. True when the opener is running; what it makes of the
-    // file is not known here. Any thread.
+    // StartDetached, and waits a moment for it. False when the opener could
+    // not be started or failed within that moment (it found no program for
+    // the file); true when it succeeded or is still running. Any thread; the
+    // caller waits at most that moment.
     virtual bool OpenWithDesktop(const std::string& strTarget) = 0;
 
     // True when strPath names a regular file this user may execute.

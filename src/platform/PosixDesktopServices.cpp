@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 
 #include <fcntl.h>
@@ -64,7 +65,30 @@ std::string CPosixDesktopServices::FindProgram(const std::string& strName)
     }
 }
 
+namespace {
+
+// What the children of a start tell the parent through the pipe.
+enum class ChildReport : int { ExecFailed, Exited, Killed };
+struct ChildMessage {
+    ChildReport report;
+    int nValue; // the errno of a failed exec, an exit status or a signal
+};
+
+void WriteMessage(int nFd, ChildReport report, int nValue)
+{
+    const ChildMessage message{report, nValue};
+    [[maybe_unused]] ssize_t nWritten = ::write(nFd, &message, sizeof message);
+}
+
+} // namespace
+
 bool CPosixDesktopServices::StartDetached(const std::string& strProgram, const std::vector<std::string>& arrArgs)
+{
+    return Start(strProgram, arrArgs, 0);
+}
+
+bool CPosixDesktopServices::Start(const std::string& strProgram, const std::vector<std::string>& arrArgs,
+                                  int nWatchMillis)
 {
     if (strProgram.empty() || strProgram[0] != '/')
         return false;
@@ -78,8 +102,9 @@ bool CPosixDesktopServices::StartDetached(const std::string& strProgram, const s
         arrArgv.push_back(str.data());
     arrArgv.push_back(nullptr);
 
-    // The grandchild reports a failed exec through this pipe; a successful
-    // exec closes it unwritten.
+    // The grandchild reports a failed exec through this pipe (a successful
+    // exec closes its end unwritten); the child, which watches the
+    // grandchild for nWatchMillis, reports an end within that time.
     int arrPipe[2];
     if (::pipe2(arrPipe, O_CLOEXEC) != 0)
         return false;
@@ -93,16 +118,30 @@ bool CPosixDesktopServices::StartDetached(const std::string& strProgram, const s
         ::close(arrPipe[0]);
         ::setsid();
         const pid_t nGrandchild = ::fork();
-        if (nGrandchild != 0)
-            ::_exit(nGrandchild < 0 ? 1 : 0);
+        if (nGrandchild < 0)
+            ::_exit(1);
+        if (nGrandchild > 0) {
+            const timespec pause{0, 10 * 1000 * 1000};
+            for (int nWaited = 0; nWaited < nWatchMillis; nWaited += 10) {
+                int nStatus = 0;
+                if (::waitpid(nGrandchild, &nStatus, WNOHANG) == nGrandchild) {
+                    if (WIFEXITED(nStatus))
+                        WriteMessage(arrPipe[1], ChildReport::Exited, WEXITSTATUS(nStatus));
+                    else
+                        WriteMessage(arrPipe[1], ChildReport::Killed, WTERMSIG(nStatus));
+                    break;
+                }
+                ::nanosleep(&pause, nullptr);
+            }
+            ::_exit(0);
+        }
         const int nNull = ::open("/dev/null", O_RDONLY);
         if (nNull > 0) {
             ::dup2(nNull, STDIN_FILENO);
             ::close(nNull);
         }
         ::execv(arrArgv[0], arrArgv.data());
-        const int nError = errno;
-        [[maybe_unused]] ssize_t nWritten = ::write(arrPipe[1], &nError, sizeof nError);
+        WriteMessage(arrPipe[1], ChildReport::ExecFailed, errno);
         ::_exit(127);
     }
     ::close(arrPipe[1]);
@@ -111,12 +150,16 @@ bool CPosixDesktopServices::StartDetached(const std::string& strProgram, const s
     while (::waitpid(nChild, &nStatus, 0) < 0 && errno == EINTR) {
     }
     bool bStarted = WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
-    if (bStarted) {
-        int nError = 0;
+    // Read until both children have closed the pipe: a report of a failed
+    // exec or of an unsuccessful end within the watch means not started.
+    for (ChildMessage message{}; bStarted;) {
         ssize_t nRead;
-        while ((nRead = ::read(arrPipe[0], &nError, sizeof nError)) < 0 && errno == EINTR) {
+        while ((nRead = ::read(arrPipe[0], &message, sizeof message)) < 0 && errno == EINTR) {
         }
-        bStarted = nRead == 0;
+        if (nRead != static_cast<ssize_t>(sizeof message))
+            break;
+        if (message.report != ChildReport::Exited || message.nValue != 0)
+            bStarted = false;
     }
     ::close(arrPipe[0]);
     return bStarted;
@@ -127,5 +170,5 @@ bool CPosixDesktopServices::OpenWithDesktop(const std::string& strTarget)
     const std::string strOpener = FindProgram(m_strOpener);
     if (strOpener.empty() || strTarget.empty())
         return false;
-    return StartDetached(strOpener, {strTarget});
+    return Start(strOpener, {strTarget}, OpenerWatchMillis);
 }

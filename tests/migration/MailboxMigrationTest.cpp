@@ -385,9 +385,11 @@ TEST_F(RealConverterTest, TwoMailboxesAreConvertedInOrder)
                                         "Migrating 1  of 3 mails ", "Migrating 2  of 3 mails ",
                                         "Migrating 3  of 3 mails ", "Mailbox Migration completed successfully"}));
     // The bar follows the reports and is not reset between mailboxes: the
-    // second range keeps the position, and a step past the end wraps.
-    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/2", "bar 1/2", "bar 1/2", "bar 2/2", "bar 2/3",
-                                                            "bar 3/3", "bar 3/3", "bar 0/3", "bar 0/3", "bar 1/3"}));
+    // second range keeps the position, and a step past the end wraps. It
+    // ends full, both files migrated.
+    EXPECT_EQ(m_view.m_arrEvents,
+              (std::vector<std::string>{"bar 0/2", "bar 1/2", "bar 1/2", "bar 2/2", "bar 2/3", "bar 3/3", "bar 3/3",
+                                        "bar 0/3", "bar 0/3", "bar 1/3", "bar 2/2"}));
 }
 
 TEST_F(RealConverterTest, AbortDuringTheFirstOfThreeLeavesNoMailbox)

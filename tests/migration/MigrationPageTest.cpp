@@ -106,6 +106,8 @@ TEST_F(MigrationPageTest, BrowseForMailboxesRunsAndShowsTheCompletionText)
     EXPECT_EQ(m_view.m_arrListNames, (std::vector<std::string>{"Inbox.qbx", "Sent.qbx"}));
     EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration completed successfully");
     EXPECT_EQ(m_view.m_arrEvents.front(), "lock");
+    // The bar ends full, whatever range the converter's last report gave it.
+    EXPECT_EQ(m_view.m_arrEvents.end()[-2], "bar 2/2");
     EXPECT_EQ(m_view.m_arrEvents.back(), "unlock");
 }
 
@@ -116,6 +118,7 @@ TEST_F(MigrationPageTest, BrowseWithoutAConverterNamesTheFilesNotMigrated)
     m_pRunner->OnBrowse(OptionMigrateMailbox);
 
     EXPECT_EQ(m_view.LastLabel(), "Mailbox Migration failed for 2 of 2 files: Inbox.qbx, Sent.qbx");
+    EXPECT_EQ(m_view.m_arrEvents.end()[-2], "bar 0/2");
     EXPECT_EQ(m_view.m_arrEvents.back(), "unlock");
     EXPECT_FALSE(m_view.IsAbortRequested());
 }

@@ -370,7 +370,9 @@ TEST_F(TemplateRunTest, EveryEntryWithAFolderIsMigratedAndCountedAndTheRestNamed
     EXPECT_EQ(m_dir.ReadFile("work/A.qtf"), "Prd_Name = EXCEL.PRD\r\nPrd_Settings = Std\r\n");
     EXPECT_EQ(WorkFiles(".qpi"), (std::vector<std::string>{"Default.qpi"}));
     EXPECT_EQ(Registered(m_strWorkDir + "B.qtf"), "1");
-    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/3", "bar 1/3", "bar 2/3"}));
+    // The bar steps for each template named with its folder, and ends showing
+    // that two of the three were migrated.
+    EXPECT_EQ(m_view.m_arrEvents, (std::vector<std::string>{"bar 0/3", "bar 1/3", "bar 2/3", "bar 2/3"}));
     EXPECT_EQ(m_view.m_nPumps, 3);
     EXPECT_EQ(pRunner->GetFailedFiles(),
               (std::vector<MigrationFailure>{{"NoFolder.qtf", TemplateWithoutFolderReason}}));
@@ -397,6 +399,7 @@ TEST_F(TemplateRunTest, ARunThatMigratedEveryTemplateEndsWithTheCompletionText)
 
     EXPECT_TRUE(pRunner->GetFailedFiles().empty());
     EXPECT_EQ(m_view.m_arrLabels, std::vector<std::string>{"Template Migration completed successfully"});
+    EXPECT_EQ(m_view.m_arrEvents.back(), "bar 1/1");
 }
 
 TEST_F(TemplateRunTest, DeclinedHostReadsNothing)

@@ -27,6 +27,9 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace WizardTest;
 
 namespace {
@@ -342,6 +345,39 @@ TEST_F(KeyboardAndReaderTest, HelpThatCannotBeShownSaysWhereThePageIs)
         m_dialogs.m_arrShown,
         std::vector<std::string>{"framework: No program to show the help was found.\nThe help page is " + strPage});
     EXPECT_TRUE(m_pSheet->isVisible());
+}
+
+// An opener that is there tells whether it found a program for the page only
+// by how it ends: failing at once means nothing was shown.
+TEST_F(KeyboardAndReaderTest, HelpSaysWhereThePageIsWhenTheOpenerFindsNoViewer)
+{
+    const std::string strPage = m_inst.ProgramDir() + "Pelloquin.htm";
+    m_inst.m_dir.WriteFile("program/Pelloquin.htm", "<html></html>");
+    const std::string strNoViewer = "framework: No program to show the help was found.\nThe help page is " + strPage;
+    const struct {
+        const char* pszScript;
+        bool bShown;
+    } arrCases[] = {
+        {"exit 3", false},                  // no program for the file
+        {"kill -KILL $$", false},           // the opener died
+        {"exit 0", true},                   // handed to a program that runs on its own
+        {"exec sleep 5", true},             // became the program showing the page
+        {"echo \"$1\" > \"$0.got\"", true}, // the page is what it is handed
+    };
+    for (const auto& test : arrCases) {
+        SCOPED_TRACE(test.pszScript);
+        const std::string strOpener = m_inst.m_dir.Path("opener");
+        ::unlink(strOpener.c_str());
+        m_inst.m_dir.WriteFile("opener", std::string("#!/bin/sh\n") + test.pszScript + "\n");
+        ASSERT_EQ(::chmod(strOpener.c_str(), 0700), 0);
+        m_pDesktop = std::make_unique<CPosixDesktopServices>(strOpener);
+        StartWizard();
+        m_dialogs.m_arrShown.clear();
+        Click(IdSheetHelp);
+        EXPECT_EQ(m_dialogs.m_arrShown,
+                  test.bShown ? std::vector<std::string>{} : std::vector<std::string>{strNoViewer});
+    }
+    EXPECT_EQ(ReadWholeFile(m_inst.m_dir.Path("opener.got")), strPage + "\n");
 }
 
 // --- The progress bar at a run's end -------------------------------------------
