@@ -22,19 +22,19 @@ MailboxFigures CMailboxStatistics::Measure(const std::string& strBase, uint64_t 
     MailboxFigures figures;
     figures.nDataSize = nDataSize;
     const std::string strIndex = FileNames::IndexFileOf(strBase);
-    // A pair that is no mailbox has no messages to count.
-    figures.strProblem = PairSignature::Problem(strBase, m_pEnv);
-    if (!figures.strProblem.empty())
-        return figures;
-
-    // One open, one read of the whole index when it is small, one close: the
-    // figures are of the index as it was when opened.
+    // One open, a look at the signature, one read of the whole index when it
+    // is small, one close: the figures are of the index as it was when
+    // opened, its size known from the open.
     CStatus cause;
     std::unique_ptr<CFile> pIndex = m_pEnv->OpenFile(strIndex, FileOpenMode::Read, &cause);
     if (!pIndex) {
         figures.strProblem = cause.TextFor(strIndex);
         return figures;
     }
+    // A pair that is no mailbox has no messages to count, and no index size.
+    figures.strProblem = PairSignature::Problem(*pIndex, pIndex->SizeAtOpen(), strIndex);
+    if (!figures.strProblem.empty())
+        return figures;
     figures.nIndexSize = pIndex->SizeAtOpen();
     uint64_t nLiveBytes = 0;
     const auto count = [&figures, &nLiveBytes](uint64_t, const RecordPlace& place) {
