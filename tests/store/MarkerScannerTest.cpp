@@ -189,4 +189,60 @@ TEST_F(MarkerScannerTest, AFailedOrShortReadEndsTheScan)
     }
 }
 
+// Reading ahead on a helper thread hands the listener what plain reads do,
+// whatever the read size, keeps each view whole until its read ends (the
+// two buffers take turns), and ends as plain reads do when the listener
+// halts or a read fails.
+TEST_F(MarkerScannerTest, ReadingAheadHandsOnWhatPlainReadsDo)
+{
+    const std::string strFile =
+        "abcdefg" + Marker + "hij\xB1\xB1\xB1x" + Marker + "klmnopqrstu\xB1\xB1x" + Marker + "end";
+    const std::string strSeen = "abcdefg|hij\xB1\xB1\xB1x|klmnopqrstu\xB1\xB1x|end";
+    const auto scan = [&strFile](CFile& file, size_t nReadSize, bool bAhead, CMarkerScanner::CListener& listener) {
+        CMarkerScanner scanner(file, strFile.size(), nReadSize);
+        if (bAhead)
+            scanner.ReadAhead();
+        return scanner.Scan(listener);
+    };
+    std::unique_ptr<CFile> pFile = Open(strFile);
+    ASSERT_TRUE(pFile);
+    for (size_t nReadSize :
+         {size_t{1}, size_t{3}, size_t{9}, size_t{10}, size_t{12}, strFile.size() - 1, strFile.size()}) {
+        for (size_t nHaltAtRead : {size_t{0}, size_t{2}, size_t{4}}) {
+            for (size_t nHaltAtMarker : {size_t{0}, size_t{2}}) {
+                SCOPED_TRACE("read size " + std::to_string(nReadSize) + ", halt at read " +
+                             std::to_string(nHaltAtRead) + ", at marker " + std::to_string(nHaltAtMarker));
+                CRecordingListener plain;
+                CRecordingListener ahead;
+                for (CRecordingListener* pListener : {&plain, &ahead}) {
+                    pListener->m_nHaltAtRead = nHaltAtRead;
+                    pListener->m_nHaltAtMarker = nHaltAtMarker;
+                }
+                EXPECT_EQ(scan(*pFile, nReadSize, true, ahead), scan(*pFile, nReadSize, false, plain));
+                EXPECT_EQ(ahead.m_arrReads, plain.m_arrReads);
+                EXPECT_EQ(ahead.m_arrPieces, plain.m_arrPieces);
+                EXPECT_EQ(ahead.m_arrMarkers, plain.m_arrMarkers);
+            }
+        }
+        CViewKeepingListener views;
+        EXPECT_EQ(scan(*pFile, nReadSize, true, views), CMarkerScanner::Outcome::Finished);
+        EXPECT_EQ(views.m_strSeen, strSeen) << "read size " << nReadSize;
+    }
+
+    for (FaultAction action : {FaultAction::ShortTransfer, FaultAction::ShortReadToldAsSuccess}) {
+        CFaultInjectionEnv env(CEnv::Default());
+        env.AddRule({.strCall = "ReadAt",
+                     .pfnRange = [](uint64_t nOffset, size_t nLength) { return nOffset + nLength > 24; },
+                     .action = action});
+        std::unique_ptr<CFile> pFailing = env.OpenFile(m_dir.Path("scanned"), FileOpenMode::Read, nullptr);
+        ASSERT_TRUE(pFailing);
+        CRecordingListener plain;
+        CRecordingListener ahead;
+        EXPECT_EQ(scan(*pFailing, 8, true, ahead), CMarkerScanner::Outcome::ReadFailed);
+        EXPECT_EQ(scan(*pFailing, 8, false, plain), CMarkerScanner::Outcome::ReadFailed);
+        EXPECT_EQ(ahead.m_arrPieces, plain.m_arrPieces);
+        EXPECT_EQ(ahead.m_arrMarkers, (std::vector<uint64_t>{7}));
+    }
+}
+
 } // namespace
