@@ -298,11 +298,7 @@ void CMailboxVerifier::ScanData(const std::string& strData, const std::vector<Li
             arrInside.push_back(&block);
     }
     CDataScan scan(arrInside);
-    // The looking at each read is about as slow as the read: the two go on
-    // side by side.
-    CMarkerScanner scanner(*pData, nLength);
-    scanner.ReadAhead();
-    if (scanner.Scan(scan) != CMarkerScanner::Outcome::Finished) {
+    if (CMarkerScanner(*pData, nLength, VerifyReadSize).Scan(scan) != CMarkerScanner::Outcome::Finished) {
         AddProblem("it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData));
         return;
     }

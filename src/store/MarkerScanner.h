@@ -11,9 +11,8 @@
 // marker per eight bytes and never two that share bytes.
 //
 // Memory: one read's worth, allocated when a scan starts (std::bad_alloc
-// leaves the scan to the caller); two with ReadAhead. One object scans one
-// file on the calling thread; with ReadAhead a helper thread of its own does
-// the reads, one read ahead of the listener, and is gone when Scan returns.
+// leaves the scan to the caller). One object scans one file on the calling
+// thread.
 #pragma once
 
 #include "platform/File.h"
@@ -63,19 +62,10 @@ public:
     // as 1.
     CMarkerScanner(CFile& file, uint64_t nEnd, size_t nReadSize = DefaultReadSize);
 
-    // For one long pass over a large file: the next read is made while the
-    // listener looks at the current one, so that the pass takes about as
-    // long as the reads alone rather than the reads and the looking added
-    // up. The file's calls are then made on the helper thread, one at a
-    // time and never beside a call of the listener's. The same reads are
-    // made, in the same order, and the listener sees the same calls.
-    void ReadAhead() { m_bReadAhead = true; }
-
     Outcome Scan(CListener& listener);
 
 private:
     CFile* m_pFile;
     uint64_t m_nEnd;
     size_t m_nReadSize;
-    bool m_bReadAhead = false;
 };
