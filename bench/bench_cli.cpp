@@ -1,10 +1,11 @@
 // Speed of the command line's looks at an installation against the work they
 // cannot avoid, each measured in the same run:
 //  - "pelloquin list" (discovery, then every mailbox opened for its counts
-//    and sizes, printed as JSON) on 20,000 small mailboxes vs discovery
-//    alone on the same tree; goal within 2x;
+//    and sizes, printed as JSON) on 20,000 small mailboxes in 2,000 folders
+//    vs the system's find walking the same tree and printing every file's
+//    size (one stat per file, its output thrown away); goal within 1.5x;
 //  - "pelloquin verify" of one large mailbox vs reading its two files once;
-//    goal within 1.5x.
+//    goal within 1.3x.
 // PELLOQUIN_BENCH_SCALE (default 1) scales the number of mailboxes and the
 // verified mailbox's size; PELLOQUIN_BENCH_VERIFY_MIB sets that size outright
 // (default 256 MiB; 1024 for the full goal's gigabyte).
@@ -23,6 +24,8 @@
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -61,8 +64,8 @@ const fs::path& DataRoot()
     return s_dir;
 }
 
-// 100 folders below the working directory, each holding 99 more, two small
-// mailboxes (three messages, one deleted) in every folder: 20,000 in all.
+// 40 folders below the working directory, each holding 49 more, ten small
+// mailboxes (three messages) in every folder: 20,000 in 2,000 folders.
 const std::string& ListRoot()
 {
     static const std::string s_strRoot = [] {
@@ -75,13 +78,15 @@ const std::string& ListRoot()
             mailbox.Flush();
         }
         const std::string strRoot = (DataRoot() / "tree").string() + "/";
-        const int nTop = std::max(2, static_cast<int>(100 * std::sqrt(Scale())));
+        const int nTop = std::max(2, static_cast<int>(40 * std::sqrt(Scale())));
+        const int nSub = std::max(1, static_cast<int>(50 * std::sqrt(Scale())) - 1);
         for (int t = 0; t < nTop; ++t) {
             const std::string strTop = strRoot + "Folder" + std::to_string(t) + "/";
-            for (int s = -1; s < nTop - 1; ++s) {
+            for (int s = -1; s < nSub; ++s) {
                 const std::string strFolder = s < 0 ? strTop : strTop + "Sub" + std::to_string(s) + "/";
                 fs::create_directories(strFolder);
-                for (const char* pszName : {"Inbox", "Sent"}) {
+                for (const char* pszName :
+                     {"Inbox", "Sent", "Drafts", "Trash", "Archive", "Junk", "Outbox", "Notes", "Lists", "Receipts"}) {
                     fs::copy_file(strTemplate + ".qbx", strFolder + pszName + ".qbx");
                     fs::copy_file(strTemplate + ".qoc", strFolder + pszName + ".qoc");
                 }
@@ -144,15 +149,27 @@ void BM_List(benchmark::State& state)
     }
 }
 
+// The system's find printing each file's size: one listing per folder and
+// one stat per file, the least any listing of sizes does.
 void BM_ListFloor(benchmark::State& state)
 {
     const std::string& strRoot = ListRoot();
-    size_t nChildren = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const char* arrArgv[] = {"find", strRoot.c_str(), "-printf", "%s\n", nullptr};
     for (auto _ : state) {
-        CMailboxDiscovery discovery(BenchServices().pEnv);
-        nChildren = discovery.Discover(strRoot, OptionCompact).arrChildren.size();
+        pid_t nPid = 0;
+        int nStatus = 0;
+        if (::posix_spawnp(&nPid, "find", &actions, nullptr, const_cast<char**>(arrArgv), environ) != 0 ||
+            ::waitpid(nPid, &nStatus, 0) != nPid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+            state.SkipWithError("find failed");
     }
-    state.SetLabel(std::to_string(nChildren) + " top folders");
+    posix_spawn_file_actions_destroy(&actions);
+    CMailboxDiscovery discovery(BenchServices().pEnv);
+    state.SetLabel(
+        std::to_string(CMailboxDiscovery::ProcessedMailboxes(discovery.Discover(strRoot, OptionCompact)).size()) +
+        " mailboxes");
 }
 
 void BM_Verify(benchmark::State& state)
@@ -191,7 +208,7 @@ BENCHMARK(BM_VerifyFloor)->Name("Verify/floor")->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    const int nResult = CRatioReporter::RunAll(argc, argv, {{"List", 2.0}, {"Verify", 1.5}});
+    const int nResult = CRatioReporter::RunAll(argc, argv, {{"List", 1.5}, {"Verify", 1.3}});
     fs::remove_all(DataRoot());
     return nResult;
 }

@@ -94,8 +94,7 @@ struct ListRow {
 class CListBuilder {
 public:
     CListBuilder(CEnv* pEnv, std::string strWorkDir, std::map<std::string, std::string> mapWaiting)
-        : m_pEnv(pEnv),
-          m_statistics(pEnv),
+        : m_statistics(pEnv),
           m_queue(m_statistics),
           m_strWorkDir(std::move(strWorkDir)),
           m_mapWaiting(std::move(mapWaiting))
@@ -164,7 +163,7 @@ private:
             row.nLive = figures.nLive;
             row.nDeleted = figures.nDeleted;
             row.strProblem = std::move(figures.strProblem);
-            row.strRefused = MailboxReasons::LinkedFile(m_pEnv, node.strPath);
+            row.strRefused = MailboxReasons::LinkedFile(node.strPath, node.bDataLink, node.bIndexLink);
             row.bMarked = node.bMarked && node.bProcessed;
             row.bProcessed = node.bProcessed;
             auto itWaiting = m_mapWaiting.find(node.strPath);
@@ -214,7 +213,6 @@ private:
         return arrOrder;
     }
 
-    CEnv* m_pEnv;
     CMailboxStatistics m_statistics;
     CMailboxFiguresQueue m_queue;
     // Mailbox base path -> its place in m_arrFigures, which holds the

@@ -38,6 +38,39 @@ bool IndexFileStem(const std::string& strName, std::string* pstrStem)
     return true;
 }
 
+// A listing examines the data files as it goes: a mailbox's size then costs
+// no lookup of its path.
+bool IsDataFileName(std::string_view strName)
+{
+    return strName.ends_with(MailboxFormat::DataExtension);
+}
+
+// The data-file entries of a listing, by name, for the mailboxes found in it.
+class CDataFileEntries {
+public:
+    explicit CDataFileEntries(const std::vector<DirEntry>& arrEntries)
+    {
+        for (const DirEntry& entry : arrEntries) {
+            if (!entry.bDirectory && IsDataFileName(entry.strName))
+                m_arrEntries.push_back(&entry);
+        }
+        std::sort(m_arrEntries.begin(), m_arrEntries.end(),
+                  [](const DirEntry* a, const DirEntry* b) { return a->strName < b->strName; });
+    }
+
+    // The entry named strName, or null when the listing had none.
+    const DirEntry* Find(const std::string& strName) const
+    {
+        auto it = std::lower_bound(
+            m_arrEntries.begin(), m_arrEntries.end(), strName,
+            [](const DirEntry* pEntry, const std::string& strWanted) { return pEntry->strName < strWanted; });
+        return it != m_arrEntries.end() && (*it)->strName == strName ? *it : nullptr;
+    }
+
+private:
+    std::vector<const DirEntry*> m_arrEntries;
+};
+
 } // namespace
 
 MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, int nOption, const MailboxFound& fnFound)
@@ -57,7 +90,7 @@ MailboxTreeNode CMailboxDiscovery::Discover(const std::string& strWorkingDir, in
         return root;
     m_strWorkingDir = strFolder;
     std::vector<DirEntry> arrEntries;
-    if (!m_pEnv->ListDirectory(strFolder, &arrEntries, &root.listStatus)) {
+    if (!m_pEnv->ListDirectory(strFolder, &arrEntries, &root.listStatus, IsDataFileName)) {
         if (root.listStatus.IsOk())
             root.listStatus = CStatus::Failure(FileErrorCause::Generic, strFolder);
         return root;
@@ -108,7 +141,8 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
                                     const MailboxFound& fnFound, MailboxTreeNode* pNode)
 {
     std::vector<std::string> arrFolderNames;
-    std::vector<std::string> arrMailboxNames;
+    // Each mailbox's name, and whether its index file is a symbolic link.
+    std::vector<std::pair<std::string, bool>> arrMailboxNames;
     for (const DirEntry& entry : arrEntries) {
         if (entry.bDirectory) {
             arrFolderNames.push_back(entry.strName);
@@ -120,7 +154,7 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
             continue;
         std::string strStem;
         if (IndexFileStem(entry.strName, &strStem))
-            arrMailboxNames.push_back(strStem);
+            arrMailboxNames.emplace_back(std::move(strStem), entry.bSymlink);
     }
     // A listing comes in the file system's own order, which on most Linux
     // file systems is no order at all: names are taken in byte order, so the
@@ -141,7 +175,7 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
         folder.strPath = strSubFolder;
         // A folder that cannot be read may hold mail: it is shown with why,
         // never left out as if it were empty.
-        if (!m_pEnv->ListDirectory(strSubFolder, &arrSubEntries, &folder.listStatus)) {
+        if (!m_pEnv->ListDirectory(strSubFolder, &arrSubEntries, &folder.listStatus, IsDataFileName)) {
             if (folder.listStatus.IsOk())
                 folder.listStatus = CStatus::Failure(FileErrorCause::Generic, strSubFolder);
             folder.bBackups =
@@ -157,13 +191,18 @@ void CMailboxDiscovery::ScanEntries(const std::string& strFolder, const std::vec
         pNode->arrChildren.push_back(std::move(folder));
     }
 
-    for (const std::string& strName : arrMailboxNames) {
+    const CDataFileEntries dataFiles(arrEntries);
+    for (const auto& [strName, bIndexLink] : arrMailboxNames) {
         MailboxTreeNode mailbox;
         mailbox.nKind = MailboxNodeKind::Mailbox;
         mailbox.strName = strName;
         mailbox.strPath = strFolder + strName;
-        if (!m_pEnv->GetFileSize(mailbox.strPath + std::string(MailboxFormat::DataExtension), &mailbox.nDataSize))
-            mailbox.nDataSize = 0;
+        // A data file that went away since the listing, or is no regular
+        // file, has no size to show.
+        const DirEntry* pData = dataFiles.Find(FileNames::DataFileOf(strName));
+        mailbox.nDataSize = pData && pData->bExamined && pData->status.bRegular ? pData->status.nSize : 0;
+        mailbox.bDataLink = pData && pData->bSymlink;
+        mailbox.bIndexLink = bIndexLink;
         mailbox.bBackups = pNode->bBackups;
         mailbox.bMarked = mailbox.nDataSize > CompactionThreshold && nOption == OptionCompact && !mailbox.bBackups;
         // The temporary mailbox of compact and repair is shown, never processed.

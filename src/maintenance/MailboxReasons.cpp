@@ -24,11 +24,16 @@ namespace MailboxReasons {
 
 std::string LinkedFile(CEnv* pEnv, const std::string& strBase)
 {
-    for (const auto& [strWhich, strPath] :
-         {std::pair{"data", FileNames::DataFileOf(strBase)}, std::pair{"index", FileNames::IndexFileOf(strBase)}}) {
-        if (pEnv->IsSymbolicLink(strPath))
-            return std::string("its ") + strWhich + " file " + strPath + " is a symbolic link";
-    }
+    const bool bDataLink = pEnv->IsSymbolicLink(FileNames::DataFileOf(strBase));
+    return LinkedFile(strBase, bDataLink, !bDataLink && pEnv->IsSymbolicLink(FileNames::IndexFileOf(strBase)));
+}
+
+std::string LinkedFile(const std::string& strBase, bool bDataLink, bool bIndexLink)
+{
+    if (bDataLink)
+        return "its data file " + FileNames::DataFileOf(strBase) + " is a symbolic link";
+    if (bIndexLink)
+        return "its index file " + FileNames::IndexFileOf(strBase) + " is a symbolic link";
     return std::string();
 }
 

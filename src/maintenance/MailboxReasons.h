@@ -16,6 +16,8 @@ namespace MailboxReasons {
 // (a write through it could reach a file anywhere, outside the installation
 // too), naming the first such file; "" when neither is one.
 std::string LinkedFile(CEnv* pEnv, const std::string& strBase);
+// The same, where a listing already told whether each file is a link.
+std::string LinkedFile(const std::string& strBase, bool bDataLink, bool bIndexLink);
 // Another opener holds a file of the pair.
 std::string InUse();
 // A file of the pair could not be opened: status says why and which.

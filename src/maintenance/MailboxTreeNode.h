@@ -25,6 +25,10 @@ struct MailboxTreeNode {
     std::string strPath;
     // Bytes of a mailbox's data file (0 when it cannot be examined).
     uint64_t nDataSize = 0;
+    // A mailbox's data or index file was a symbolic link when its folder
+    // was listed (see MailboxReasons::LinkedFile).
+    bool bDataLink = false;
+    bool bIndexLink = false;
     // Shown red, bold and checked: the data file is over the compaction
     // threshold and the tree is shown for compaction.
     bool bMarked = false;

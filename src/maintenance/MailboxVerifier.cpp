@@ -236,7 +236,9 @@ MailboxVerdict CMailboxVerifier::Verify(const std::string& strBase)
         const bool bEmptyPair = bData && nDataSize == 0 && nIndexSize == 0;
         if (mailbox.IsOpen() && !bEmptyPair)
             CheckHeader(pIndex.get(), strIndex, m_verdict.nLive, dwCount1, dwCount2);
-        const std::string strNotAMailbox = PairSignature::Problem(strBase, m_services.pEnv);
+        // Looked at through the handle the scan used, when there is one.
+        const std::string strNotAMailbox = pIndex ? PairSignature::Problem(*pIndex, nIndexLength, strIndex)
+                                                  : PairSignature::Problem(strBase, m_services.pEnv);
         if (!strNotAMailbox.empty())
             AddProblem(strNotAMailbox);
     }
@@ -296,7 +298,7 @@ void CMailboxVerifier::ScanData(const std::string& strData, const std::vector<Li
             arrInside.push_back(&block);
     }
     CDataScan scan(arrInside);
-    if (CMarkerScanner(*pData, nLength).Scan(scan) != CMarkerScanner::Outcome::Finished) {
+    if (CMarkerScanner(*pData, nLength, VerifyReadSize).Scan(scan) != CMarkerScanner::Outcome::Finished) {
         AddProblem("it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData));
         return;
     }

@@ -18,6 +18,10 @@
 
 // At most this many problems are told per mailbox; the rest are counted.
 inline constexpr size_t VerifyProblemLimit = 10;
+// The data file is read in pieces this large: a call to the system costs
+// about as much as looking at a few hundred kilobytes, and a gigabyte then
+// takes a few hundred calls.
+inline constexpr size_t VerifyReadSize = 4 << 20;
 
 struct MailboxVerdict {
     bool bConsistent = false;

@@ -10,6 +10,7 @@
 #include "Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,12 +51,25 @@ struct FileStatus {
     bool IsSameFile(const FileStatus& other) const { return nDevice == other.nDevice && nInode == other.nInode; }
 };
 
+// One entry of a folder as its listing gives it; the kinds come with the
+// listing itself and cost no call.
 struct DirEntry {
     std::string strName;
     bool bDirectory = false;
     bool bHidden = false;
+    // The entry itself is a symbolic link, wherever it leads.
     bool bSymlink = false;
+    // True when the listing was asked to examine the entry and could:
+    // status then holds what the file system said of it (symbolic links
+    // followed). False as well for an entry that went away, or could not be
+    // examined, between the listing and the look.
+    bool bExamined = false;
+    FileStatus status;
 };
+
+// Chooses by name the entries a listing examines besides (see
+// CEnv::ListDirectory).
+using ExamineEntry = std::function<bool(std::string_view strName)>;
 
 class CEnv {
 public:
@@ -117,11 +131,19 @@ public:
 
     // The entries of a folder except "." and "..", in the file system's order.
     // False when the folder cannot be read; *pStatus (when given) then says
-    // why.
-    virtual bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) = 0;
+    // why. Each entry fnExamine (when given) chooses is examined as well,
+    // relative to the folder the listing holds open, so that its path is not
+    // looked up again name by name (see DirEntry::bExamined): a listing of
+    // sizes costs one call per file, as the system's own tools take.
+    virtual bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus,
+                               const ExamineEntry& fnExamine) = 0;
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus)
+    {
+        return ListDirectory(strPath, pEntries, pStatus, nullptr);
+    }
     bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries)
     {
-        return ListDirectory(strPath, pEntries, nullptr);
+        return ListDirectory(strPath, pEntries, nullptr, nullptr);
     }
 
     // The whole content of a file; false when it cannot be read.

@@ -66,9 +66,10 @@ public:
     }
     bool SyncPath(const std::string& strPath) override { return m_pTarget->SyncPath(strPath); }
     using CEnv::ListDirectory;
-    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) override
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus,
+                       const ExamineEntry& fnExamine) override
     {
-        return m_pTarget->ListDirectory(strPath, pEntries, pStatus);
+        return m_pTarget->ListDirectory(strPath, pEntries, pStatus, fnExamine);
     }
     uint64_t NowMillis() override { return m_pTarget->NowMillis(); }
     void SleepMillis(unsigned nMillis) override { m_pTarget->SleepMillis(nMillis); }

@@ -100,6 +100,20 @@ CStatus ErrnoStatus(const std::string& strPath)
     return CStatus::FromErrno(errno, strPath);
 }
 
+FileStatus FileStatusOfStat(const struct stat& st)
+{
+    FileStatus status;
+    status.nSize = static_cast<uint64_t>(st.st_size);
+    status.nMode = static_cast<uint32_t>(st.st_mode & 07777);
+    status.nOwner = static_cast<uint32_t>(st.st_uid);
+    status.nGroup = static_cast<uint32_t>(st.st_gid);
+    status.nDevice = static_cast<uint64_t>(st.st_dev);
+    status.nInode = static_cast<uint64_t>(st.st_ino);
+    status.bRegular = S_ISREG(st.st_mode);
+    status.bDirectory = S_ISDIR(st.st_mode);
+    return status;
+}
+
 std::string FolderPartOf(const std::string& strPath)
 {
     const size_t nSlash = strPath.rfind('/');
@@ -236,14 +250,7 @@ bool CPosixEnv::GetFileStatus(const std::string& strPath, FileStatus* pStatus)
     struct stat st {};
     if (strPath.empty() || ::stat(strPath.c_str(), &st) != 0)
         return false;
-    pStatus->nSize = static_cast<uint64_t>(st.st_size);
-    pStatus->nMode = static_cast<uint32_t>(st.st_mode & 07777);
-    pStatus->nOwner = static_cast<uint32_t>(st.st_uid);
-    pStatus->nGroup = static_cast<uint32_t>(st.st_gid);
-    pStatus->nDevice = static_cast<uint64_t>(st.st_dev);
-    pStatus->nInode = static_cast<uint64_t>(st.st_ino);
-    pStatus->bRegular = S_ISREG(st.st_mode);
-    pStatus->bDirectory = S_ISDIR(st.st_mode);
+    *pStatus = FileStatusOfStat(st);
     return true;
 }
 
@@ -521,7 +528,8 @@ bool CPosixEnv::SyncPath(const std::string& strPath)
     return bOk;
 }
 
-bool CPosixEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus)
+bool CPosixEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus,
+                              const ExamineEntry& fnExamine)
 {
     pEntries->clear();
     DIR* pDir = ::opendir(strPath.c_str());
@@ -532,12 +540,12 @@ bool CPosixEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>*
     }
     int nDirFd = ::dirfd(pDir);
     while (struct dirent* pEntry = ::readdir(pDir)) {
-        std::string strName = pEntry->d_name;
-        if (strName == "." || strName == "..")
+        const char* pszName = pEntry->d_name;
+        if (pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0')))
             continue;
         DirEntry entry;
-        entry.strName = strName;
-        entry.bHidden = strName[0] == '.';
+        entry.strName = pszName;
+        entry.bHidden = pszName[0] == '.';
         unsigned char nType = pEntry->d_type;
         if (nType == DT_UNKNOWN) {
             struct stat st {};
@@ -546,6 +554,12 @@ bool CPosixEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>*
         }
         entry.bDirectory = nType == DT_DIR;
         entry.bSymlink = nType == DT_LNK;
+        if (fnExamine && fnExamine(entry.strName)) {
+            struct stat st {};
+            entry.bExamined = ::fstatat(nDirFd, pEntry->d_name, &st, 0) == 0;
+            if (entry.bExamined)
+                entry.status = FileStatusOfStat(st);
+        }
         pEntries->push_back(std::move(entry));
     }
     ::closedir(pDir);

@@ -29,7 +29,8 @@ public:
     CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override;
     bool SyncPath(const std::string& strPath) override;
     using CEnv::ListDirectory;
-    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) override;
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus,
+                       const ExamineEntry& fnExamine) override;
     uint64_t NowMillis() override;
     void SleepMillis(unsigned nMillis) override;
 

@@ -6,9 +6,11 @@
 // Reads at most the first bytes of the index; changes nothing. Any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CEnv;
+class CFile;
 
 namespace PairSignature {
 
@@ -16,5 +18,8 @@ namespace PairSignature {
 // be read: that is the opener's to tell); otherwise why not, naming the
 // file: "its index file F does not begin with a mailbox signature".
 std::string Problem(const std::string& strBase, CEnv* pEnv);
+// The same for an index file the caller holds open already: index, named
+// strIndex, with nIndexSize bytes.
+std::string Problem(CFile& index, uint64_t nIndexSize, const std::string& strIndex);
 
 } // namespace PairSignature

@@ -427,4 +427,74 @@ TEST_F(StoreCommandsTest, APairThatIsNoMailboxIsToldAsSuch)
     EXPECT_EQ(Run({"show", m_dir.Path("wd/Emptied")}).nExitCode, 0);
 }
 
+// list takes each mailbox's sizes and links from its folder's listing, not
+// from a look at each path: what it shows must still be what a look at each
+// path says, for every kind of file that may stand where a mailbox's file
+// belongs.
+TEST_F(StoreCommandsTest, ListShowsWhatALookAtEachPathSays)
+{
+    namespace fs = std::filesystem;
+    using namespace MailboxFiles;
+    uint32_t dwDataEnd = 0;
+    const std::string strIndex = IndexOverBlocks(2, 1, 100, &dwDataEnd);
+    m_dir.MakeDir("wd");
+    m_dir.WriteFile("outside/Data.qbx", std::string(dwDataEnd + 60, 'x'));
+    m_dir.WriteFile("outside/Index.qoc", strIndex);
+    const struct {
+        const char* pszName;
+        // What stands at the data file's place: "file", "link" (to a file
+        // outside), "dangling" (a link to nothing), "folder" or "none".
+        const char* pszData;
+        bool bIndexLinked;
+    } cases[] = {
+        {"Plain", "file", false},  {"DataLinked", "link", false},   {"DataDangling", "dangling", false},
+        {"NoData", "none", false}, {"DataFolder", "folder", false}, {"IndexLinked", "file", true},
+    };
+    for (const auto& c : cases) {
+        const std::string strBase = m_dir.Path("wd/") + c.pszName;
+        if (c.bIndexLinked)
+            fs::create_symlink(m_dir.Path("outside/Index.qoc"), strBase + ".qoc");
+        else
+            m_dir.WriteFile(std::string("wd/") + c.pszName + ".qoc", strIndex);
+        const std::string strData = c.pszData;
+        if (strData == "file")
+            m_dir.WriteFile(std::string("wd/") + c.pszName + ".qbx", std::string(dwDataEnd + 5, 'x'));
+        else if (strData == "link")
+            fs::create_symlink(m_dir.Path("outside/Data.qbx"), strBase + ".qbx");
+        else if (strData == "dangling")
+            fs::create_symlink(m_dir.Path("outside/Nothing.qbx"), strBase + ".qbx");
+        else if (strData == "folder")
+            m_dir.MakeDir(std::string("wd/") + c.pszName + ".qbx");
+    }
+
+    CommandResult result = Run({"list", "--workdir", m_dir.Path("wd"), "--json"});
+
+    ASSERT_EQ(result.nExitCode, 0) << result.strErr;
+    std::map<std::string, nlohmann::json> mapRows;
+    std::istringstream lines(result.strOut);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        const nlohmann::json row = nlohmann::json::parse(strLine);
+        mapRows[row["path"]] = row;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strBase = m_dir.Path("wd/") + c.pszName;
+        ASSERT_TRUE(mapRows.count(c.pszName)) << result.strOut;
+        const nlohmann::json& row = mapRows[c.pszName];
+        const uint64_t nDataSize = fs::is_regular_file(strBase + ".qbx") ? fs::file_size(strBase + ".qbx") : 0;
+        EXPECT_EQ(row["data_size"], nDataSize);
+        EXPECT_EQ(row["index_size"], fs::file_size(strBase + ".qoc"));
+        EXPECT_EQ(row["live"], 2);
+        EXPECT_EQ(row["deleted"], 1);
+        EXPECT_EQ(row["reclaimable"], nDataSize > dwDataEnd - 100 ? nDataSize - (dwDataEnd - 100) : 0);
+        std::string strRefused;
+        if (fs::is_symlink(strBase + ".qbx"))
+            strRefused = "its data file " + strBase + ".qbx is a symbolic link";
+        else if (fs::is_symlink(strBase + ".qoc"))
+            strRefused = "its index file " + strBase + ".qoc is a symbolic link";
+        EXPECT_EQ(row.value("refused", ""), strRefused);
+        EXPECT_FALSE(row.contains("problem")) << row.dump();
+    }
+}
+
 } // namespace

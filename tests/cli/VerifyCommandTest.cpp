@@ -3,6 +3,7 @@
 // consistent, and nothing is ever changed.
 #include "CommandRunner.h"
 #include "TempDir.h"
+#include "maintenance/MailboxVerifier.h"
 #include "store/MailboxFiles.h"
 #include "store/MarkerScanner.h"
 
@@ -324,6 +325,55 @@ TEST_F(VerifyCommandTest, EveryByteAroundAMarkerIsJudgedWhereverAReadEnds)
                 ASSERT_EQ(box["problems"].size(), 1u) << box.dump();
                 EXPECT_EQ(box["problems"][0].get<std::string>().rfind(c.strProblem, 0), 0u) << box.dump();
             }
+        }
+    }
+}
+
+// verify reads the data file in pieces of VerifyReadSize: a block's marker
+// and the closing tag of the block before it are put across such an edge,
+// and a broken byte beside the edge is still told.
+TEST_F(VerifyCommandTest, BytesAroundAMarkerAreJudgedAcrossTheEdgeOfVerifysOwnReads)
+{
+    const uint64_t nEdge = VerifyReadSize;
+    const std::string strEmptyBlock = Block("Subject: a", "");
+    const std::string strSecond = Block("Subject: b", "bb");
+    for (int64_t nShift : {-15, -9, -8, -1, 0, 1, 7, 12}) {
+        SCOPED_TRACE("second block's marker " + std::to_string(nShift) + " bytes from the edge");
+        const uint64_t nSecondAt = static_cast<uint64_t>(static_cast<int64_t>(nEdge) + nShift - 2);
+        const std::string strFirst = Block("Subject: a", std::string(nSecondAt - 25 - strEmptyBlock.size(), 'a'));
+        const std::string strData = std::string(fmt::Signature) + strFirst + strSecond;
+        const std::string strIndex =
+            Header2 + RecordBytes(At(25, static_cast<uint32_t>(strFirst.size()))) +
+            RecordBytes(At(static_cast<uint32_t>(nSecondAt), static_cast<uint32_t>(strSecond.size())));
+        const struct {
+            const char* pszName;
+            size_t nBrokenAt; // 0: nothing broken
+            const char* pszProblem;
+        } cases[] = {
+            {"Sound", 0, ""},
+            {"LineBreakBeforeTheMarker", nSecondAt + 1, "lacks the line breaks or header tag"},
+            {"ClosingTagOfTheFirstBlock", nSecondAt - 1, "does not end with a closing section tag"},
+        };
+        for (const auto& c : cases) {
+            std::string strBroken = strData;
+            if (c.nBrokenAt > 0)
+                strBroken[c.nBrokenAt] = '#';
+            Write(c.pszName, strIndex, strBroken);
+        }
+
+        CommandResult result = Run({"verify", "--json"});
+
+        const nlohmann::json report = nlohmann::json::parse(result.strOut);
+        std::map<std::string, nlohmann::json> mapBoxes;
+        for (const nlohmann::json& box : report["mailboxes"])
+            mapBoxes[box["path"].get<std::string>()] = box;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.pszName);
+            const nlohmann::json& box = mapBoxes[c.pszName];
+            EXPECT_EQ(box["repair"]["messages"], 2);
+            ASSERT_EQ(box["problems"].size(), *c.pszProblem ? 1u : 0u) << box.dump();
+            if (*c.pszProblem)
+                EXPECT_NE(box["problems"][0].get<std::string>().find(c.pszProblem), std::string::npos) << box.dump();
         }
     }
 }

@@ -499,9 +499,10 @@ TEST_F(DiscoveryTest, NamesComeInByteOrderWhateverOrderTheFolderIsListedIn)
     public:
         CBackwardsEnv() : CEnvWrapper(CEnv::Default()) {}
         using CEnv::ListDirectory;
-        bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) override
+        bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus,
+                           const ExamineEntry& fnExamine) override
         {
-            const bool bListed = CEnvWrapper::ListDirectory(strPath, pEntries, pStatus);
+            const bool bListed = CEnvWrapper::ListDirectory(strPath, pEntries, pStatus, fnExamine);
             std::sort(pEntries->begin(), pEntries->end(),
                       [](const DirEntry& a, const DirEntry& b) { return a.strName > b.strName; });
             return bListed;
@@ -581,4 +582,24 @@ TEST_F(DiscoveryTest, EachMailboxIsReportedOnceAsItIsFound)
                             WorkDir() + "Mail/Repair_Mailbox 100 unprocessed",
                             WorkDir() + "Mail/Sent 7",
                         }));
+}
+
+// Sizes come with the folder's listing. A data file that goes away between
+// the listing and the look at it has no size, as one that is not there: its
+// mailbox is still found, and not marked however large the file was.
+TEST_F(DiscoveryTest, ADataFileThatGoesAwayAfterTheListingHasNoSize)
+{
+    Mailbox("Gone", CompactionThreshold + 1);
+    Mailbox("Kept", CompactionThreshold + 1);
+    Mailbox("Mail/Small", 300);
+    CFaultInjectionEnv env(CEnv::Default());
+    env.AddRule({.strCall = "ExamineEntry", .pfnPath = FaultPathIs(WorkDir() + "Gone.qbx"), .nErrno = ENOENT});
+
+    const MailboxTreeNode root = CMailboxDiscovery(&env).Discover(WorkDir(), OptionCompact);
+
+    std::vector<std::string> arrLines;
+    DescribeNodes(root, WorkDir(), 0, &arrLines);
+    EXPECT_EQ(arrLines,
+              (std::vector<std::string>{"Zarvell []", "  Mail [Mail/]", "    Small [Mail/Small] 300", "  Gone [Gone] 0",
+                                        "  Kept [Kept] " + std::to_string(CompactionThreshold + 1) + " marked"}));
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -347,3 +348,71 @@ TEST(UserFoldersTest, StateFolderFollowsTheBaseDirectoryRules)
     set("XDG_STATE_HOME", bHadState ? strSavedState.c_str() : nullptr);
     set("HOME", bHadHome ? strSavedHome.c_str() : nullptr);
 }
+
+namespace {
+
+// A listing examines the entries it is asked to, relative to the folder it
+// holds open, as a stat of each path would: links followed, so a link to a
+// file gives the file's size, and one that leads nowhere is listed but not
+// examined. Entries not asked for are never examined.
+TEST_F(PosixEnvTest, AListingExaminesTheEntriesItIsAskedToAsAStatWould)
+{
+    m_dir.WriteFile("d/Inbox.qbx", std::string(7, 'x'));
+    m_dir.WriteFile("d/Inbox.qoc", std::string(3, 'i'));
+    m_dir.WriteFile("outside.qbx", std::string(11, 'y'));
+    m_dir.MakeDir("d/Sub.qbx");
+    ASSERT_EQ(::symlink(m_dir.Path("outside.qbx").c_str(), m_dir.Path("d/Linked.qbx").c_str()), 0);
+    ASSERT_EQ(::symlink(m_dir.Path("nowhere").c_str(), m_dir.Path("d/Dangling.qbx").c_str()), 0);
+
+    std::vector<DirEntry> arrEntries;
+    CStatus status;
+    ASSERT_TRUE(m_pEnv->ListDirectory(m_dir.Path("d"), &arrEntries, &status,
+                                      [](std::string_view strName) { return strName.ends_with(".qbx"); }));
+    EXPECT_TRUE(status.IsOk());
+    std::map<std::string, DirEntry> mapEntries;
+    for (const DirEntry& entry : arrEntries)
+        mapEntries[entry.strName] = entry;
+    ASSERT_EQ(mapEntries.size(), 5u);
+
+    const struct {
+        const char* pszName;
+        bool bSymlink;
+        bool bExamined;
+        bool bRegular;
+        bool bDirectory;
+        uint64_t nSize;
+    } cases[] = {
+        {"Inbox.qbx", false, true, true, false, 7},  {"Inbox.qoc", false, false, false, false, 0},
+        {"Linked.qbx", true, true, true, false, 11}, {"Dangling.qbx", true, false, false, false, 0},
+        {"Sub.qbx", false, true, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const DirEntry& entry = mapEntries.at(c.pszName);
+        EXPECT_EQ(entry.bSymlink, c.bSymlink);
+        EXPECT_EQ(entry.bExamined, c.bExamined);
+        if (!c.bExamined)
+            continue;
+        FileStatus byPath;
+        ASSERT_TRUE(m_pEnv->GetFileStatus(m_dir.Path("d/") + c.pszName, &byPath));
+        EXPECT_EQ(entry.status.bRegular, c.bRegular);
+        EXPECT_EQ(entry.status.bDirectory, c.bDirectory);
+        if (c.bRegular)
+            EXPECT_EQ(entry.status.nSize, c.nSize);
+        EXPECT_TRUE(entry.status.IsSameFile(byPath));
+        EXPECT_EQ(entry.status.nSize, byPath.nSize);
+        EXPECT_EQ(entry.status.nMode, byPath.nMode);
+    }
+
+    // A folder that cannot be listed examines nothing and says why.
+    bool bAsked = false;
+    EXPECT_FALSE(m_pEnv->ListDirectory(m_dir.Path("none"), &arrEntries, &status, [&bAsked](std::string_view) {
+        bAsked = true;
+        return true;
+    }));
+    EXPECT_EQ(status.GetCause(), FileErrorCause::NotFound);
+    EXPECT_EQ(status.GetPath(), m_dir.Path("none"));
+    EXPECT_FALSE(bAsked);
+}
+
+} // namespace

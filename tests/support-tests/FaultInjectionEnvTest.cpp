@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -515,6 +517,30 @@ TEST_F(FaultInjectionEnvTest, AFailedListingAnswersNoEntries)
     EXPECT_TRUE(arrEntries.empty());
     EXPECT_TRUE(m_env.ListDirectory(m_dir.Root(), &arrEntries));
     EXPECT_FALSE(arrEntries.empty());
+}
+
+// Each examination a listing makes is a call of its own: a rule fails it
+// alone, and the entry is listed unexamined, as one that went away between
+// the listing and the look.
+TEST_F(FaultInjectionEnvTest, AFailedExaminationLeavesItsEntryUnexamined)
+{
+    m_dir.WriteFile("d/a.qbx", "aa");
+    m_dir.WriteFile("d/b.qbx", "bbb");
+    m_env.AddRule({.strCall = "ExamineEntry", .pfnPath = FaultPathIs(Path("d/a.qbx")), .nErrno = ENOENT});
+    std::vector<DirEntry> arrEntries;
+
+    ASSERT_TRUE(m_env.ListDirectory(Path("d"), &arrEntries, nullptr, [](std::string_view) { return true; }));
+
+    std::map<std::string, DirEntry> mapEntries;
+    for (const DirEntry& entry : arrEntries)
+        mapEntries[entry.strName] = entry;
+    ASSERT_EQ(mapEntries.size(), 2u);
+    EXPECT_FALSE(mapEntries["a.qbx"].bExamined);
+    EXPECT_TRUE(mapEntries["b.qbx"].bExamined);
+    EXPECT_EQ(mapEntries["b.qbx"].status.nSize, 3u);
+    std::vector<std::string> arrNames = Names();
+    std::sort(arrNames.begin(), arrNames.end());
+    EXPECT_EQ(arrNames, (std::vector<std::string>{"ExamineEntry r", "ExamineEntry r FAILED", "ListDirectory r"}));
 }
 
 } // namespace

@@ -437,7 +437,8 @@ bool CFaultInjectionEnv::SyncPath(const std::string& strPath)
     return !Failed(pRule) && CEnvWrapper::SyncPath(strPath);
 }
 
-bool CFaultInjectionEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus)
+bool CFaultInjectionEnv::ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus,
+                                       const ExamineEntry& fnExamine)
 {
     if (Failed(TripPath("ListDirectory", false, strPath))) {
         pEntries->clear();
@@ -445,5 +446,12 @@ bool CFaultInjectionEnv::ListDirectory(const std::string& strPath, std::vector<D
             *pStatus = CStatus::FromErrno(errno, strPath);
         return false;
     }
-    return CEnvWrapper::ListDirectory(strPath, pEntries, pStatus);
+    if (!fnExamine)
+        return CEnvWrapper::ListDirectory(strPath, pEntries, pStatus, nullptr);
+    // Each examination is a call of its own, so that a rule can fail it
+    // before it reaches the disk.
+    const std::string strFolder = strPath.empty() || strPath.back() == '/' ? strPath : strPath + "/";
+    return CEnvWrapper::ListDirectory(strPath, pEntries, pStatus, [&](std::string_view strName) {
+        return fnExamine(strName) && !Failed(TripPath("ExamineEntry", false, strFolder + std::string(strName)));
+    });
 }

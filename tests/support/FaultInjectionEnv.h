@@ -186,7 +186,11 @@ public:
     CStatus CreateDirectory(const std::string& strPath, bool* pbExisted) override;
     bool SyncPath(const std::string& strPath) override;
     using CEnv::ListDirectory;
-    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus) override;
+    // Trips "ListDirectory" for the folder, then "ExamineEntry" for each
+    // entry the caller asks to examine, named by its path: a failed
+    // examination leaves the entry unexamined, as one that went away.
+    bool ListDirectory(const std::string& strPath, std::vector<DirEntry>* pEntries, CStatus* pStatus,
+                       const ExamineEntry& fnExamine) override;
 
     // Logs call and counts it for every rule that chooses it; returns the
     // rule that fires on it (valid until the table changes), or nullptr when
