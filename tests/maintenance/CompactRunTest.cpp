@@ -604,6 +604,12 @@ std::vector<SourceMessage> CompactedSourceMessages()
          0x02,
          false},
         {"Subject: last line\r\nReceived: by relay; Tue, 15 Dec 2026 02:26:21 -0800", "", "", {""}, 0x40, false},
+        {"Received: by relay;\r\n\tTue, 15 Dec\r\n\t2026 02:26:21 -0800 (PST)\r\nSubject: joined date\r\n",
+         "j",
+         "",
+         {},
+         0x40,
+         false},
         {"Subject: large\r\nDate: Wed, 16 Dec 2026 11:00:00 +0000", std::string(300 << 10, 'L'), "", {}, 0x41, false},
     };
     for (int i = 0; i < 4000; ++i) {
