@@ -614,7 +614,7 @@ int main(int argc, char** argv)
 
     PrepareDataRoot();
     int nResult = CRatioReporter::RunAll(
-        argc, argv, {{"Compact", 1.25}, {"CompactTiny", 2.0}, {"Repair", 2.0}, {"Discovery", 2.0}});
+        argc, argv, {{"Compact", 1.25}, {"CompactTiny", 1.5}, {"Repair", 2.0}, {"Discovery", 2.0}});
 
     std::printf("\nPeak memory, each run in a fresh process (largest message %zu KiB):\n",
                 (LargestBodySize + 1024) >> 10);

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::string_view DecimalDigits = "0123456789";
-
 // Searched in this order; the first one found decides where the date ends,
 // even when another one stands earlier in the text.
 constexpr std::array<std::string_view, 14> ZoneMarkers = {
@@ -18,7 +16,7 @@ constexpr std::array<std::string_view, 14> ZoneMarkers = {
 
 bool HasDigit(std::string_view strText)
 {
-    return strText.find_first_of(DecimalDigits) != std::string_view::npos;
+    return std::any_of(strText.begin(), strText.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // strName, case ignored, stands in strText at nPos.
@@ -45,21 +43,16 @@ std::size_t JoinedLineEnd(std::string_view strText, std::size_t nFrom)
     }
 }
 
-std::string CutCopy(std::string_view strText, std::size_t nMaxSize)
-{
-    return std::string(strText.substr(0, std::min(nMaxSize, strText.size())));
-}
-
-// The normalised date of a raw date text, cut to nMaxSize bytes. Joining
-// continuations may turn line breaks into the spaces that separate words,
-// so a text holding any is joined first.
-std::string NormalizedCopy(std::string_view strRawDate, std::size_t nMaxSize)
+// The normalised date of a raw date text. Joining continuations may turn
+// line breaks into the spaces that separate words, so a text holding any is
+// joined first, into *pstrJoined.
+std::string_view NormalizedDateOf(std::string_view strRawDate, std::string* pstrJoined)
 {
     if (!TextRules::HasTabContinuation(strRawDate))
-        return CutCopy(CHeaderFields::NormalizeDateView(strRawDate), nMaxSize);
-    std::string strJoined;
-    TextRules::AppendJoinedTabContinuations(strJoined, strRawDate);
-    return CutCopy(CHeaderFields::NormalizeDateView(strJoined), nMaxSize);
+        return CHeaderFields::NormalizeDateView(strRawDate);
+    pstrJoined->clear();
+    TextRules::AppendJoinedTabContinuations(*pstrJoined, strRawDate);
+    return CHeaderFields::NormalizeDateView(*pstrJoined);
 }
 
 } // namespace
@@ -154,16 +147,23 @@ bool CHeaderFields::IsHighPriority() const
 
 std::string CHeaderFields::GetDate(std::size_t nMaxSize) const
 {
-    std::string strDate = NormalizedCopy(ReceivedRawDate(), nMaxSize);
-    if (!strDate.empty())
-        return strDate;
-    return CutCopy(NormalizeDateView(DateFieldRawDate()), nMaxSize);
+    std::string strJoined;
+    return std::string(GetDateView(nMaxSize, &strJoined));
+}
+
+std::string_view CHeaderFields::GetDateView(std::size_t nMaxSize, std::string* pstrJoined) const
+{
+    std::string_view strDate = NormalizedDateOf(ReceivedRawDate(), pstrJoined);
+    if (strDate.empty())
+        strDate = NormalizeDateView(DateFieldRawDate());
+    return strDate.substr(0, std::min(nMaxSize, strDate.size()));
 }
 
 std::string_view CHeaderFields::GetRawDate() const
 {
     const std::string_view strReceived = ReceivedRawDate();
-    if (!NormalizedCopy(strReceived, std::string::npos).empty())
+    std::string strJoined;
+    if (!NormalizedDateOf(strReceived, &strJoined).empty())
         return strReceived;
     return DateFieldRawDate();
 }
@@ -214,8 +214,13 @@ std::string_view CHeaderFields::DropTrailingWordWithoutDigit(std::string_view st
 std::string_view CHeaderFields::NormalizeDateView(std::string_view strDate)
 {
     // Zone names, parenthesised zone comments and AM/PM carry no digit.
-    for (int i = 0; i < 3; ++i)
-        strDate = DropTrailingWordWithoutDigit(strDate);
+    // A round that drops nothing leaves nothing for the later ones to drop.
+    for (int i = 0; i < 3; ++i) {
+        const std::string_view strShorter = DropTrailingWordWithoutDigit(strDate);
+        if (strShorter.size() == strDate.size())
+            break;
+        strDate = strShorter;
+    }
     if (strDate.empty())
         return strDate;
 

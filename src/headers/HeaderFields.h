@@ -45,6 +45,10 @@ public:
     bool IsHighPriority() const;
     // The normalised date text, cut to at most nMaxSize bytes.
     std::string GetDate(std::size_t nMaxSize = std::string::npos) const;
+    // The same text as a view into the header, or, when continuation lines
+    // had to be joined first, into *pstrJoined: memory the caller keeps from
+    // one header to the next, so that taking a date allocates nothing.
+    std::string_view GetDateView(std::size_t nMaxSize, std::string* pstrJoined) const;
     // The text GetDate normalises, as it stands in the header (time zone
     // and all; a received line's continuations not yet joined); "" when
     // there is none.

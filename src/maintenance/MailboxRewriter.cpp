@@ -186,6 +186,7 @@ MailboxWorkResult CMailboxRewriter::CopyLiveMessages(CMailbox& source, const std
     const int nMessages = source.GetMessageCount();
     const uint64_t nTotal = nMessages > 0 ? static_cast<uint64_t>(nMessages) : 0;
     m_pObserver->OnProgress({0, nTotal});
+    target.ReserveAppends(nMessages);
     // Views on the source's read-ahead piece, handed to the target without a
     // copy of their own.
     BlockTexts texts;

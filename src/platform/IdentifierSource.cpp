@@ -7,9 +7,10 @@
 
 namespace {
 
-// Random (version 4) identifiers. The random bytes are drawn from the kernel
-// in pools of many identifiers: one system call per identifier would cost as
-// much as writing a whole message.
+// Random (version 4) identifiers, each from its own 16 bytes of a pool of
+// kernel randomness that is drawn anew, whole, once it is used up: no byte
+// serves twice. The process forks only to start other programs at once, so
+// no copy of the pool goes on handing out the same bytes.
 class CRandomIdentifierSource final : public CIdentifierSource {
 public:
     bool NewIdentifier(std::string* pstrText) override
@@ -41,7 +42,7 @@ private:
         return true;
     }
 
-    unsigned char m_pool[4096];
+    unsigned char m_pool[RandomPoolSize];
     size_t m_nUsed = sizeof m_pool;
 };
 

@@ -3,6 +3,7 @@
 // a source that fails or repeats. One thread at a time per object.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -16,4 +17,8 @@ public:
 
     // A source of random (version 4) identifiers, drawn from the kernel.
     static std::unique_ptr<CIdentifierSource> MakeRandom();
+    // The random source draws this many bytes from the kernel at a time, 16
+    // for each identifier: a compaction of a million small messages then
+    // costs a few hundred system calls, not one per message.
+    static constexpr size_t RandomPoolSize = 64 << 10;
 };

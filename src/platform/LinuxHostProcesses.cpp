@@ -47,24 +47,40 @@ bool IsProcessId(const char* pszName)
     return true;
 }
 
-// Real user id and state letter from /proc/<pid>/status.
-bool ReadStatus(const std::string& strProcessDir, unsigned* pnUid, char* pcState)
+// What /proc/<pid>/status says of a process: its real user id, its state
+// letter and its kernel name. The kernel writes the name as it stands in
+// "comm", only with line feeds and backslashes escaped, which changes no
+// name that ends in a host program's name behind a separator into one that
+// does not, or the other way round; so one read answers all three.
+struct ProcessStatusLines {
+    unsigned nUid = 0;
+    char cState = 0;
+    std::string strName;
+};
+
+bool ReadProcessStatus(const std::string& strProcessDir, ProcessStatusLines* pStatus)
 {
     std::istringstream in(ReadSmallFile(strProcessDir + "/status"));
     bool bUid = false;
     bool bState = false;
+    bool bName = false;
     std::string strLine;
-    while (std::getline(in, strLine) && !(bUid && bState)) {
+    while (std::getline(in, strLine) && !(bUid && bState && bName)) {
         std::istringstream fields(strLine);
         std::string strKey;
         fields >> strKey;
         if (strKey == "Uid:") {
-            bUid = static_cast<bool>(fields >> *pnUid);
+            bUid = static_cast<bool>(fields >> pStatus->nUid);
         } else if (strKey == "State:") {
             std::string strState;
             bState = static_cast<bool>(fields >> strState) && !strState.empty();
             if (bState)
-                *pcState = strState[0];
+                pStatus->cState = strState[0];
+        } else if (strKey == "Name:" && !bName) {
+            // The name is everything behind the tab, spaces included.
+            const size_t nTab = strLine.find('\t');
+            pStatus->strName = nTab == std::string::npos ? std::string() : strLine.substr(nTab + 1);
+            bName = true;
         }
     }
     return bUid && bState;
@@ -93,17 +109,12 @@ bool CLinuxHostProcesses::IsHostProgramName(const std::string& strName)
 
 bool CLinuxHostProcesses::IsHostInstance(const std::string& strProcessDir, unsigned nUid)
 {
-    unsigned nProcessUid = 0;
-    char cState = 0;
-    if (!ReadStatus(strProcessDir, &nProcessUid, &cState) || nProcessUid != nUid)
+    ProcessStatusLines status;
+    if (!ReadProcessStatus(strProcessDir, &status) || status.nUid != nUid)
         return false;
-    if (cState == 'Z' || cState == 'X')
+    if (status.cState == 'Z' || status.cState == 'X')
         return false;
-
-    std::string strComm = ReadSmallFile(strProcessDir + "/comm");
-    if (!strComm.empty() && strComm.back() == '\n')
-        strComm.pop_back();
-    if (IsHostProgramName(strComm))
+    if (IsHostProgramName(status.strName))
         return true;
 
     std::string strCmdline = ReadSmallFile(strProcessDir + "/cmdline");

@@ -1,9 +1,11 @@
 // CHostProcesses over Linux's /proc. A host instance is a live process of the
 // calling user (same real user id) whose program name is "ZVL" or "ZVL.exe":
-// either its kernel name (/proc/<pid>/comm) or the file-name part of its
-// argv[0] says so. Under a Windows compatibility layer argv[0] may be a
-// Windows path, so both '/' and '\' end a folder there. Zombies have already
-// ended and are not counted. Closing is SIGTERM.
+// either its kernel name or the file-name part of its argv[0] says so. Under
+// a Windows compatibility layer argv[0] may be a Windows path, so both '/'
+// and '\' end a folder there. Zombies have already ended and are not
+// counted. Closing is SIGTERM. A process costs one read of its status (user,
+// state and kernel name), and one of its command line only when it is the
+// caller's, alive, and its kernel name is not the host's.
 // Any thread; pEnv must outlive it.
 #pragma once
 

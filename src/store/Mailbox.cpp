@@ -278,6 +278,17 @@ int CMailbox::AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dw
     return m_pAppender->Append(texts, dwState, dwExtra, bStamp);
 }
 
+void CMailbox::ReserveAppends(int nMessages)
+{
+    std::lock_guard lock(*m_pMutex);
+    if (nMessages <= 0)
+        return;
+    try {
+        m_pIndex->ReserveAppends(static_cast<size_t>(nMessages));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 bool CMailbox::Flush()
 {
     std::lock_guard lock(*m_pMutex);

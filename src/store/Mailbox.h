@@ -131,6 +131,12 @@ public:
     // stamp line in texts is ignored: bStamp decides).
     int AppendTexts(const BlockTexts& texts, uint32_t dwState, uint32_t dwExtra, bool bStamp);
 
+    // Makes room in memory for the places of nMessages more appends, for a
+    // caller about to append many: the tables that number the messages are
+    // then not copied over and over as they grow. Changes nothing on disk;
+    // when the memory cannot be had, the appends find room as they go.
+    void ReserveAppends(int nMessages);
+
     // Writes every appended message and the index header's counts and flushes
     // both files to the disk. True only when every append since opening and
     // the counts reached the disk; otherwise GetErrorText says why.

@@ -218,8 +218,7 @@ void CMailboxAppender::AppendRecord(const BlockTexts& stored, uint32_t dwState, 
     NewRecordFields record;
     record.dwDataOffset = dwDataOffset;
     record.dwDataLength = dwDataLength;
-    const std::string strDate = fields.GetDate(fmt::IndexRecord::DateSize);
-    record.strDate = strDate;
+    record.strDate = fields.GetDateView(fmt::IndexRecord::DateSize, &m_strJoinedDate);
     record.dwState = dwState;
     if (fields.IsHighPriority())
         record.dwFlags |= fmt::IndexRecord::FlagHighPriority;

@@ -115,6 +115,8 @@ private:
     // Working memory of the appends' stamping, kept from one to the next.
     std::string m_strStampLine;
     std::string m_strUidl;
+    // Working memory of a record's date when its header line had to be joined.
+    std::string m_strJoinedDate;
     bool m_bWriteFailed = false;
     bool m_bSizeLimitReached = false;
     // The header's counts on disk may be out of date: their last write failed.

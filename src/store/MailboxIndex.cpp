@@ -23,6 +23,13 @@ void CMailboxIndex::Reserve(size_t nRecords)
     m_arrMessageRecord.reserve(nRecords);
 }
 
+void CMailboxIndex::ReserveAppends(size_t nAppends)
+{
+    m_arrRecords.reserve(m_arrRecords.size() + nAppends);
+    m_arrRecordPos.reserve(m_arrRecordPos.size() + nAppends);
+    m_arrMessageRecord.reserve(m_arrMessageRecord.size() + nAppends);
+}
+
 void CMailboxIndex::AddLoaded(uint64_t nMarker, const RecordPlace& place)
 {
     m_arrRecords.push_back(place);

@@ -32,6 +32,8 @@ public:
     // Sizes the tables for nRecords records ahead, so that a large index is
     // not copied over and over while it is loaded.
     void Reserve(size_t nRecords);
+    // Sizes the tables for nAppends more appends ahead of those held now.
+    void ReserveAppends(size_t nAppends);
     // Adds the record whose marker the opening scan found at index offset
     // nMarker; a live one becomes the next message and is counted in the
     // status counters.

@@ -170,10 +170,19 @@ uint64_t CMessageBlock::EncodedSize(const BlockTexts& texts)
     return nSize;
 }
 
+// The buffer grows once and the parts are copied into place: small blocks
+// would otherwise cost more in appends than in bytes.
 void CMessageBlock::EncodeTo(const BlockTexts& texts, std::string* pstrOut)
 {
-    pstrOut->reserve(pstrOut->size() + static_cast<size_t>(EncodedSize(texts)));
-    ForEachPart(texts, [pstrOut](std::string_view strPart) { pstrOut->append(strPart); });
+    const size_t nStart = pstrOut->size();
+    pstrOut->resize(nStart + static_cast<size_t>(EncodedSize(texts)));
+    char* pAt = pstrOut->data() + nStart;
+    ForEachPart(texts, [&pAt](std::string_view strPart) {
+        if (strPart.empty())
+            return;
+        std::memcpy(pAt, strPart.data(), strPart.size());
+        pAt += strPart.size();
+    });
 }
 
 bool CMessageBlock::FindSection(std::string_view strBlock, Section section, std::string_view* pstrText)

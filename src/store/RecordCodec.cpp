@@ -10,6 +10,7 @@ namespace fmt = MailboxFormat;
 namespace rec = MailboxFormat::IndexRecord;
 
 static_assert(CRecordCodec::PlaceFieldsSize == rec::StatusOffset + 4 - rec::DeletedFlagOffset);
+static_assert(rec::VariablePartOffset == rec::SkipLengthOffset + 4);
 
 namespace {
 
@@ -49,13 +50,13 @@ std::string ReadLengthPrefixed(CRecordCodec::CByteSource& source)
     return strText;
 }
 
-// A fixed-width field: the text cut to the width; a shorter text is followed
-// by zero bytes.
-void AppendFixedField(std::string& strOut, std::string_view strText, size_t nWidth)
+// A fixed-width field at pField: the text cut to the width; a shorter text
+// is followed by zero bytes.
+void PutFixedField(char* pField, std::string_view strText, size_t nWidth)
 {
     const size_t nTake = std::min(strText.size(), nWidth);
-    strOut.append(strText.data(), nTake);
-    strOut.append(nWidth - nTake, '\0');
+    std::copy_n(strText.data(), nTake, pField);
+    std::memset(pField + nTake, 0, nWidth - nTake);
 }
 
 // A length-prefixed field holding a header value whose continuation lines
@@ -193,20 +194,26 @@ IndexRecord CRecordCodec::DecodeFrom(CByteSource& source)
     return record;
 }
 
+// The fixed fields are laid down in place behind one growth of the buffer:
+// an append per field costs more than the record's bytes themselves when
+// messages are small.
 void CRecordCodec::EncodeTo(const NewRecordFields& fields, std::string* pstrOut)
 {
     std::string& strOut = *pstrOut;
-    strOut.append(fmt::RecordMarker);
-    strOut.push_back(static_cast<char>(rec::DeletedFlagLive));
-    fmt::AppendU32(strOut, fields.dwDataOffset);
-    fmt::AppendU32(strOut, fields.dwDataLength);
-    AppendFixedField(strOut, fields.strDate, rec::DateSize);
-    fmt::AppendU32(strOut, fields.dwState);
-    fmt::AppendU32(strOut, fields.dwFlags);
-    fmt::AppendU32(strOut, rec::StatusWritten);
-    AppendFixedField(strOut, fmt::Signature, rec::SignatureSize);
-    fmt::AppendU32(strOut, fields.dwExtra);
-    fmt::AppendU32(strOut, 0); // no skipped bytes
+    const size_t nStart = strOut.size();
+    strOut.resize(nStart + rec::VariablePartOffset);
+    char* const pRecord = strOut.data() + nStart;
+    std::memcpy(pRecord + rec::MarkerOffset, fmt::RecordMarker.data(), fmt::MarkerSize);
+    pRecord[rec::DeletedFlagOffset] = static_cast<char>(rec::DeletedFlagLive);
+    fmt::EncodeU32(pRecord + rec::DataOffsetOffset, fields.dwDataOffset);
+    fmt::EncodeU32(pRecord + rec::DataLengthOffset, fields.dwDataLength);
+    PutFixedField(pRecord + rec::DateOffset, fields.strDate, rec::DateSize);
+    fmt::EncodeU32(pRecord + rec::StateOffset, fields.dwState);
+    fmt::EncodeU32(pRecord + rec::FlagsOffset, fields.dwFlags);
+    fmt::EncodeU32(pRecord + rec::StatusOffset, rec::StatusWritten);
+    PutFixedField(pRecord + rec::SignatureOffset, fmt::Signature, rec::SignatureSize);
+    fmt::EncodeU32(pRecord + rec::ExtraOffset, fields.dwExtra);
+    fmt::EncodeU32(pRecord + rec::SkipLengthOffset, 0); // no skipped bytes
     AppendJoinedLengthField(strOut, fields.strRawFrom);
     AppendJoinedLengthField(strOut, fields.strRawSubject);
 }

@@ -2,11 +2,16 @@
 #include "RunsTestSupport.h"
 #include "TestServices.h"
 
+#include "headers/MessageParser.h"
 #include "maintenance/FileSetRoutines.h"
 #include "maintenance/HostGuard.h"
+#include "maintenance/MailboxRewriter.h"
+#include "store/MailboxFiles.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -535,6 +540,165 @@ TEST_F(CompactRunTest, AnIndexThatIsNotARegularFileIsRefusedWithoutWaiting)
     EXPECT_EQ(pRuns->GetLastReport().arrMailboxes[0].outcome, MailboxOutcome::Failed);
     EXPECT_EQ(ReadWholeFile(m_inst.Base("Inbox.qbx")), strData);
     EXPECT_TRUE(std::filesystem::is_fifo(m_inst.Base("Inbox.qoc")));
+}
+
+// --- The bytes a compaction writes ------------------------------------------
+
+// One message of the mailbox a compaction reads, and what its record says.
+struct SourceMessage {
+    std::string strHeader;
+    std::string strBody;
+    std::string strNotes;
+    std::vector<std::string> arrAttachments;
+    uint32_t dwStatus = MailboxFormat::IndexRecord::StatusWritten;
+    bool bDeleted = false;
+};
+
+std::string TrimmedForStamp(const std::string& strHeader)
+{
+    const size_t nFirst = strHeader.find_first_not_of(" \t\r\n");
+    if (nFirst == std::string::npos)
+        return std::string();
+    return strHeader.substr(nFirst, strHeader.find_last_not_of(" \t\r\n") + 1 - nFirst);
+}
+
+// Where two files first differ, for a message that says more than "not equal".
+std::string FirstDifference(const std::string& strActual, const std::string& strExpected)
+{
+    const auto mismatch = std::mismatch(strActual.begin(), strActual.end(), strExpected.begin(), strExpected.end());
+    const auto nAt = static_cast<size_t>(mismatch.first - strActual.begin());
+    return "sizes " + std::to_string(strActual.size()) + " and " + std::to_string(strExpected.size()) +
+           ", first difference at byte " + std::to_string(nAt) + ": " +
+           testing::PrintToString(strActual.substr(nAt, 40)) + " vs " +
+           testing::PrintToString(strExpected.substr(nAt, 40));
+}
+
+// The messages of the mailbox: the header shapes whose record values differ
+// (continuations, priorities, dates, no header at all), notes longer than a
+// record keeps, a block written straight through, and enough small ones to
+// fill several batches, with deleted ones among them.
+std::vector<SourceMessage> CompactedSourceMessages()
+{
+    using namespace std::string_literals;
+    std::vector<SourceMessage> arrMessages = {
+        {"From: Ann\r\n\t<ann@example.org>\r\nSubject: Quarterly\r\n\tfigures\r\nX-Priority: 1\r\n"
+         "Received: by relay; Tue, 15 Dec 2026 02:26:21 -0800\r\n",
+         "hello",
+         "",
+         {"first attachment", "bin\x01\xB1\xB1"s},
+         0x40,
+         false},
+        {"Subject: deleted\r\n", "gone", "", {}, 0x40, true},
+        {"  \r\nfrom: lower\r\nDelivery-Date: Tue 15 Dec 2026 02:26:21 EST\r\n\r\n",
+         "notes follow",
+         std::string(3000, 'n'),
+         {},
+         0xFFFFFFFF,
+         false},
+        {"", "no header", "", {}, 3, false},
+        {"   \r\n", "white header", "", {}, 0x06, false},
+        {"X-Priority: 2 (High)\nFrom: bare line feeds\nSubject: =?utf-8?q?caf=C3=A9?=\n",
+         "b\0dy\xB1"s,
+         "note",
+         {},
+         0x02,
+         false},
+        {"Subject: last line\r\nReceived: by relay; Tue, 15 Dec 2026 02:26:21 -0800", "", "", {""}, 0x40, false},
+        {"Received: by relay;\r\n\tTue, 15 Dec\r\n\t2026 02:26:21 -0800 (PST)\r\nSubject: joined date\r\n",
+         "j",
+         "",
+         {},
+         0x40,
+         false},
+        {"Subject: large\r\nDate: Wed, 16 Dec 2026 11:00:00 +0000", std::string(300 << 10, 'L'), "", {}, 0x41, false},
+    };
+    for (int i = 0; i < 4000; ++i) {
+        SourceMessage message;
+        message.strHeader = "From: Sender " + std::to_string(i % 37) + " <s" + std::to_string(i) +
+                            "@example.org>\r\nSubject: number " + std::to_string(i) + "\r\nDate: Mon, 3 Mar 2003 10:0" +
+                            std::to_string(i % 10) + ":00 +0100";
+        message.strBody = std::string(200 + static_cast<size_t>(i % 90), static_cast<char>('a' + i % 26));
+        if (i % 11 == 0)
+            message.arrAttachments = {"attachment " + std::to_string(i)};
+        message.dwStatus = static_cast<uint32_t>(i % 8);
+        message.bDeleted = i % 7 == 3;
+        arrMessages.push_back(message);
+    }
+    return arrMessages;
+}
+
+TEST_F(CompactRunTest, CompactionWritesExactlyTheExpectedBytes)
+{
+    using namespace MailboxFiles;
+    namespace fmt = MailboxFormat;
+    const std::vector<SourceMessage> arrMessages = CompactedSourceMessages();
+    std::string strSourceData(fmt::Signature);
+    std::string strSourceIndex = IndexHeader(0);
+    std::string strData(fmt::Signature);
+    std::string strIndex;
+    uint32_t nLive = 0;
+    unsigned nIdentifier = 0;
+    for (const SourceMessage& message : arrMessages) {
+        const std::string strBlock =
+            Block(message.strHeader, message.strBody, message.strNotes, message.arrAttachments);
+        Record source;
+        source.nDeleted = message.bDeleted ? 1 : 0;
+        source.dwOffset = static_cast<uint32_t>(strSourceData.size());
+        source.dwLength = static_cast<uint32_t>(strBlock.size());
+        source.dwStatus = message.dwStatus;
+        source.dwState = 77;
+        source.dwExtra = 5;
+        source.strFrom = "kept from the old index";
+        strSourceData += strBlock;
+        strSourceIndex += RecordBytes(source);
+        if (message.bDeleted)
+            continue;
+
+        // Every copy draws an identifier; a header of white space only is
+        // stored as it stands, without one.
+        char szIdentifier[40];
+        std::snprintf(szIdentifier, sizeof szIdentifier, "0000000A-BBBB-CCCC-DDDD-%012X", ++nIdentifier);
+        const std::string strTrimmed = TrimmedForStamp(message.strHeader);
+        const std::string strStored =
+            strTrimmed.empty() ? message.strHeader : strTrimmed + "\r\nZVL-UIDL:" + szIdentifier + "\r\n\r\n";
+        const std::string strCopy =
+            Block(strStored, message.strBody, message.strNotes.substr(0, fmt::MaxNotesWrite), message.arrAttachments);
+        const CMessageParser parser(strStored);
+        Record copy;
+        copy.dwOffset = static_cast<uint32_t>(strData.size());
+        copy.dwLength = static_cast<uint32_t>(strCopy.size());
+        copy.strDate = parser.GetDate().substr(0, fmt::IndexRecord::DateSize);
+        copy.dwState = message.dwStatus == 0xFFFFFFFF ? 0 : message.dwStatus;
+        copy.dwFlags = (parser.IsHighPriority() ? fmt::IndexRecord::FlagHighPriority : 0) |
+                       (message.arrAttachments.empty() ? 0 : fmt::IndexRecord::FlagHasAttachment);
+        copy.strFrom = parser.GetFrom();
+        copy.strSubject = parser.GetSubject();
+        strData += strCopy;
+        strIndex += RecordBytes(copy);
+        ++nLive;
+    }
+    // A new index counts its records; its status counters stay as a new
+    // file has them.
+    strIndex = IndexHeader(nLive, 0, 0) + strIndex;
+    m_inst.m_dir.WriteFile("wd/Inbox.qbx", strSourceData);
+    m_inst.m_dir.WriteFile("wd/Inbox.qoc", strSourceIndex);
+
+    CScriptedIdentifiers identifiers;
+    Services services = m_inst.RunServices();
+    services.pIdentifiers = &identifiers;
+    CPageRunObserver observer(m_context, MaintenanceOperation::Compact, {});
+    CMailboxRewriter rewriter(observer, services);
+    CMailbox source(m_inst.Base("Inbox"), services);
+    ASSERT_TRUE(source.IsOpen());
+    std::string strReason;
+    ASSERT_EQ(rewriter.CopyLiveMessages(source, m_inst.TempBase(), PairModes{0600, 0600}, &strReason),
+              MailboxWorkResult::Completed)
+        << strReason;
+
+    const std::string strWrittenData = ReadWholeFile(m_inst.TempBase() + ".qbx");
+    const std::string strWrittenIndex = ReadWholeFile(m_inst.TempBase() + ".qoc");
+    EXPECT_TRUE(strWrittenData == strData) << FirstDifference(strWrittenData, strData);
+    EXPECT_TRUE(strWrittenIndex == strIndex) << FirstDifference(strWrittenIndex, strIndex);
 }
 
 } // namespace

@@ -244,8 +244,11 @@ TEST_F(FakeProcTableTest, OnlyLiveHostProcessesOfTheSameRealUserCount)
     AddProcess("107", m_nUid, m_nUid, 'S', "ZVL.exe", ""s);
     AddProcess("self", m_nUid, m_nUid, 'S', "ZVL", "ZVL\0"s);
     m_dir.MakeDir("108");
+    // The status file shows a backslash of the kernel name doubled.
+    AddProcess("109", m_nUid, m_nUid, 'S', "C:\\\\apps\\\\ZVL.exe", ""s);
+    AddProcess("110", m_nUid, m_nUid, 'S', "ZVL\\\\", ""s);
 
-    EXPECT_EQ(Found(), (std::vector<int>{101, 105, 107}));
+    EXPECT_EQ(Found(), (std::vector<int>{101, 105, 107, 109}));
 }
 
 // A process that ends while its entry is read makes the reads fail (ESRCH);
@@ -255,10 +258,9 @@ TEST_F(FakeProcTableTest, EntriesThatFailToReadAreSkipped)
     using namespace std::string_literals;
     m_dir.MakeDir("201/status");
     m_dir.WriteFile("201/comm", "ZVL\n");
-    AddProcess("202", m_nUid, m_nUid, 'S', "ZVL", "ZVL\0"s);
-    std::filesystem::remove(m_dir.Path("202/comm"));
+    m_dir.WriteFile("201/cmdline", "ZVL\0"s);
+    AddProcess("202", m_nUid, m_nUid, 'S', "wine64-preload", "ZVL\0"s);
     std::filesystem::remove(m_dir.Path("202/cmdline"));
-    m_dir.MakeDir("202/comm");
     m_dir.MakeDir("202/cmdline");
     AddProcess("203", m_nUid, m_nUid, 'S', "ZVL", "ZVL\0"s);
 

@@ -2,6 +2,7 @@
 
 #include "platform/Env.h"
 #include "platform/FileException.h"
+#include "platform/IdentifierSource.h"
 #include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -416,3 +419,21 @@ TEST_F(PosixEnvTest, AListingExaminesTheEntriesItIsAskedToAsAStatWould)
 }
 
 } // namespace
+
+// The random source hands out its pool 16 bytes at a time and draws a new
+// one when it runs out: identifiers from the third pool on must still be
+// new, and each keeps the version 4 form.
+TEST(IdentifierSourceTest, RandomIdentifiersStayDistinctAcrossPoolRefills)
+{
+    const std::unique_ptr<CIdentifierSource> pSource = CIdentifierSource::MakeRandom();
+    constexpr size_t nPerPool = CIdentifierSource::RandomPoolSize / 16;
+    std::set<std::string> setSeen;
+    for (size_t n = 0; n < 3 * nPerPool + 7; ++n) {
+        std::string strId;
+        ASSERT_TRUE(pSource->NewIdentifier(&strId)) << n;
+        ASSERT_EQ(strId.size(), 36u) << strId;
+        EXPECT_EQ(strId[14], '4') << strId;
+        EXPECT_NE(std::string("89AB").find(strId[19]), std::string::npos) << strId;
+        ASSERT_TRUE(setSeen.insert(strId).second) << "identifier " << n << " repeats: " << strId;
+    }
+}
