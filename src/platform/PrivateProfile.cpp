@@ -21,9 +21,9 @@ std::string_view TrimWhiteSpace(std::string_view strText)
 
 bool EqualsIgnoringCase(std::string_view strA, std::string_view strB)
 {
-    auto Lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto toLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return strA.size() == strB.size() &&
-           std::equal(strA.begin(), strA.end(), strB.begin(), [&](char a, char b) { return Lower(a) == Lower(b); });
+           std::equal(strA.begin(), strA.end(), strB.begin(), [&](char a, char b) { return toLower(a) == toLower(b); });
 }
 
 std::string_view WithoutQuotes(std::string_view strValue)
