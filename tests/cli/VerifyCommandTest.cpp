@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,27 @@ protected:
     {
         m_dir.WriteFile("wd/" + strName + ".qoc", strIndex);
         m_dir.WriteFile("wd/" + strName + ".qbx", strData);
+    }
+
+    // Writes each broken copy of one mailbox under its own name (nothing
+    // broken at 0), runs "verify --json" over them all, and gives each
+    // mailbox's report by its name.
+    std::map<std::string, nlohmann::json>
+    VerifyBrokenCopies(const std::string& strIndex, const std::string& strData,
+                       const std::vector<std::pair<std::string, size_t>>& arrCopies)
+    {
+        for (const auto& [strName, nBrokenAt] : arrCopies) {
+            std::string strBroken = strData;
+            if (nBrokenAt > 0)
+                strBroken[nBrokenAt] = '#';
+            Write(strName, strIndex, strBroken);
+        }
+        const CommandResult result = Run({"verify", "--json"});
+        const nlohmann::json report = nlohmann::json::parse(result.strOut);
+        std::map<std::string, nlohmann::json> mapBoxes;
+        for (const nlohmann::json& box : report["mailboxes"])
+            mapBoxes[box["path"].get<std::string>()] = box;
+        return mapBoxes;
     }
 
     CTempDir m_dir;
@@ -303,19 +326,12 @@ TEST_F(VerifyCommandTest, EveryByteAroundAMarkerIsJudgedWhereverAReadEnds)
             {"ClosingTagOfTheFirstBlock", nSecondAt - 1,
              "message 0 (" + strFirstRange + " of the data file) does not end with a closing section tag"},
         };
-        for (const auto& c : cases) {
-            std::string strBroken = strData;
-            if (c.nBrokenAt > 0)
-                strBroken[c.nBrokenAt] = '#';
-            Write(c.pszName, strIndex, strBroken);
-        }
+        std::vector<std::pair<std::string, size_t>> arrCopies;
+        for (const auto& c : cases)
+            arrCopies.emplace_back(c.pszName, c.nBrokenAt);
 
-        CommandResult result = Run({"verify", "--json"});
+        std::map<std::string, nlohmann::json> mapBoxes = VerifyBrokenCopies(strIndex, strData, arrCopies);
 
-        const nlohmann::json report = nlohmann::json::parse(result.strOut);
-        std::map<std::string, nlohmann::json> mapBoxes;
-        for (const nlohmann::json& box : report["mailboxes"])
-            mapBoxes[box["path"].get<std::string>()] = box;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.pszName);
             const nlohmann::json& box = mapBoxes[c.pszName];
@@ -354,19 +370,12 @@ TEST_F(VerifyCommandTest, BytesAroundAMarkerAreJudgedAcrossTheEdgeOfVerifysOwnRe
             {"LineBreakBeforeTheMarker", nSecondAt + 1, "lacks the line breaks or header tag"},
             {"ClosingTagOfTheFirstBlock", nSecondAt - 1, "does not end with a closing section tag"},
         };
-        for (const auto& c : cases) {
-            std::string strBroken = strData;
-            if (c.nBrokenAt > 0)
-                strBroken[c.nBrokenAt] = '#';
-            Write(c.pszName, strIndex, strBroken);
-        }
+        std::vector<std::pair<std::string, size_t>> arrCopies;
+        for (const auto& c : cases)
+            arrCopies.emplace_back(c.pszName, c.nBrokenAt);
 
-        CommandResult result = Run({"verify", "--json"});
+        std::map<std::string, nlohmann::json> mapBoxes = VerifyBrokenCopies(strIndex, strData, arrCopies);
 
-        const nlohmann::json report = nlohmann::json::parse(result.strOut);
-        std::map<std::string, nlohmann::json> mapBoxes;
-        for (const nlohmann::json& box : report["mailboxes"])
-            mapBoxes[box["path"].get<std::string>()] = box;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.pszName);
             const nlohmann::json& box = mapBoxes[c.pszName];
