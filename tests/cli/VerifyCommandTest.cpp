@@ -12,8 +12,6 @@
 
 #include <filesystem>
 #include <map>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -39,18 +37,18 @@ protected:
         m_dir.WriteFile("wd/" + strName + ".qbx", strData);
     }
 
-    // Writes each broken copy of one mailbox under its own name (nothing
-    // broken at 0), runs "verify --json" over them all, and gives each
-    // mailbox's report by its name.
-    std::map<std::string, nlohmann::json>
-    VerifyBrokenCopies(const std::string& strIndex, const std::string& strData,
-                       const std::vector<std::pair<std::string, size_t>>& arrCopies)
+    // Writes a copy of one mailbox for each case, under the case's name and
+    // with a '#' at its nBrokenAt (nothing broken at 0), runs "verify --json"
+    // over them all, and gives each mailbox's report by its name.
+    template <class Cases>
+    std::map<std::string, nlohmann::json> VerifyBrokenCopies(const std::string& strIndex, const std::string& strData,
+                                                             const Cases& cases)
     {
-        for (const auto& [strName, nBrokenAt] : arrCopies) {
+        for (const auto& c : cases) {
             std::string strBroken = strData;
-            if (nBrokenAt > 0)
-                strBroken[nBrokenAt] = '#';
-            Write(strName, strIndex, strBroken);
+            if (c.nBrokenAt > 0)
+                strBroken[c.nBrokenAt] = '#';
+            Write(c.pszName, strIndex, strBroken);
         }
         const CommandResult result = Run({"verify", "--json"});
         const nlohmann::json report = nlohmann::json::parse(result.strOut);
@@ -326,11 +324,7 @@ TEST_F(VerifyCommandTest, EveryByteAroundAMarkerIsJudgedWhereverAReadEnds)
             {"ClosingTagOfTheFirstBlock", nSecondAt - 1,
              "message 0 (" + strFirstRange + " of the data file) does not end with a closing section tag"},
         };
-        std::vector<std::pair<std::string, size_t>> arrCopies;
-        for (const auto& c : cases)
-            arrCopies.emplace_back(c.pszName, c.nBrokenAt);
-
-        std::map<std::string, nlohmann::json> mapBoxes = VerifyBrokenCopies(strIndex, strData, arrCopies);
+        std::map<std::string, nlohmann::json> mapBoxes = VerifyBrokenCopies(strIndex, strData, cases);
 
         for (const auto& c : cases) {
             SCOPED_TRACE(c.pszName);
@@ -370,11 +364,7 @@ TEST_F(VerifyCommandTest, BytesAroundAMarkerAreJudgedAcrossTheEdgeOfVerifysOwnRe
             {"LineBreakBeforeTheMarker", nSecondAt + 1, "lacks the line breaks or header tag"},
             {"ClosingTagOfTheFirstBlock", nSecondAt - 1, "does not end with a closing section tag"},
         };
-        std::vector<std::pair<std::string, size_t>> arrCopies;
-        for (const auto& c : cases)
-            arrCopies.emplace_back(c.pszName, c.nBrokenAt);
-
-        std::map<std::string, nlohmann::json> mapBoxes = VerifyBrokenCopies(strIndex, strData, arrCopies);
+        std::map<std::string, nlohmann::json> mapBoxes = VerifyBrokenCopies(strIndex, strData, cases);
 
         for (const auto& c : cases) {
             SCOPED_TRACE(c.pszName);
