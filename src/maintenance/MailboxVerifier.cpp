@@ -10,8 +10,13 @@
 #include "store/RecordCodec.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace fmt = MailboxFormat;
 
@@ -61,13 +66,21 @@ public:
     bool OnMarker(uint64_t nOffset) override
     {
         EndPiece();
-        m_arrMarkers.push_back(nOffset);
-        m_bPendingLead = m_bLastLead;
-        m_bMarkerPending = true;
-        // A marker's bytes are none of a closing tag's, so any such bytes
-        // stand for them where a block's last bytes are looked at.
-        PassBy(std::string_view(MarkerFiller, fmt::MarkerSize));
+        PassMarker(nOffset, m_bLastLead);
         return true;
+    }
+
+    // For a scan of the file from behind the marker at nMarker on: takes up
+    // where a scan from the start stands once it passed that marker, the
+    // piece before which ends with a marker's lead when bLead. The blocks
+    // handed to the constructor are those that end behind the marker; the
+    // bytes before it are not looked at, and need not be: a block's last
+    // bytes that reach into the marker end with marker bytes, which no
+    // closing tag holds.
+    void BeginBehindMarker(uint64_t nMarker, bool bLead)
+    {
+        m_nAt = nMarker;
+        PassMarker(nMarker, bLead);
     }
 
     bool OnReadEnd() override
@@ -80,6 +93,17 @@ public:
     // The piece behind the last marker, once the scan is through.
     void Finish() { EndPiece(); }
 
+    // Adds what the scan of the range that follows this one found; both
+    // are finished.
+    void Append(const CDataScan& next)
+    {
+        m_arrMarkers.insert(m_arrMarkers.end(), next.m_arrMarkers.begin(), next.m_arrMarkers.end());
+        m_arrGoodMarkers.insert(m_arrGoodMarkers.end(), next.m_arrGoodMarkers.begin(), next.m_arrGoodMarkers.end());
+        m_arrBadEnds.insert(m_arrBadEnds.end(), next.m_arrBadEnds.begin(), next.m_arrBadEnds.end());
+        m_nPieces += next.m_nPieces;
+        m_nRepairDataSize += next.m_nRepairDataSize;
+    }
+
     // Every marker, and those standing where a block's marker belongs.
     std::vector<uint64_t> m_arrMarkers;
     std::vector<uint64_t> m_arrGoodMarkers;
@@ -91,6 +115,16 @@ public:
 
 private:
     static constexpr char MarkerFiller[fmt::MarkerSize] = {};
+
+    void PassMarker(uint64_t nOffset, bool bLead)
+    {
+        m_arrMarkers.push_back(nOffset);
+        m_bPendingLead = bLead;
+        m_bMarkerPending = true;
+        // A marker's bytes are none of a closing tag's, so any such bytes
+        // stand for them where a block's last bytes are looked at.
+        PassBy(std::string_view(MarkerFiller, fmt::MarkerSize));
+    }
 
     // The bytes of the file from m_nAt on, markers included: checks the
     // blocks that end among them.
@@ -169,7 +203,107 @@ private:
     bool m_bLastLead = false;
 };
 
+// A place where the data file can be cut into ranges that are scanned apart:
+// a marker whose byte before is no marker byte. No marker a scan from the
+// start finds before it can reach into that byte, so every such scan finds
+// this marker and goes on behind it holding nothing back.
+struct Cut {
+    uint64_t nMarker = 0;
+    // The piece before the marker ends with a marker's lead.
+    bool bLead = false;
+};
+
+// Finds the first cut of a scan that starts anywhere: it needs to have seen
+// the bytes before a marker that a lead is made of.
+class CCutFinder final : public CMarkerScanner::CListener {
+public:
+    bool OnBytes(std::string_view strBytes) override
+    {
+        for (char c : strBytes.substr(strBytes.size() - std::min(strBytes.size(), LeadSize))) {
+            std::copy(m_arrLast + 1, m_arrLast + LeadSize, m_arrLast);
+            m_arrLast[LeadSize - 1] = c;
+        }
+        m_nSeen += strBytes.size();
+        return true;
+    }
+
+    bool OnMarker(uint64_t nOffset) override
+    {
+        if (m_nSeen >= LeadSize && static_cast<unsigned char>(m_arrLast[LeadSize - 1]) != fmt::MarkerByte) {
+            m_cut = Cut{nOffset, CMessageBlock::HasMarkerLead(std::string_view(m_arrLast, LeadSize))};
+            return false;
+        }
+        m_nSeen = 0;
+        return true;
+    }
+
+    std::optional<Cut> m_cut;
+
+private:
+    static constexpr size_t LeadSize = CMessageBlock::MarkerOffset;
+    char m_arrLast[LeadSize] = {};
+    // Bytes seen since the scan began or passed its last marker.
+    uint64_t m_nSeen = 0;
+};
+
+// The cuts into at most nRanges ranges of about equal length: each the first
+// behind the place it is wanted, and none where there is none before the
+// next such place.
+std::vector<Cut> FindCuts(CFile& file, uint64_t nLength, size_t nRanges)
+{
+    // Cuts are sought by small reads: all but what the first cut lies behind
+    // is read again by the range before.
+    constexpr size_t SeekReadSize = 64 << 10;
+    std::vector<Cut> arrCuts;
+    for (size_t i = 1; i < nRanges; ++i) {
+        uint64_t nFrom = nLength / nRanges * i;
+        if (!arrCuts.empty())
+            nFrom = std::max(nFrom, arrCuts.back().nMarker + fmt::MarkerSize);
+        CCutFinder finder;
+        CMarkerScanner scanner(file, std::min(nLength, nLength / nRanges * (i + 1)), SeekReadSize);
+        scanner.StartAt(nFrom);
+        if (scanner.Scan(finder) == CMarkerScanner::Outcome::ReadFailed)
+            break;
+        if (finder.m_cut)
+            arrCuts.push_back(*finder.m_cut);
+    }
+    return arrCuts;
+}
+
+// One range of the data file and the scan of it.
+struct DataRange {
+    explicit DataRange(std::vector<const LiveBlock*> arrBlocks) : scan(std::move(arrBlocks)) {}
+
+    std::unique_ptr<CFile> pOwnFile;
+    CFile* pFile = nullptr;
+    uint64_t nBegin = 0;
+    uint64_t nEnd = 0;
+    CDataScan scan;
+    CMarkerScanner::Outcome outcome = CMarkerScanner::Outcome::ReadFailed;
+    std::exception_ptr pError;
+};
+
+void ScanRange(DataRange& range) noexcept
+{
+    try {
+        CMarkerScanner scanner(*range.pFile, range.nEnd, VerifyReadSize);
+        scanner.StartAt(range.nBegin);
+        range.outcome = scanner.Scan(range.scan);
+        if (range.outcome == CMarkerScanner::Outcome::Finished)
+            range.scan.Finish();
+    } catch (...) {
+        range.pError = std::current_exception();
+    }
+}
+
 } // namespace
+
+VerifyRanges VerifyRanges::ForThisMachine()
+{
+    VerifyRanges ranges;
+    ranges.nMaxRanges = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return ranges;
+}
 
 void CMailboxVerifier::AddProblem(std::string strProblem)
 {
@@ -297,12 +431,80 @@ void CMailboxVerifier::ScanData(const std::string& strData, const std::vector<Li
         if (block.nOffset + block.nLength <= nLength)
             arrInside.push_back(&block);
     }
-    CDataScan scan(arrInside);
-    if (CMarkerScanner(*pData, nLength, VerifyReadSize).Scan(scan) != CMarkerScanner::Outcome::Finished) {
-        AddProblem("it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData));
-        return;
+
+    const uint64_t nMinRange = std::max<uint64_t>(m_ranges.nMinRangeBytes, 1);
+    const size_t nRanges = static_cast<size_t>(std::clamp<uint64_t>(nLength / nMinRange, 1, m_ranges.nMaxRanges));
+    std::vector<Cut> arrCuts = FindCuts(*pData, nLength, nRanges);
+    // Each further range reads through a handle of its own, on the same file.
+    std::vector<std::unique_ptr<CFile>> arrOwnFiles;
+    uint64_t nDevice = 0;
+    uint64_t nInode = 0;
+    if (!arrCuts.empty() && pData->GetIdentity(&nDevice, &nInode)) {
+        for (size_t i = 0; i < arrCuts.size(); ++i) {
+            std::unique_ptr<CFile> pOwn = m_services.pEnv->OpenFile(strData, FileOpenMode::Read, nullptr);
+            uint64_t nOwnDevice = 0;
+            uint64_t nOwnInode = 0;
+            if (!pOwn || !pOwn->GetIdentity(&nOwnDevice, &nOwnInode) || nOwnDevice != nDevice || nOwnInode != nInode)
+                break;
+            arrOwnFiles.push_back(std::move(pOwn));
+        }
     }
-    scan.Finish();
+    // Without a handle for every range, one pass reads it all.
+    if (arrOwnFiles.size() < arrCuts.size())
+        arrCuts.clear();
+
+    // Each range looks at the blocks that end in it.
+    std::vector<const LiveBlock*> arrByEnd = arrInside;
+    std::sort(arrByEnd.begin(), arrByEnd.end(),
+              [](const LiveBlock* a, const LiveBlock* b) { return a->nOffset + a->nLength < b->nOffset + b->nLength; });
+    std::vector<DataRange> arrRanges;
+    arrRanges.reserve(arrCuts.size() + 1);
+    auto itBlock = arrByEnd.begin();
+    for (size_t i = 0; i <= arrCuts.size(); ++i) {
+        const uint64_t nEnd = i < arrCuts.size() ? arrCuts[i].nMarker : nLength;
+        auto itEnd = std::find_if(itBlock, arrByEnd.end(),
+                                  [nEnd](const LiveBlock* p) { return p->nOffset + p->nLength > nEnd; });
+        DataRange& range = arrRanges.emplace_back(std::vector<const LiveBlock*>(itBlock, itEnd));
+        itBlock = itEnd;
+        range.nEnd = nEnd;
+        if (i == 0) {
+            range.pFile = pData.get();
+        } else {
+            range.pOwnFile = std::move(arrOwnFiles[i - 1]);
+            range.pFile = range.pOwnFile.get();
+            range.nBegin = arrCuts[i - 1].nMarker + fmt::MarkerSize;
+            range.scan.BeginBehindMarker(arrCuts[i - 1].nMarker, arrCuts[i - 1].bLead);
+        }
+    }
+
+    std::vector<std::thread> arrThreads;
+    arrThreads.reserve(arrRanges.size() - 1);
+    size_t nStarted = 1;
+    try {
+        for (; nStarted < arrRanges.size(); ++nStarted)
+            arrThreads.emplace_back(ScanRange, std::ref(arrRanges[nStarted]));
+    } catch (const std::system_error&) {
+        // Ranges no thread could be started for are scanned here.
+    }
+    ScanRange(arrRanges[0]);
+    for (size_t i = nStarted; i < arrRanges.size(); ++i)
+        ScanRange(arrRanges[i]);
+    for (std::thread& thread : arrThreads)
+        thread.join();
+
+    for (const DataRange& range : arrRanges) {
+        if (range.pError)
+            std::rethrow_exception(range.pError);
+    }
+    for (const DataRange& range : arrRanges) {
+        if (range.outcome != CMarkerScanner::Outcome::Finished) {
+            AddProblem("it cannot be read: " + FileErrorText(FileErrorCause::Generic, strData));
+            return;
+        }
+    }
+    CDataScan& scan = arrRanges[0].scan;
+    for (size_t i = 1; i < arrRanges.size(); ++i)
+        scan.Append(arrRanges[i].scan);
 
     // In message order, as they are told.
     std::vector<const LiveBlock*> arrBadEnds = scan.m_arrBadEnds;

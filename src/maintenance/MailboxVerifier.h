@@ -4,9 +4,15 @@
 // marker and section tags and ends with a closing tag) and what a repair,
 // which rebuilds the mailbox from the data file alone, would make of it: how
 // many messages, how many of them are not live now and would come back, and
-// about what size. Reads the data file once, front to back, in large pieces;
-// opens the mailbox for inspection only, so it never locks or writes a file
-// and may look at a mailbox another program holds.
+// about what size. Reads the data file once, in large pieces; opens the
+// mailbox for inspection only, so it never locks or writes a file and may
+// look at a mailbox another program holds.
+//
+// A large data file is read as a few ranges side by side, each on a thread of
+// its own with a handle and a buffer of its own: looking at the bytes costs
+// about half as much again as reading them, and two processors share that.
+// The ranges are cut where a scan from the start would begin afresh, so the
+// verdict is the one a single pass gives.
 #pragma once
 
 #include "platform/File.h"
@@ -22,6 +28,17 @@ inline constexpr size_t VerifyProblemLimit = 10;
 // about as much as looking at a few hundred kilobytes, and a gigabyte then
 // takes a few hundred calls.
 inline constexpr size_t VerifyReadSize = 4 << 20;
+
+// How many ranges a data file is read in, side by side.
+struct VerifyRanges {
+    // At most this many: one for each processor, up to four.
+    size_t nMaxRanges = 0;
+    // None shorter than this: below it a thread costs more than it saves.
+    uint64_t nMinRangeBytes = 16 << 20;
+
+    // One range per processor, up to four.
+    static VerifyRanges ForThisMachine();
+};
 
 struct MailboxVerdict {
     bool bConsistent = false;
@@ -46,7 +63,13 @@ public:
     // Files are reached through services.pEnv; an index file that cannot be
     // opened is told to services.pErrorReporter as well as in the verdict.
     // What the services point to must outlive the verifier.
-    explicit CMailboxVerifier(const Services& services) : m_services(services) {}
+    // A data file that is read in ranges is opened once for each, and its
+    // reads are made on several threads: services.pEnv must take calls
+    // from several threads at once (CEnv::Default does).
+    explicit CMailboxVerifier(const Services& services, const VerifyRanges& ranges = VerifyRanges::ForThisMachine())
+        : m_services(services), m_ranges(ranges)
+    {
+    }
     virtual ~CMailboxVerifier() = default;
 
     // Verifies the mailbox at strBase (no extension); the verdict tells
@@ -70,6 +93,7 @@ private:
     void AddProblem(std::string strProblem);
 
     Services m_services;
+    VerifyRanges m_ranges;
     MailboxVerdict m_verdict;
     size_t m_nMoreProblems = 0;
 };

@@ -15,18 +15,18 @@ CMarkerScanner::CMarkerScanner(CFile& file, uint64_t nEnd, size_t nReadSize)
 
 CMarkerScanner::Outcome CMarkerScanner::Scan(CListener& listener)
 {
-    if (m_nEnd == 0)
+    if (m_nBegin >= m_nEnd)
         return Outcome::Finished;
     // A small file gets a buffer of its own size.
-    const size_t nReadSize = static_cast<size_t>(std::min<uint64_t>(m_nReadSize, m_nEnd));
+    const size_t nReadSize = static_cast<size_t>(std::min<uint64_t>(m_nReadSize, m_nEnd - m_nBegin));
     constexpr size_t nMaxHeld = fmt::MarkerSize - 1;
     std::unique_ptr<char[]> pBuffer(new char[nReadSize + nMaxHeld]);
     char* const pBegin = pBuffer.get();
     // The buffer holds the bytes held back from the last read, then the next
     // read; pBegin stands at file offset nBufferAt.
     size_t nHeld = 0;
-    uint64_t nBufferAt = 0;
-    for (uint64_t nReadAt = 0; nReadAt < m_nEnd;) {
+    uint64_t nBufferAt = m_nBegin;
+    for (uint64_t nReadAt = m_nBegin; nReadAt < m_nEnd;) {
         if (!listener.OnRead(nReadAt))
             return Outcome::Halted;
         const size_t nWanted = static_cast<size_t>(std::min<uint64_t>(nReadSize, m_nEnd - nReadAt));

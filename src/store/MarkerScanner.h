@@ -57,15 +57,22 @@ public:
         virtual bool OnReadEnd() { return true; }
     };
 
-    // Scans bytes 0 to nEnd of file, the size the caller found it to have;
+    // Scans bytes 0 (or StartAt's offset) to nEnd of file, the size the
+    // caller found it to have;
     // every read must bring all the bytes it asks for. nReadSize 0 counts
     // as 1.
     CMarkerScanner(CFile& file, uint64_t nEnd, size_t nReadSize = DefaultReadSize);
+
+    // Begins the scan at nOffset instead of the file's start, as a scan
+    // from the start goes on right behind a marker that ends there: with
+    // nothing held back. Offsets told are the file's.
+    void StartAt(uint64_t nOffset) { m_nBegin = nOffset; }
 
     Outcome Scan(CListener& listener);
 
 private:
     CFile* m_pFile;
+    uint64_t m_nBegin = 0;
     uint64_t m_nEnd;
     size_t m_nReadSize;
 };

@@ -57,16 +57,18 @@ protected:
     CTempDir m_dir;
 };
 
+// Markers at the start, at the end and back to back; a run of seventeen
+// marker bytes makes two markers and leaves one byte; runs shorter than a
+// marker make none.
+const std::string MixedFile = Marker + "one" + Marker + Marker + "two\xB1t" + std::string(17, '\xB1') + "three" +
+                              std::string(7, '\xB1') + "x" + Marker;
+const std::vector<std::string> MixedPieces = {"", "one", "", "two\xB1t", "", "\xB1three" + std::string(7, '\xB1') + "x",
+                                              ""};
+const std::vector<uint64_t> MixedMarkers = {0, 11, 19, 32, 40, 62};
+
 TEST_F(MarkerScannerTest, MarkersAreFoundWhereverTheReadsEnd)
 {
-    // Markers at the start, at the end and back to back; a run of seventeen
-    // marker bytes makes two markers and leaves one byte; runs shorter than
-    // a marker make none.
-    const std::string strFile = Marker + "one" + Marker + Marker + "two\xB1t" + std::string(17, '\xB1') + "three" +
-                                std::string(7, '\xB1') + "x" + Marker;
-    const std::vector<std::string> arrPieces = {
-        "", "one", "", "two\xB1t", "", "\xB1three" + std::string(7, '\xB1') + "x", ""};
-    const std::vector<uint64_t> arrMarkers = {0, 11, 19, 32, 40, 62};
+    const std::string& strFile = MixedFile;
     std::unique_ptr<CFile> pFile = Open(strFile);
     ASSERT_TRUE(pFile);
     for (size_t nReadSize : {size_t{0}, size_t{1}, size_t{5}, size_t{7}, size_t{8}, size_t{9}, size_t{13},
@@ -74,14 +76,40 @@ TEST_F(MarkerScannerTest, MarkersAreFoundWhereverTheReadsEnd)
         SCOPED_TRACE("read size " + std::to_string(nReadSize));
         CRecordingListener listener;
         EXPECT_EQ(CMarkerScanner(*pFile, strFile.size(), nReadSize).Scan(listener), CMarkerScanner::Outcome::Finished);
-        EXPECT_EQ(listener.m_arrPieces, arrPieces);
-        EXPECT_EQ(listener.m_arrMarkers, arrMarkers);
+        EXPECT_EQ(listener.m_arrPieces, MixedPieces);
+        EXPECT_EQ(listener.m_arrMarkers, MixedMarkers);
         // Reads follow each other without a gap or an overlap.
         const size_t nStep = std::max<size_t>(nReadSize, 1);
         ASSERT_FALSE(listener.m_arrReads.empty());
         for (size_t i = 0; i < listener.m_arrReads.size(); ++i)
             EXPECT_EQ(listener.m_arrReads[i], i * nStep);
         EXPECT_GE(listener.m_arrReads.back() + nStep, strFile.size());
+    }
+}
+
+// A scan started right behind any marker hands on exactly what the scan of
+// the whole file hands on from there, offsets included.
+TEST_F(MarkerScannerTest, AScanStartedBehindAMarkerGoesOnAsTheWholeScanDoes)
+{
+    std::unique_ptr<CFile> pFile = Open(MixedFile);
+    ASSERT_TRUE(pFile);
+    for (size_t i = 0; i < MixedMarkers.size(); ++i) {
+        const uint64_t nStart = MixedMarkers[i] + fmt::MarkerSize;
+        for (size_t nReadSize : {size_t{1}, size_t{5}, size_t{9}, size_t{1} << 20}) {
+            SCOPED_TRACE("behind marker " + std::to_string(i) + ", read size " + std::to_string(nReadSize));
+            CRecordingListener listener;
+            CMarkerScanner scanner(*pFile, MixedFile.size(), nReadSize);
+            scanner.StartAt(nStart);
+            EXPECT_EQ(scanner.Scan(listener), CMarkerScanner::Outcome::Finished);
+            EXPECT_EQ(listener.m_arrMarkers, std::vector<uint64_t>(MixedMarkers.begin() + i + 1, MixedMarkers.end()));
+            EXPECT_EQ(listener.m_arrPieces, std::vector<std::string>(MixedPieces.begin() + i + 1, MixedPieces.end()));
+            if (nStart < MixedFile.size()) {
+                ASSERT_FALSE(listener.m_arrReads.empty());
+                EXPECT_EQ(listener.m_arrReads.front(), nStart);
+            } else {
+                EXPECT_TRUE(listener.m_arrReads.empty());
+            }
+        }
     }
 }
 
