@@ -113,6 +113,9 @@ public:
     void AddTree(const MailboxTreeNode& root, ListRow* pRow)
     {
         m_arrFigures = m_queue.Finish();
+        // Sized once: rows are large, and tens of thousands of them moved
+        // at every growth cost more than measuring a small mailbox.
+        m_arrRows.reserve(NodesBelow(root) + m_mapWaiting.size());
         Add(root, 0, pRow);
     }
 
@@ -194,6 +197,14 @@ private:
             row.nLive += added.nLive;
             row.nDeleted += added.nDeleted;
         }
+    }
+
+    static size_t NodesBelow(const MailboxTreeNode& node)
+    {
+        size_t nNodes = node.arrChildren.size();
+        for (const MailboxTreeNode& child : node.arrChildren)
+            nNodes += NodesBelow(child);
+        return nNodes;
     }
 
     // The indices of node's children in the order of their paths. A
