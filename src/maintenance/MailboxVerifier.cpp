@@ -251,8 +251,8 @@ private:
 // next such place.
 std::vector<Cut> FindCuts(CFile& file, uint64_t nLength, size_t nRanges)
 {
-    // Cuts are sought by small reads: all but what the first cut lies behind
-    // is read again by the range before.
+    // Cuts are sought by small reads: the bytes read to find one are read
+    // again by the range before it.
     constexpr size_t SeekReadSize = 64 << 10;
     std::vector<Cut> arrCuts;
     for (size_t i = 1; i < nRanges; ++i) {
@@ -433,7 +433,8 @@ void CMailboxVerifier::ScanData(const std::string& strData, const std::vector<Li
     }
 
     const uint64_t nMinRange = std::max<uint64_t>(m_ranges.nMinRangeBytes, 1);
-    const size_t nRanges = static_cast<size_t>(std::clamp<uint64_t>(nLength / nMinRange, 1, m_ranges.nMaxRanges));
+    const size_t nRanges =
+        static_cast<size_t>(std::clamp<uint64_t>(nLength / nMinRange, 1, std::max<size_t>(m_ranges.nMaxRanges, 1)));
     std::vector<Cut> arrCuts = FindCuts(*pData, nLength, nRanges);
     // Each further range reads through a handle of its own, on the same file.
     std::vector<std::unique_ptr<CFile>> arrOwnFiles;

@@ -31,8 +31,8 @@ inline constexpr size_t VerifyReadSize = 4 << 20;
 
 // How many ranges a data file is read in, side by side.
 struct VerifyRanges {
-    // At most this many: one for each processor, up to four.
-    size_t nMaxRanges = 0;
+    // At most this many (0 counts as 1).
+    size_t nMaxRanges = 1;
     // None shorter than this: below it a thread costs more than it saves.
     uint64_t nMinRangeBytes = 16 << 20;
 
