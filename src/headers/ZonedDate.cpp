@@ -72,7 +72,8 @@ std::string ZonedIsoDate(std::string_view strRawDate)
     if (!ParseDateAndTime(strText, &time, &strZone) || !ParseZone(strZone, &nOffset))
         return std::string();
     const int nAbsolute = nOffset < 0 ? -nOffset : nOffset;
-    char szIso[40];
+    // Room for every field at its widest, so that no value can cut the text.
+    char szIso[128];
     std::snprintf(szIso, sizeof szIso, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", time.tm_year + 1900, time.tm_mon + 1,
                   time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, nOffset < 0 ? '-' : '+', nAbsolute / 60,
                   nAbsolute % 60);

@@ -215,8 +215,9 @@ TEST_F(BackupCommandsTest, RunsOverAllMailboxesLeaveEveryBackupCopyAsItIs)
     const std::string strTable = Run({"list"}).strOut;
     EXPECT_NE(strTable.find("Saved/Sent"), std::string::npos);
     for (const std::string& strLine : Lines(strTable)) {
-        if (strLine.rfind("Saved/Sent ", 0) == 0 || strLine.rfind("Saved/ ", 0) == 0)
+        if (strLine.rfind("Saved/Sent ", 0) == 0 || strLine.rfind("Saved/ ", 0) == 0) {
             EXPECT_NE(strLine.find("backup"), std::string::npos) << strLine;
+        }
     }
 }
 

@@ -371,8 +371,9 @@ TEST_F(VerifyCommandTest, BytesAroundAMarkerAreJudgedAcrossTheEdgeOfVerifysOwnRe
             const nlohmann::json& box = mapBoxes[c.pszName];
             EXPECT_EQ(box["repair"]["messages"], 2);
             ASSERT_EQ(box["problems"].size(), *c.pszProblem ? 1u : 0u) << box.dump();
-            if (*c.pszProblem)
+            if (*c.pszProblem) {
                 EXPECT_NE(box["problems"][0].get<std::string>().find(c.pszProblem), std::string::npos) << box.dump();
+            }
         }
     }
 }

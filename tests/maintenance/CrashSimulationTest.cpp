@@ -246,8 +246,9 @@ TEST_P(CrashSimulationTest, APowerLossAtAnyPointLosesNoMessage)
               << " of which needed the temporary copy put back\n";
     EXPECT_EQ(arrFailures, std::vector<std::string>());
     // The appends put a waiting mailbox back themselves.
-    if (!GetParam().bAppend)
+    if (!GetParam().bAppend) {
         EXPECT_GT(nRestored, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrites, CrashSimulationTest,

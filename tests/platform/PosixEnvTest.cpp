@@ -400,8 +400,9 @@ TEST_F(PosixEnvTest, AListingExaminesTheEntriesItIsAskedToAsAStatWould)
         ASSERT_TRUE(m_pEnv->GetFileStatus(m_dir.Path("d/") + c.pszName, &byPath));
         EXPECT_EQ(entry.status.bRegular, c.bRegular);
         EXPECT_EQ(entry.status.bDirectory, c.bDirectory);
-        if (c.bRegular)
+        if (c.bRegular) {
             EXPECT_EQ(entry.status.nSize, c.nSize);
+        }
         EXPECT_TRUE(entry.status.IsSameFile(byPath));
         EXPECT_EQ(entry.status.nSize, byPath.nSize);
         EXPECT_EQ(entry.status.nMode, byPath.nMode);
