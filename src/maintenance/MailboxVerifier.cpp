@@ -74,9 +74,9 @@ public:
     // where a scan from the start stands once it passed that marker, the
     // piece before which ends with a marker's lead when bLead. The blocks
     // handed to the constructor are those that end behind the marker; the
-    // bytes before it are not looked at, and need not be: a block's last
-    // bytes that reach into the marker end with marker bytes, which no
-    // closing tag holds.
+    // bytes before it are not looked at, and need not be: a block whose last
+    // bytes reach back past the marker holds marker bytes among them, and no
+    // closing tag holds those.
     void BeginBehindMarker(uint64_t nMarker, bool bLead)
     {
         m_nAt = nMarker;

@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "TestServices.h"
 #include "platform/EnvWrapper.h"
+#include "platform/FileWrapper.h"
 #include "store/MailboxFiles.h"
 
 #include <gtest/gtest.h>
@@ -128,9 +129,9 @@ private:
     std::string m_strReplacement;
 };
 
-class CWatchedFile final : public CFile {
+class CWatchedFile final : public CFileWrapper {
 public:
-    CWatchedFile(std::unique_ptr<CFile> pTarget, CDataFileEnv& env) : m_pTarget(std::move(pTarget)), m_env(env) {}
+    CWatchedFile(std::unique_ptr<CFile> pTarget, CDataFileEnv& env) : CFileWrapper(std::move(pTarget)), m_env(env) {}
 
     bool ReadAt(uint64_t nOffset, void* pBuffer, size_t nLength, size_t* pnRead) override
     {
@@ -142,23 +143,10 @@ public:
                 *pnRead = 0;
             return false;
         }
-        return m_pTarget->ReadAt(nOffset, pBuffer, nLength, pnRead);
+        return CFileWrapper::ReadAt(nOffset, pBuffer, nLength, pnRead);
     }
-    bool WriteAt(uint64_t nOffset, const void* pBuffer, size_t nLength) override
-    {
-        return m_pTarget->WriteAt(nOffset, pBuffer, nLength);
-    }
-    bool GetSize(uint64_t* pnSize) override { return m_pTarget->GetSize(pnSize); }
-    uint64_t SizeAtOpen() const override { return m_pTarget->SizeAtOpen(); }
-    bool GetIdentity(uint64_t* pnDevice, uint64_t* pnInode) override
-    {
-        return m_pTarget->GetIdentity(pnDevice, pnInode);
-    }
-    bool SetLength(uint64_t nLength) override { return m_pTarget->SetLength(nLength); }
-    bool Sync() override { return m_pTarget->Sync(); }
 
 private:
-    std::unique_ptr<CFile> m_pTarget;
     CDataFileEnv& m_env;
 };
 
