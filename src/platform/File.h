@@ -1,7 +1,9 @@
 // An open file, read and written at explicit offsets only. Implementations
 // never move a shared file position, so a reader and a writer of the same
 // object cannot disturb each other.
-// One thread at a time per object; closing (destruction) releases its lock.
+// One thread at a time per object, except that Sync may run on a second
+// thread beside the first one's calls; closing (destruction) releases its
+// lock.
 #pragma once
 
 #include <cstddef>

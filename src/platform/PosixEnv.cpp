@@ -1,9 +1,13 @@
 #include "PosixEnv.h"
 
+#include "platform/BackgroundFlush.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <dirent.h>
@@ -319,13 +323,19 @@ bool SyncFolder(const std::string& strFolder)
 }
 
 // Copies every byte of nIn (from its start) to nOut; a failure names
-// strFrom or strTo, whichever failed.
-CStatus CopyContents(int nIn, int nOut, uint64_t nSize, const std::string& strFrom, const std::string& strTo)
+// strFrom or strTo, whichever failed. pFlush, when given, is told of every
+// piece copied.
+CStatus CopyContents(int nIn, int nOut, uint64_t nSize, const std::string& strFrom, const std::string& strTo,
+                     CBackgroundFlush* pFlush)
 {
     uint64_t nRemaining = nSize;
     off_t nInPos = 0;
+    // In pieces of a flush step, so that the disk writes the first while
+    // the kernel copies the next.
+    const uint64_t nPiece = pFlush ? CBackgroundFlush::DefaultStep : nSize;
     while (nRemaining > 0) {
-        ssize_t n = ::copy_file_range(nIn, &nInPos, nOut, nullptr, static_cast<size_t>(nRemaining), 0);
+        ssize_t n =
+            ::copy_file_range(nIn, &nInPos, nOut, nullptr, static_cast<size_t>(std::min(nRemaining, nPiece)), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
@@ -353,6 +363,8 @@ CStatus CopyContents(int nIn, int nOut, uint64_t nSize, const std::string& strFr
         if (n <= 0)
             return n == 0 ? CStatus::Failure(FileErrorCause::Generic, strFrom, "it ended early") : ErrnoStatus(strTo);
         nRemaining -= static_cast<uint64_t>(n);
+        if (pFlush)
+            pFlush->Written(static_cast<uint64_t>(n));
     }
     return CStatus::Ok();
 }
@@ -398,8 +410,18 @@ struct CUnlinkedCopy {
                 status = ErrnoStatus(strFolder);
         }
         const std::string strCopy = m_strNamed.empty() ? strFolder : m_strNamed;
-        if (status.IsOk())
-            status = CopyContents(nIn, m_nFd, static_cast<uint64_t>(st.st_size), strFrom, strCopy);
+        if (status.IsOk()) {
+            const auto nSize = static_cast<uint64_t>(st.st_size);
+            std::optional<CBackgroundFlush> flush;
+            if (nSize > 2 * CBackgroundFlush::DefaultStep)
+                flush.emplace(std::vector<CBackgroundFlush::Flusher>{
+                    [nFd = m_nFd, &strCopy] { return ::fsync(nFd) == 0 ? CStatus::Ok() : ErrnoStatus(strCopy); }});
+            status = CopyContents(nIn, m_nFd, nSize, strFrom, strCopy, flush ? &*flush : nullptr);
+            // A failure the thread met is not reported again by the flush
+            // below.
+            if (flush && status.IsOk())
+                status = flush->Finish();
+        }
         const uint32_t nMode = pnMode ? *pnMode : static_cast<uint32_t>(st.st_mode & 07777);
         if (status.IsOk() && ::fchmod(m_nFd, nMode) != 0)
             status = ErrnoStatus(strCopy);

@@ -46,6 +46,7 @@ bool CMailbox::Close()
     std::lock_guard lock(*m_pMutex);
     if (m_bOpen)
         m_pAppender->WritePending();
+    m_pAppender->StopBackgroundFlush();
     m_pFiles->pIndexFile.reset();
     m_pFiles->pDataFile.reset();
     m_bOpen = false;

@@ -31,15 +31,20 @@ constexpr uint64_t DirectWriteSize = AppendBufferSize / 4;
 // write; larger ones are written from where they stand.
 constexpr size_t GatheredPartSize = 64 << 10;
 
-// The platform reports a failed write without its reason; the reason is
-// taken from errno, which the failing system call set. Only a full disk is
-// told apart as a cause; the system's words are kept either way. The path is
-// the caller's to add (NoteWriteError).
-CStatus WriteFailure(int nErrno)
+// Of a failed write or flush, only a full disk is told apart as a cause; the
+// system's words are kept either way. The path is the caller's to add
+// (NoteWriteError).
+CStatus WriteFailure(const CStatus& status)
 {
-    const CStatus status = CStatus::FromErrno(nErrno, std::string());
     return CStatus::Failure(status == FileErrorCause::DiskFull ? FileErrorCause::DiskFull : FileErrorCause::Generic,
                             std::string(), status.GetDetail());
+}
+
+// The platform reports a failed write without its reason; the reason is
+// taken from errno, which the failing system call set.
+CStatus WriteFailure(int nErrno)
+{
+    return WriteFailure(CStatus::FromErrno(nErrno, std::string()));
 }
 
 bool WriteTellingCause(CFile& file, uint64_t nOffset, std::string_view strBytes, CStatus* pStatus)
@@ -230,6 +235,20 @@ void CMailboxAppender::AppendRecord(const BlockTexts& stored, uint32_t dwState, 
     CRecordCodec::EncodeTo(record, &m_strPendingIndex);
 }
 
+void CMailboxAppender::FlushBehind(uint64_t nBytes)
+{
+    if (!m_pBackgroundFlush) {
+        m_nUnflushed += nBytes;
+        if (m_nUnflushed < CBackgroundFlush::DefaultStep)
+            return;
+        nBytes = m_nUnflushed;
+        m_pBackgroundFlush = std::make_unique<CBackgroundFlush>(std::vector<CBackgroundFlush::Flusher>{
+            CBackgroundFlush::SyncOf(m_pFiles->pDataFile.get(), m_pFiles->strDataPath),
+            CBackgroundFlush::SyncOf(m_pFiles->pIndexFile.get(), m_pFiles->strIndexPath)});
+    }
+    m_pBackgroundFlush->Written(nBytes);
+}
+
 bool CMailboxAppender::Flush()
 {
     if (!WritePending())
@@ -237,6 +256,17 @@ bool CMailboxAppender::Flush()
     if (m_bCountsStale && !WriteCounts())
         return false;
     CStatus cause;
+    if (m_pBackgroundFlush) {
+        // A failure the thread met is not reported again by a later flush of
+        // the same file: it must be told here or never.
+        cause = m_pBackgroundFlush->Finish();
+        m_pBackgroundFlush.reset();
+        m_nUnflushed = 0;
+        if (!cause.IsOk()) {
+            NoteWriteError(WriteFailure(cause), cause.GetPath());
+            return false;
+        }
+    }
     if (!SyncTellingCause(*m_pFiles->pDataFile, &cause)) {
         NoteWriteError(cause, m_pFiles->strDataPath);
         return false;
@@ -322,6 +352,7 @@ bool CMailboxAppender::WriteBatch(const BlockTexts* pDirect)
         m_pfnDropped();
         m_bWriteFailed = true;
     } else {
+        FlushBehind(nDataEnd - files.nDataSize + m_strPendingIndex.size());
         files.nDataSize = nDataEnd;
         files.nIndexSize += m_strPendingIndex.size();
         m_pIndex->MarkWritten();

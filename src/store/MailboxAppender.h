@@ -13,12 +13,14 @@
 // under that mailbox's lock, from whichever thread holds it.
 #pragma once
 
+#include "platform/BackgroundFlush.h"
 #include "platform/Status.h"
 #include "store/MessageBlock.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -80,7 +82,15 @@ public:
     // WritePending, the header's counts when their last write failed, then a
     // flush of the data file and of the index file to the disk. True only
     // when every append since opening and the counts reached the disk.
+    //
+    // Once appends of many megabytes were written, a thread flushes both
+    // files behind them, so that the disk works while the caller goes on;
+    // Flush then waits for that thread, and fails as well when one of its
+    // flushes failed.
     bool Flush();
+    // Stops flushing in the background, dropping what it found; for the
+    // owner, before it closes the files.
+    void StopBackgroundFlush() { m_pBackgroundFlush.reset(); }
 
     // The sentence for the first failed write, naming the file; "" when
     // there was none.
@@ -104,6 +114,9 @@ private:
     // the pending records.
     bool WriteBatch(const BlockTexts* pDirect);
     void NoteWriteError(const CStatus& status, const std::string& strPath);
+    // Tells the flushing thread of a batch written, starting it once the
+    // bytes written since the last flush make a step.
+    void FlushBehind(uint64_t nBytes);
 
     MailboxFilePair* m_pFiles;
     CMailboxIndex* m_pIndex;
@@ -123,4 +136,8 @@ private:
     bool m_bCountsStale = false;
     // The first write error, at the file it concerns.
     CStatus m_writeStatus;
+    // Bytes written since the last flush, before the flushing thread starts.
+    uint64_t m_nUnflushed = 0;
+    // Declared last: it is stopped first, while the files are still open.
+    std::unique_ptr<CBackgroundFlush> m_pBackgroundFlush;
 };

@@ -5,7 +5,10 @@
 #include "TestServices.h"
 
 #include "headers/MessageParser.h"
+#include "platform/BackgroundFlush.h"
+#include "platform/EnvWrapper.h"
 #include "platform/FileErrorReporter.h"
+#include "platform/FileWrapper.h"
 #include "store/Mailbox.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 
@@ -1056,6 +1060,52 @@ TEST_F(MailboxTest, NoFailedWriteIsReportedAsSuccess)
                 break;
         }
     }
+}
+
+// Data files whose first flush fails, as a disk that lost written bytes
+// tells it: once, to whoever flushes first.
+class CFirstFlushFailsEnv : public CEnvWrapper {
+public:
+    CFirstFlushFailsEnv() : CEnvWrapper(CEnv::Default()) {}
+
+    std::unique_ptr<CFile> OpenFile(const std::string& strPath, FileOpenMode mode, CStatus* pStatus) override
+    {
+        std::unique_ptr<CFile> pFile = CEnvWrapper::OpenFile(strPath, mode, pStatus);
+        if (!pFile || !strPath.ends_with(".qbx"))
+            return pFile;
+        return std::make_unique<CFailingFile>(std::move(pFile));
+    }
+
+private:
+    class CFailingFile : public CFileWrapper {
+    public:
+        using CFileWrapper::CFileWrapper;
+        bool Sync() override
+        {
+            if (!m_bFailed.exchange(true)) {
+                errno = EIO;
+                return false;
+            }
+            return CFileWrapper::Sync();
+        }
+
+    private:
+        std::atomic<bool> m_bFailed = false;
+    };
+};
+
+// Appends of many megabytes are flushed behind the writer; a failure met
+// there must fail Flush, though the flush Flush makes itself succeeds.
+TEST_F(MailboxTest, AFlushThatFailedBehindTheAppendsFailsFlush)
+{
+    CFirstFlushFailsEnv env;
+    CMailbox mailbox(Base(), Svc(&env));
+    ASSERT_TRUE(mailbox.IsOpen());
+    const std::string strBody(1 << 20, 'b');
+    for (uint64_t n = 0; n < 2 * CBackgroundFlush::DefaultStep; n += strBody.size())
+        ASSERT_GE(mailbox.AddMessage("Subject: big", strBody, {}, 0), 0);
+    EXPECT_FALSE(mailbox.Flush());
+    EXPECT_EQ(mailbox.GetErrorText(), "An unknown error occurred while accessing " + Base() + ".qbx.");
 }
 
 TEST_F(MailboxTest, FlushSaysNoWhileTheCountsAreNotWritten)
