@@ -11,6 +11,7 @@
 // lock, from whichever thread holds it.
 #pragma once
 
+#include "platform/LargePageAllocator.h"
 #include "store/RecordCodec.h"
 
 #include <cstddef>
@@ -68,13 +69,17 @@ public:
     std::string FindCoverageProblem(uint64_t nDataEnd) const;
 
 private:
+    // A table of one entry per record or message: tens of megabytes for a
+    // mailbox of a million messages.
+    template <class T> using Table = std::vector<T, CLargePageAllocator<T>>;
+
     // Where each record's block lies, as the index says; every record in
     // index-file order, live and deleted.
-    std::vector<RecordPlace> m_arrRecords;
+    Table<RecordPlace> m_arrRecords;
     // For message n, the index offset of its record's deleted-flag byte and
     // the record's entry in m_arrRecords.
-    std::vector<uint64_t> m_arrRecordPos;
-    std::vector<uint32_t> m_arrMessageRecord;
+    Table<uint64_t> m_arrRecordPos;
+    Table<uint32_t> m_arrMessageRecord;
     uint32_t m_nStatusCount1 = 0;
     uint32_t m_nStatusCount2 = 0;
     // Entries of m_arrRecords and of the message tables that are on disk.

@@ -1,0 +1,37 @@
+#include "platform/LargePageAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Tables on either side of the size where blocks are mapped on their own,
+// and one that crosses it while growing, keep every value, and their blocks
+// are aligned for their entries.
+TEST(LargePageAllocatorTest, TablesOfEverySizeKeepTheirValues)
+{
+    const size_t nLarge = LargePages::LargeBlockSize / sizeof(uint64_t);
+    for (size_t nCount : {size_t{1}, nLarge - 1, nLarge, 3 * nLarge + 5}) {
+        SCOPED_TRACE(nCount);
+        std::vector<uint64_t, CLargePageAllocator<uint64_t>> arrTable;
+        for (size_t i = 0; i < nCount; ++i)
+            arrTable.push_back(i * 2654435761u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(arrTable.data()) % alignof(uint64_t), 0u);
+        bool bKept = true;
+        for (size_t i = 0; i < nCount; ++i)
+            bKept = bKept && arrTable[i] == i * 2654435761u;
+        EXPECT_TRUE(bKept);
+        arrTable.shrink_to_fit();
+    }
+}
+
+TEST(LargePageAllocatorTest, ARequestNoMemoryCanHoldIsBadAlloc)
+{
+    CLargePageAllocator<uint64_t> allocator;
+    EXPECT_THROW(allocator.allocate(static_cast<size_t>(-1) / 4), std::bad_alloc);
+    EXPECT_THROW(static_cast<void>(LargePages::Allocate(static_cast<size_t>(-1) - 10)), std::bad_alloc);
+}
+
+} // namespace
