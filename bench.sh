@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds in Release and runs the benchmarks. Each figure is printed as a ratio
-# against a floor measured in the same run, since these machines are noisy.
+# against a floor measured in the same run, since these machines are noisy;
+# the repetitions of a figure and of its floor run interleaved in random
+# order, so that a slow spell of the machine weighs on both alike.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,5 +13,5 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLOQUIN_TESTS=OFF
 cmake --build "$BUILD"
 for b in "$BUILD"/bin/bench_*; do
   echo "== $(basename "$b")"
-  "$b" "$@"
+  "$b" --benchmark_enable_random_interleaving=true "$@"
 done

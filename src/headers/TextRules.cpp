@@ -4,11 +4,6 @@
 
 namespace TextRules {
 
-bool IsWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 std::string Trim(std::string_view strText)
 {
     return std::string(TrimView(strText));

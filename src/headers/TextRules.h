@@ -10,8 +10,12 @@
 
 namespace TextRules {
 
-// Space, tab, carriage return, line feed, vertical tab, form feed.
-bool IsWhiteSpace(char c);
+// Space, tab, carriage return, line feed, vertical tab, form feed. Inline:
+// trimming asks it of every byte it passes.
+inline bool IsWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 std::string Trim(std::string_view strText);
 // The same cut as Trim, as a view into strText.
 std::string_view TrimView(std::string_view strText);
