@@ -241,7 +241,7 @@ void CMailboxAppender::FlushBehind(uint64_t nBytes)
         m_nUnflushed += nBytes;
         if (m_nUnflushed < CBackgroundFlush::DefaultStep)
             return;
-        nBytes = m_nUnflushed;
+        nBytes = std::exchange(m_nUnflushed, 0);
         m_pBackgroundFlush = std::make_unique<CBackgroundFlush>(std::vector<CBackgroundFlush::Flusher>{
             CBackgroundFlush::SyncOf(m_pFiles->pDataFile.get(), m_pFiles->strDataPath),
             CBackgroundFlush::SyncOf(m_pFiles->pIndexFile.get(), m_pFiles->strIndexPath)});
@@ -261,7 +261,6 @@ bool CMailboxAppender::Flush()
         // the same file: it must be told here or never.
         cause = m_pBackgroundFlush->Finish();
         m_pBackgroundFlush.reset();
-        m_nUnflushed = 0;
         if (!cause.IsOk()) {
             NoteWriteError(WriteFailure(cause), cause.GetPath());
             return false;
@@ -275,6 +274,7 @@ bool CMailboxAppender::Flush()
         NoteWriteError(cause, m_pFiles->strIndexPath);
         return false;
     }
+    m_nUnflushed = 0;
     return true;
 }
 

@@ -136,7 +136,7 @@ private:
     bool m_bCountsStale = false;
     // The first write error, at the file it concerns.
     CStatus m_writeStatus;
-    // Bytes written since the last flush, before the flushing thread starts.
+    // Bytes written since the last flush, while no flushing thread runs.
     uint64_t m_nUnflushed = 0;
     // Declared last: it is stopped first, while the files are still open.
     std::unique_ptr<CBackgroundFlush> m_pBackgroundFlush;
