@@ -11,7 +11,11 @@ scripts/install-deps.sh
 BUILD=build/bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLOQUIN_TESTS=OFF -DPELLOQUIN_BENCH=ON
 cmake --build "$BUILD"
+# Every benchmark runs, whatever an earlier one found; the exit status says
+# whether any goal was missed.
+status=0
 for b in "$BUILD"/bin/bench_*; do
   echo "== $(basename "$b")"
-  "$b" --benchmark_enable_random_interleaving=true "$@"
+  "$b" --benchmark_enable_random_interleaving=true "$@" || status=1
 done
+exit "$status"
