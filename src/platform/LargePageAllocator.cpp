@@ -31,16 +31,17 @@ void* Allocate(size_t nBytes)
     void* pMapped = ::mmap(nullptr, nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pMapped == MAP_FAILED)
         throw std::bad_alloc();
-    const auto nStart = reinterpret_cast<uintptr_t>(pMapped);
-    const uintptr_t nAligned = (nStart + LargePageSize - 1) & ~static_cast<uintptr_t>(LargePageSize - 1);
-    if (nAligned > nStart)
-        ::munmap(pMapped, nAligned - nStart);
-    const size_t nTail = nMapped - (nAligned - nStart) - nSize;
+    char* const pStart = static_cast<char*>(pMapped);
+    const size_t nLead = (LargePageSize - reinterpret_cast<uintptr_t>(pStart) % LargePageSize) % LargePageSize;
+    char* const pAligned = pStart + nLead;
+    if (nLead > 0)
+        ::munmap(pStart, nLead);
+    const size_t nTail = nMapped - nLead - nSize;
     if (nTail > 0)
-        ::munmap(reinterpret_cast<void*>(nAligned + nSize), nTail);
+        ::munmap(pAligned + nSize, nTail);
     // Only a request: without large pages the block works as any other.
-    ::madvise(reinterpret_cast<void*>(nAligned), nSize, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(nAligned);
+    ::madvise(pAligned, nSize, MADV_HUGEPAGE);
+    return pAligned;
 }
 
 void Free(void* pBlock, size_t nBytes) noexcept

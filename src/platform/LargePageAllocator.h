@@ -25,21 +25,24 @@ void Free(void* pBlock, size_t nBytes) noexcept;
 } // namespace LargePages
 
 // An allocator for standard containers that takes its memory from
-// LargePages.
+// LargePages. Its member names are the ones the standard containers call.
 template <class T> class CLargePageAllocator {
 public:
-    using value_type = T;
+    using value_type = T; // NOLINT(readability-identifier-naming)
 
     CLargePageAllocator() = default;
     template <class U> CLargePageAllocator(const CLargePageAllocator<U>&) noexcept {}
 
-    T* allocate(size_t n)
+    T* allocate(size_t n) // NOLINT(readability-identifier-naming)
     {
         if (n > static_cast<size_t>(-1) / sizeof(T))
             throw std::bad_array_new_length();
         return static_cast<T*>(LargePages::Allocate(n * sizeof(T)));
     }
-    void deallocate(T* p, size_t n) noexcept { LargePages::Free(p, n * sizeof(T)); }
+    void deallocate(T* p, size_t n) noexcept // NOLINT(readability-identifier-naming)
+    {
+        LargePages::Free(p, n * sizeof(T));
+    }
 
     template <class U> bool operator==(const CLargePageAllocator<U>&) const noexcept { return true; }
 };
